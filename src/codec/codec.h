@@ -1,0 +1,57 @@
+// Digest and text codecs shared by request assembly and the exchange worker.
+//
+// All texts are zero-terminated byte strings in code page 936 unless a
+// function says otherwise. Every routine here uses one rule for double-byte
+// characters: a byte of 0x80 or above is a lead byte and the byte after it is
+// its trail byte, whatever that byte's value. No routine keeps state between
+// calls, and every output goes into a buffer the caller supplies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvek {
+
+// Incremental MD5 state (RFC 1321).
+struct Md5Context {
+    std::uint32_t state[4];   // A, B, C, D; the digest after Md5Final
+    std::uint32_t count[2];   // message length in bits, low word first
+    std::uint8_t buffer[64];  // the bytes of the block not yet complete
+};
+
+void Md5Init(Md5Context& context);
+void Md5Update(Md5Context& context, const void* bytes, std::uint32_t count);
+// Pads and closes the message; the digest is left in context.state.
+void Md5Final(Md5Context& context);
+
+// Writes the 32 lower-case hex digits of the MD5 of `count` bytes and a
+// terminating zero to `out` (at least 33 bytes). Does not stop at zero bytes.
+char* Md5HexDigest(const void* bytes, std::uint32_t count, char* out);
+
+// The program's own form percent-encoding: digits, letters and 0x5C-0x60 are
+// kept, every other byte becomes %xx (lower-case hex), and both bytes of a
+// double-byte character are always encoded. `capacity` counts the terminator;
+// when it is below 3 * strlen(text) + 1 the output is the empty string.
+// A capacity below 1 leaves `out` untouched.
+char* FormUrlEncode(const char* text, char* out, std::int32_t capacity);
+
+// Code page 936 to UTF-8. Malformed bytes become U+FFFD. The output is
+// zero-terminated within `capacity`; a text whose UTF-8 form does not fit is
+// cut at a character boundary. After a conversion every byte of `out` from
+// the terminator up to `capacity` is zero. A capacity of 0 leaves `out`
+// untouched.
+char* GbkToUtf8(const char* text, char* out, std::size_t capacity);
+
+// UTF-8 to code page 936, for reading what the user typed. Malformed UTF-8
+// and characters that code page 936 lacks become '?'. The output is
+// zero-terminated within `capacity` and never ends in half a double-byte
+// character; the rest of `out` up to `capacity` is zero.
+char* Utf8ToGbk(const char* text, char* out, std::size_t capacity);
+
+// Case-insensitive search that steps over double-byte characters: a match
+// starts only on a character boundary, ASCII letters match regardless of
+// case, every other byte must match exactly. Patterns of 512 bytes or more
+// are never found. Returns a pointer into `text`, or nullptr.
+const char* FindNoCase(const char* text, const char* pattern);
+
+}  // namespace orvek

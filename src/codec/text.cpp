@@ -1,0 +1,103 @@
+// Form percent-encoding and case-insensitive header search.
+#include <cstring>
+
+#include "codec.h"
+
+namespace orvek {
+namespace {
+
+inline bool IsLead(unsigned char b) { return b >= 0x80; }
+
+inline bool IsKept(unsigned char b) {
+    return (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x5A) || (b >= 0x5C && b <= 0x7A);
+}
+
+inline unsigned char FoldAscii(unsigned char b) {
+    return (b >= 0x61 && b <= 0x7A) ? static_cast<unsigned char>(b & ~0x20) : b;
+}
+
+inline char* PutEscaped(char* dst, unsigned char b) {
+    static const char kHex[] = "0123456789abcdef";
+    dst[0] = '%';
+    dst[1] = kHex[b >> 4];
+    dst[2] = kHex[b & 0x0F];
+    return dst + 3;
+}
+
+constexpr std::size_t kPatternRoom = 512;
+
+}  // namespace
+
+char* FormUrlEncode(const char* text, char* out, std::int32_t capacity) {
+    if (capacity < 1) return out;
+    out[0] = '\0';
+    const std::size_t length = std::strlen(text);
+    if (static_cast<std::uint64_t>(capacity) < 3 * static_cast<std::uint64_t>(length) + 1) return out;
+
+    const auto* src = reinterpret_cast<const unsigned char*>(text);
+    char* dst = out;
+    while (*src != 0) {
+        const unsigned char b = *src++;
+        if (IsKept(b)) {
+            *dst++ = static_cast<char>(b);
+        } else if (IsLead(b)) {
+            dst = PutEscaped(dst, b);
+            // A lead byte at the very end has no partner; the terminator is
+            // not part of the text and is never consumed.
+            if (*src != 0) dst = PutEscaped(dst, *src++);
+        } else {
+            dst = PutEscaped(dst, b);
+        }
+    }
+    *dst = '\0';
+    return out;
+}
+
+const char* FindNoCase(const char* text, const char* pattern) {
+    const std::size_t m = std::strlen(pattern);
+    if (m >= kPatternRoom) return nullptr;
+
+    unsigned char folded[kPatternRoom] = {};
+    std::memcpy(folded, pattern, m + 1);
+    for (std::size_t j = 0; j < m; ++j) {
+        if (IsLead(folded[j])) {
+            ++j;  // the trail byte stays exactly as it is
+        } else {
+            folded[j] = FoldAscii(folded[j]);
+        }
+    }
+
+    const std::size_t length = std::strlen(text);
+    if (m > length) return nullptr;
+    const auto* base = reinterpret_cast<const unsigned char*>(text);
+    const std::size_t lastStart = length - m;
+
+    std::size_t p = 0;
+    while (p <= lastStart) {
+        const unsigned char* at = base + p;
+        bool matched = true;
+        std::size_t j = 0;
+        while (j < m) {
+            const unsigned char t = at[j];
+            if (IsLead(t)) {
+                // at[j + 1] is at most the text's terminator, since p + m <= length.
+                if (j + 1 == m || t != folded[j] || at[j + 1] != folded[j + 1]) {
+                    matched = false;
+                    break;
+                }
+                j += 2;
+            } else {
+                if (FoldAscii(t) != folded[j]) {
+                    matched = false;
+                    break;
+                }
+                j += 1;
+            }
+        }
+        if (matched) return text + p;
+        p += IsLead(*at) ? 2 : 1;
+    }
+    return nullptr;
+}
+
+}  // namespace orvek

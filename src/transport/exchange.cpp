@@ -1,0 +1,188 @@
+#include "exchange.h"
+
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "codec.h"
+#include "socket_io.h"
+
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
+
+namespace orvek {
+namespace {
+
+// The status line stops one byte short of the field so that the field always
+// keeps a terminator, whatever the server sends.
+constexpr std::size_t kLastHeaderPosition = kResponseField - 1;
+constexpr std::size_t kLastStatusPosition = kResponseField - 2;
+
+// "连接=>>>" (8 bytes), a host of up to 63 bytes, ':', ten digits, "...".
+static_assert(kStatusTextField > 8 + (kHostField - 1) + 1 + 10 + 3, "connect text must fit whole");
+
+void Report(ExchangeRecord& record, int code, const char* text) {
+    std::snprintf(record.statusText, sizeof record.statusText, "%s", text);
+    if (record.notify) record.notify(code);
+}
+
+// The standard text-to-integer reading (leading white space, a sign, digits up
+// to the first other character), saturating instead of overflowing.
+long long ReadDecimal(const char* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    long long value = 0;
+    constexpr long long kCap = 1LL << 40;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        if (value < kCap) value = value * 10 + (*text - '0');
+    }
+    return negative ? -value : value;
+}
+
+int BodyLimit(const char* header) {
+    static const char kContentLength[] = "Content-Length: ";
+    const char* found = FindNoCase(header, kContentLength);
+    if (found == nullptr) return RESPONSE_LIMIT;
+    const long long value = ReadDecimal(found + sizeof kContentLength - 1);
+    if (value < 1 || value > RESPONSE_LIMIT) return RESPONSE_LIMIT;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+void ExchangeRecord::Clear() {
+    notify = nullptr;
+    port = 0;
+    std::memset(host, 0, sizeof host);
+    std::memset(urlPath, 0, sizeof urlPath);
+    requestHeader.clear();
+    requestBody.clear();
+    std::memset(responseHeader, 0, sizeof responseHeader);
+    std::memset(responseBody, 0, sizeof responseBody);
+    std::memset(statusText, 0, sizeof statusText);
+}
+
+const char* ProgressName(int code) {
+    switch (code) {
+        case PROGRESS_CONNECTING: return "PROGRESS_CONNECTING";
+        case PROGRESS_SENDING_HEADER: return "PROGRESS_SENDING_HEADER";
+        case PROGRESS_SENDING_BODY: return "PROGRESS_SENDING_BODY";
+        case PROGRESS_RECEIVING_HEADER: return "PROGRESS_RECEIVING_HEADER";
+        case PROGRESS_RECEIVING_BODY: return "PROGRESS_RECEIVING_BODY";
+        case PROGRESS_COMPLETE: return "PROGRESS_COMPLETE";
+        case PROGRESS_BAD_STATUS: return "PROGRESS_BAD_STATUS";
+        case PROGRESS_NO_SOCKET: return "PROGRESS_NO_SOCKET";
+        case PROGRESS_SETUP_FAILED: return "PROGRESS_SETUP_FAILED";
+        case PROGRESS_CONNECT_FAILED: return "PROGRESS_CONNECT_FAILED";
+        default: return "";
+    }
+}
+
+int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
+    net::Socket socket;
+    if (!socket.Open()) {
+        Report(record, PROGRESS_NO_SOCKET, stage_text::kNoSocket);
+        return PROGRESS_NO_SOCKET;
+    }
+
+    // The record's fields are filled by callers; never trust a terminator.
+    char host[kHostField + 1] = {};
+    std::memcpy(host, record.host, kHostField);
+
+    std::uint32_t address = 0;
+    if (!net::ResolveIpv4(host, &address)) {
+        Report(record, PROGRESS_SETUP_FAILED, stage_text::kResolveFailed);
+        return PROGRESS_SETUP_FAILED;
+    }
+    socket.SetTimeouts(limits.ioTimeoutMs);
+    if (!socket.SetNonBlocking(true)) {
+        Report(record, PROGRESS_SETUP_FAILED, stage_text::kSetupFailed);
+        return PROGRESS_SETUP_FAILED;
+    }
+
+    char connecting[kStatusTextField];
+    std::snprintf(connecting, sizeof connecting, stage_text::kConnecting, host,
+                  static_cast<unsigned>(record.port));
+    Report(record, PROGRESS_CONNECTING, connecting);
+
+    if (!socket.Connect(address, static_cast<std::uint16_t>(record.port & 0xFFFF), limits.connectTimeoutMs) ||
+        !socket.SetNonBlocking(false)) {
+        Report(record, PROGRESS_CONNECT_FAILED, stage_text::kConnectFailed);
+        return PROGRESS_CONNECT_FAILED;
+    }
+
+    Report(record, PROGRESS_SENDING_HEADER, stage_text::kSendingHeader);
+    socket.SendAll(record.requestHeader.data(), record.requestHeader.size());
+    Report(record, PROGRESS_SENDING_BODY, stage_text::kSendingBody);
+    socket.SendAll(record.requestBody.data(), record.requestBody.size());
+    Report(record, PROGRESS_RECEIVING_HEADER, stage_text::kReceivingHeader);
+
+    // Status line, one byte per receive so that no body byte is taken early.
+    char* header = record.responseHeader;
+    std::size_t position = 0;
+    while (socket.ReceiveByte(&header[position])) {
+        if (position == kLastStatusPosition || header[position] == '\n') break;
+        ++position;
+    }
+
+    if (std::strstr(header, "200") == nullptr) {
+        Report(record, PROGRESS_BAD_STATUS, stage_text::kBadStatus);
+        return PROGRESS_BAD_STATUS;
+    }
+
+    // Header lines. A line feed fewer than five bytes after the previous one
+    // (or after the first header line's first byte) ends the block.
+    if (header[position] != '\0') ++position;
+    std::size_t reference = position;
+    while (position < kLastHeaderPosition && socket.ReceiveByte(&header[position])) {
+        if (header[position] == '\n') {
+            if (position - reference < 5) break;
+            reference = position;
+        }
+        ++position;
+    }
+    header[position] = '\0';
+
+    const int limit = BodyLimit(header);
+    Report(record, PROGRESS_RECEIVING_BODY, stage_text::kReceivingBody);
+
+    char* body = record.responseBody;
+    int stored = 0;
+    while (stored < limit && socket.ReceiveByte(&body[stored])) {
+        ++stored;
+        body[stored] = '\0';
+    }
+    socket.Close();
+
+    Report(record, PROGRESS_COMPLETE, stage_text::kComplete);
+    return stored;
+}
+
+bool StartExchange(std::shared_ptr<ExchangeRecord> record, ExchangeLimits limits) {
+    try {
+        std::thread([record = std::move(record), limits] { RunExchange(*record, limits); }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+bool SocketLibraryStartup() {
+#ifdef _WIN32
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+#else
+    return true;
+#endif
+}
+
+void SocketLibraryCleanup() {
+#ifdef _WIN32
+    WSACleanup();
+#endif
+}
+
+}  // namespace orvek

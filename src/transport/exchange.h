@@ -1,0 +1,108 @@
+// The HTTP/1.0 exchange worker and the record it shares with the dialog.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace orvek {
+
+// Stage codes, delivered one at a time through ExchangeRecord::notify.
+inline constexpr int PROGRESS_CONNECTING = 0;
+inline constexpr int PROGRESS_SENDING_HEADER = 1;
+inline constexpr int PROGRESS_SENDING_BODY = 2;
+inline constexpr int PROGRESS_RECEIVING_HEADER = 11;
+inline constexpr int PROGRESS_RECEIVING_BODY = 12;
+inline constexpr int PROGRESS_COMPLETE = 100;
+inline constexpr int PROGRESS_BAD_STATUS = 21;
+inline constexpr int PROGRESS_NO_SOCKET = -100;
+inline constexpr int PROGRESS_SETUP_FAILED = -103;
+inline constexpr int PROGRESS_CONNECT_FAILED = -120;
+
+// Whether `code` ends an exchange (no further stage follows it).
+constexpr bool IsFinalProgress(int code) {
+    return code < 0 || code == PROGRESS_BAD_STATUS || code == PROGRESS_COMPLETE;
+}
+
+// Stage texts, code page 936, exactly as they are logged.
+namespace stage_text {
+inline constexpr char kConnecting[] = "\xc1\xac\xbd\xd3=>>>%s:%u...";  // 连接=>>>%s:%u...
+inline constexpr char kSendingHeader[] = "\xb7\xa2\xcb\xcd=>>>\xc7\xeb\xc7\xf3\xcd\xb7:";  // 发送=>>>请求头:
+inline constexpr char kSendingBody[] = "\xb7\xa2\xcb\xcd=>>>POST\xca\xfd\xbe\xdd:";  // 发送=>>>POST数据:
+inline constexpr char kReceivingHeader[] =
+    "\xbd\xd3\xca\xd5=<<< \xb7\xfe\xce\xf1\xc6\xf7\xcf\xec\xd3\xa6\xcd\xb7:";  // 接收=<<< 服务器响应头:
+inline constexpr char kReceivingBody[] =
+    "\xbd\xd3\xca\xd5=<<< \xb7\xfe\xce\xf1\xc6\xf7\xcf\xec\xd3\xa6\xca\xb5\xcc\xe5:";  // 接收=<<< 服务器响应实体:
+inline constexpr char kComplete[] =
+    "\xc7\xeb\xc7\xf3\xcd\xea\xb3\xc9\xa1\xa3\xcf\xec\xd3\xa6\xca\xb5\xcc\xe5:";  // 请求完成。响应实体:
+inline constexpr char kBadStatus[] = "\xca\xa7\xb0\xdc\xcf\xec\xd3\xa6\xcd\xb7:";  // 失败响应头:
+inline constexpr char kNoSocket[] =
+    "\xcc\xd7\xbd\xda\xd7\xd6\xb4\xb4\xbd\xa8\xca\xa7\xb0\xdc\xa1\xa3";  // 套节字创建失败。
+inline constexpr char kResolveFailed[] = "\xd3\xf2\xc3\xfb\xbd\xe2\xce\xf6\xca\xa7\xb0\xdc\xa1\xa3";  // 域名解析失败。
+inline constexpr char kSetupFailed[] =
+    "\xcc\xd7\xbd\xda\xd7\xd6\xc5\xe4\xd6\xc3\xca\xa7\xb0\xdc\xa1\xa3";  // 套节字配置失败。
+inline constexpr char kConnectFailed[] = "\xc1\xac\xbd\xd3\xb7\xfe\xce\xf1\xc6\xf7\xca\xa7\xb0\xdc!";  // 连接服务器失败!
+}  // namespace stage_text
+
+// The name of a progress code ("PROGRESS_COMPLETE"), or "" for an unknown one.
+const char* ProgressName(int code);
+
+// The most response-body bytes that are read, and the limit used when the
+// header gives no usable Content-Length.
+inline constexpr int RESPONSE_LIMIT = 15999;
+
+inline constexpr std::size_t kHostField = 64;
+inline constexpr std::size_t kUrlPathField = 64;
+inline constexpr std::size_t kResponseField = 16000;
+// Wide enough for the connect text with the longest host the form allows
+// (62 bytes) and a ten-digit port.
+inline constexpr std::size_t kStatusTextField = 128;
+
+// Called by the worker for every stage, with the stage's code; the worker
+// waits for it to return before it touches the record again, so the callee
+// may read any field during the call.
+using ProgressCallback = std::function<void(int code)>;
+
+// One exchange's inputs and results. The dialog fills the first fields, the
+// worker writes the last three. Text fields are zero-terminated code page
+// 936; the request texts are strings because a form-encoded body can be far
+// longer than any fixed field the platform used.
+struct ExchangeRecord {
+    ProgressCallback notify;
+    std::uint32_t port = 0;
+    char host[kHostField] = {};
+    char urlPath[kUrlPathField] = {};
+    std::string requestHeader;
+    std::string requestBody;
+    char responseHeader[kResponseField] = {};
+    char responseBody[kResponseField] = {};
+    char statusText[kStatusTextField] = {};
+
+    // Back to the all-zero state in which every exchange starts.
+    void Clear();
+};
+
+// Time limits of one exchange; tests shorten them.
+struct ExchangeLimits {
+    int connectTimeoutMs = 40000;  // for the connection to be established
+    int ioTimeoutMs = 30000;       // for each send and each receive
+};
+
+// Performs one exchange on the calling thread and reports every stage
+// through record.notify. Returns the number of body bytes stored after a
+// completed exchange, or the final (negative or 21) progress code.
+int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits = {});
+
+// Starts RunExchange on a new detached thread. The thread holds a share of
+// the record, so the record outlives a dialog that closes mid-exchange.
+// Returns false when no thread could be started (no stage will come).
+bool StartExchange(std::shared_ptr<ExchangeRecord> record, ExchangeLimits limits = {});
+
+// Brings the platform's socket library up and down (Winsock); no-ops where
+// sockets need no start-up. SocketLibraryStartup returns false on failure.
+bool SocketLibraryStartup();
+void SocketLibraryCleanup();
+
+}  // namespace orvek

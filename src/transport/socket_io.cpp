@@ -1,0 +1,164 @@
+#include "socket_io.h"
+
+#include <cstring>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+#endif
+
+namespace orvek::net {
+namespace {
+
+#ifdef _WIN32
+using Native = SOCKET;
+constexpr int kNoSignal = 0;
+bool Interrupted() { return false; }
+#else
+using Native = int;
+// A server that closes early must not kill the program with SIGPIPE.
+#ifdef MSG_NOSIGNAL
+constexpr int kNoSignal = MSG_NOSIGNAL;
+#else
+constexpr int kNoSignal = 0;
+#endif
+bool Interrupted() { return errno == EINTR; }
+#endif
+
+Native ToNative(std::intptr_t handle) { return static_cast<Native>(handle); }
+
+}  // namespace
+
+bool Socket::Open() {
+    Close();
+    const Native s = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifdef _WIN32
+    if (s == INVALID_SOCKET) return false;
+#else
+    if (s < 0) return false;
+#ifdef SO_NOSIGPIPE
+    int one = 1;
+    setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
+#endif
+#endif
+    handle_ = static_cast<std::intptr_t>(s);
+    return true;
+}
+
+void Socket::Close() {
+    if (handle_ == -1) return;
+#ifdef _WIN32
+    closesocket(ToNative(handle_));
+#else
+    ::close(ToNative(handle_));
+#endif
+    handle_ = -1;
+}
+
+void Socket::SetTimeouts(int milliseconds) {
+#ifdef _WIN32
+    const DWORD value = static_cast<DWORD>(milliseconds);
+    setsockopt(ToNative(handle_), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value), sizeof value);
+    setsockopt(ToNative(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof value);
+#else
+    timeval value{};
+    value.tv_sec = milliseconds / 1000;
+    value.tv_usec = (milliseconds % 1000) * 1000;
+    setsockopt(ToNative(handle_), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
+    setsockopt(ToNative(handle_), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+#endif
+}
+
+bool Socket::SetNonBlocking(bool on) {
+#ifdef _WIN32
+    u_long mode = on ? 1 : 0;
+    return ioctlsocket(ToNative(handle_), FIONBIO, &mode) == 0;
+#else
+    const int flags = fcntl(ToNative(handle_), F_GETFL, 0);
+    if (flags < 0) return false;
+    const int wanted = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return fcntl(ToNative(handle_), F_SETFL, wanted) == 0;
+#endif
+}
+
+bool Socket::Connect(std::uint32_t addressBe, std::uint16_t port, int timeoutMs) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = addressBe;
+    ::connect(ToNative(handle_), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+
+#ifdef _WIN32
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(ToNative(handle_), &writable);
+    FD_SET(ToNative(handle_), &failed);
+    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    if (select(0, nullptr, &writable, &failed, &limit) <= 0) return false;
+    return FD_ISSET(ToNative(handle_), &writable) != 0;
+#else
+    pollfd entry{ToNative(handle_), POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&entry, 1, timeoutMs);
+    } while (ready < 0 && Interrupted());
+    if (ready <= 0) return false;
+    // Here a failed attempt also reports the socket writable; only an empty
+    // pending error means the connection stands.
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(ToNative(handle_), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+    return error == 0 && (entry.revents & POLLOUT) != 0;
+#endif
+}
+
+void Socket::SendAll(const char* data, std::size_t length) {
+    while (length > 0) {
+        const int chunk = length > 0x40000000 ? 0x40000000 : static_cast<int>(length);
+        const auto sent = ::send(ToNative(handle_), data, chunk, kNoSignal);
+        if (sent < 0 && Interrupted()) continue;
+        if (sent <= 0) return;
+        data += sent;
+        length -= static_cast<std::size_t>(sent);
+    }
+}
+
+bool Socket::ReceiveByte(char* byte) {
+    for (;;) {
+        const auto got = ::recv(ToNative(handle_), byte, 1, 0);
+        if (got > 0) return true;
+        if (got < 0 && Interrupted()) continue;
+        return false;
+    }
+}
+
+bool ResolveIpv4(const char* host, std::uint32_t* addressBe) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    bool ok = false;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+            *addressBe = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
+            ok = true;
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return ok;
+}
+
+}  // namespace orvek::net

@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "codec.h"
+#include "exact_text.h"
+
+namespace {
+
+using orvek::testing::ExactText;
+
+constexpr char kCanary = '\x5A';
+const std::string kReplacement = "\xEF\xBF\xBD";
+const std::string kZhongGbk = "\xD6\xD0";         // 中
+const std::string kZhongUtf8 = "\xE4\xB8\xAD";
+
+using Converter = char* (*)(const char*, char*, std::size_t);
+
+// Converts into a buffer larger than `capacity` and checks that the output
+// is terminated within capacity, zero up to capacity, untouched beyond it.
+std::string Convert(Converter convert, const std::string& text, std::size_t capacity) {
+    const ExactText source(text);
+    std::vector<char> out(capacity + 16, kCanary);
+    EXPECT_EQ(convert(source.get(), out.data(), capacity), out.data());
+    for (std::size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], kCanary) << "beyond capacity at " << i;
+    if (capacity == 0) return {};
+    const std::size_t length = strnlen(out.data(), capacity);
+    EXPECT_LT(length, capacity) << "not terminated within capacity";
+    for (std::size_t i = length; i < capacity; ++i) EXPECT_EQ(out[i], '\0') << "no zero fill at " << i;
+    return std::string(out.data(), length);
+}
+
+std::string ToUtf8(const std::string& text, std::size_t capacity = 8190) {
+    return Convert(orvek::GbkToUtf8, text, capacity);
+}
+std::string ToGbk(const std::string& text, std::size_t capacity = 8190) {
+    return Convert(orvek::Utf8ToGbk, text, capacity);
+}
+
+TEST(GbkToUtf8, ConvertsAndReplacesMalformedBytes) {
+    const struct {
+        std::string gbk;
+        std::string utf8;
+    } cases[] = {
+        {"", ""},
+        {"plain <OP>0</OP>\r\n ASCII", "plain <OP>0</OP>\r\n ASCII"},
+        {kZhongGbk, kZhongUtf8},
+        {"\xB2\xDD\xC7\xA9", "\xE8\x8D\x89\xE7\xAD\xBE"},  // 草签
+        {"\x80", "\xE2\x82\xAC"},                           // the euro sign of code page 936
+        {"\xFF" "a", kReplacement + "a"},                    // not a lead byte
+        {"a\xD6", "a" + kReplacement},                       // lead byte at the end
+        {"\xA2\xE3" "b", kReplacement + "b"},                // unmapped pair: one replacement
+        {"\x81<OP>", kReplacement + "<OP>"},                 // markup after a bad lead survives
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToUtf8(c.gbk), c.utf8) << c.gbk;
+}
+
+TEST(GbkToUtf8, LongTextsAroundTheOldStackBufferSize) {
+    // 1023 and 1024 bytes, with a double-byte character across the boundary.
+    for (std::size_t length : {1023u, 1024u, 1025u}) {
+        const std::string gbk = std::string(length - 3, 'a') + kZhongGbk + "z";
+        EXPECT_EQ(ToUtf8(gbk), std::string(length - 3, 'a') + kZhongUtf8 + "z") << length;
+    }
+    // The longest payload the form takes, all Chinese: 4094 bytes to 6141.
+    std::string gbk, utf8;
+    for (int i = 0; i < 2047; ++i) gbk += kZhongGbk, utf8 += kZhongUtf8;
+    EXPECT_EQ(ToUtf8(gbk, 8190), utf8);
+}
+
+TEST(GbkToUtf8, CutsAtACharacterBoundaryWhenCapacityIsShort) {
+    const std::string two = kZhongGbk + kZhongGbk;
+    EXPECT_EQ(ToUtf8(two, 7), kZhongUtf8 + kZhongUtf8);
+    EXPECT_EQ(ToUtf8(two, 6), kZhongUtf8);
+    EXPECT_EQ(ToUtf8(two, 4), kZhongUtf8);
+    EXPECT_EQ(ToUtf8(two, 3), "");
+    EXPECT_EQ(ToUtf8(two, 1), "");
+    EXPECT_EQ(ToUtf8(two, 0), "");
+}
+
+TEST(Utf8ToGbk, ConvertsAndReplacesWhatCodePage936Lacks) {
+    const struct {
+        std::string utf8;
+        std::string gbk;
+    } cases[] = {
+        {"", ""},
+        {"ascii only", "ascii only"},
+        {kZhongUtf8 + "a", kZhongGbk + "a"},
+        {"\xE2\x80\x9C\xE7\x8E\xB0\xE9\x87\x91\xE2\x80\x9D", "\xA1\xB0\xCF\xD6\xBD\xF0\xA1\xB1"},  // “现金”
+        {"\xF0\x9F\x98\x80!", "?!"},    // an emoji has no GBK form
+        {"\xC3(", "?("},                // malformed sequence
+        {"\x80x", "?x"},                // lone continuation byte
+        {"\xED\xA0\x80z", "???z"},      // encoded surrogate: one per byte, as Unicode advises
+        {"a\xE4\xB8", "a?"},            // truncated at the end
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToGbk(c.utf8), c.gbk) << c.utf8;
+}
+
+TEST(Utf8ToGbk, NeverEndsInHalfACharacter) {
+    const std::string two = kZhongUtf8 + kZhongUtf8;
+    EXPECT_EQ(ToGbk(two, 5), kZhongGbk + kZhongGbk);
+    EXPECT_EQ(ToGbk(two, 4), kZhongGbk);
+    EXPECT_EQ(ToGbk(two, 2), "");
+    EXPECT_EQ(ToGbk(two, 0), "");
+}
+
+TEST(CodePage936, RoundTripsEveryMappedDoubleByteCharacter) {
+    // Every lead/trail pair the converter maps comes back unchanged; this
+    // catches a reverse converter that disagrees with the forward one.
+    int mapped = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const std::string gbk{static_cast<char>(lead), static_cast<char>(trail)};
+            char utf8[8], back[8];
+            orvek::GbkToUtf8(gbk.c_str(), utf8, sizeof utf8);
+            if (kReplacement == utf8) continue;
+            ++mapped;
+            orvek::Utf8ToGbk(utf8, back, sizeof back);
+            ASSERT_EQ(std::string(back), gbk) << std::hex << lead << ' ' << trail;
+        }
+    }
+    EXPECT_GT(mapped, 21000);  // GBK maps 21,886 double-byte characters
+}
+
+}  // namespace
