@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace orvek {
 
@@ -53,5 +54,16 @@ char* Utf8ToGbk(const char* text, char* out, std::size_t capacity);
 // case, every other byte must match exactly. Patterns of 512 bytes or more
 // are never found. Returns a pointer into `text`, or nullptr.
 const char* FindNoCase(const char* text, const char* pattern);
+
+// The length of the longest prefix of `text` (code page 936) of at most
+// `limit` bytes that does not end inside a double-byte character. A final
+// lead byte without its trail byte is left out as well.
+std::size_t WholeCharacterPrefix(std::string_view text, std::size_t limit);
+
+// The standard text-to-integer reading (as atoi): leading white space, an
+// optional sign, then decimal digits up to the first other character; 0 when
+// no digit follows. Values beyond the 32-bit range saturate to its ends
+// instead of overflowing.
+std::int32_t TextToInteger(const char* text);
 
 }  // namespace orvek

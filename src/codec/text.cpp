@@ -1,4 +1,5 @@
 // Form percent-encoding and case-insensitive header search.
+#include <cstdint>
 #include <cstring>
 
 #include "codec.h"
@@ -98,6 +99,30 @@ const char* FindNoCase(const char* text, const char* pattern) {
         p += IsLead(*at) ? 2 : 1;
     }
     return nullptr;
+}
+
+std::size_t WholeCharacterPrefix(std::string_view text, std::size_t limit) {
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const std::size_t step = IsLead(static_cast<unsigned char>(text[length])) ? 2 : 1;
+        if (length + step > limit || length + step > text.size()) break;
+        length += step;
+    }
+    return length;
+}
+
+std::int32_t TextToInteger(const char* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    constexpr std::int64_t kLimit = std::int64_t{INT32_MAX} + 1;
+    std::int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > kLimit) value = kLimit;
+    }
+    if (negative) return static_cast<std::int32_t>(-value);
+    return static_cast<std::int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
 
 }  // namespace orvek

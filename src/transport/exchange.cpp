@@ -28,25 +28,11 @@ void Report(ExchangeRecord& record, int code, const char* text) {
     if (record.notify) record.notify(code);
 }
 
-// The standard text-to-integer reading (leading white space, a sign, digits up
-// to the first other character), saturating instead of overflowing.
-long long ReadDecimal(const char* text) {
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
-    long long value = 0;
-    constexpr long long kCap = 1LL << 40;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        if (value < kCap) value = value * 10 + (*text - '0');
-    }
-    return negative ? -value : value;
-}
-
 int BodyLimit(const char* header) {
     static const char kContentLength[] = "Content-Length: ";
     const char* found = FindNoCase(header, kContentLength);
     if (found == nullptr) return RESPONSE_LIMIT;
-    const long long value = ReadDecimal(found + sizeof kContentLength - 1);
+    const std::int32_t value = TextToInteger(found + sizeof kContentLength - 1);
     if (value < 1 || value > RESPONSE_LIMIT) return RESPONSE_LIMIT;
     return static_cast<int>(value);
 }

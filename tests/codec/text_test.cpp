@@ -124,4 +124,45 @@ TEST(FindNoCase, PatternsOf512BytesOrMoreAreNeverFound) {
     EXPECT_EQ(Find(p511, p511), 0);
 }
 
+TEST(WholeCharacterPrefix, NeverEndsInsideADoubleByteCharacter) {
+    const struct {
+        std::string text;
+        std::size_t limit, length;
+    } cases[] = {
+        {"abc", 5, 3},
+        {"abc", 2, 2},
+        {"\xD6\xD0\xD6\xD0", 3, 2},
+        {"\xD6\xD0\xD6\xD0", 4, 4},
+        {"a\xD6\xD0", 2, 1},
+        {"ab\xD6", 10, 2},  // a lead byte without its trail byte
+        {"", 4, 0},
+        {"x", 0, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(orvek::WholeCharacterPrefix(c.text, c.limit), c.length) << c.text;
+}
+
+TEST(TextToInteger, ReadsLikeAtoiAndSaturates) {
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {
+        {"1", 1},
+        {" 7abc", 7},
+        {"\r\n\t\v\f 5 ok", 5},
+        {"+3", 3},
+        {"-2", -2},
+        {"-0", 0},
+        {"", 0},
+        {"abc", 0},
+        {"- 5", 0},
+        {"6badness", 6},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483647},
+        {"18446744073709551616", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(orvek::TextToInteger(c.text), c.value) << '"' << c.text << '"';
+}
+
 }  // namespace
