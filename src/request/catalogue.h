@@ -1,0 +1,39 @@
+// The operations of each interface family and their sample payloads.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace orvek {
+
+// Interface families (ActionKind): 0 general operations (RirTrans), 1
+// checkpoint scan (RirScan), 2 bag and master-order operations (RirXbag).
+inline constexpr int kActionCount = 3;
+constexpr bool IsKnownAction(int action) { return action >= 0 && action < kActionCount; }
+
+// The operation code is the character of OpLetters at the entry's position.
+inline constexpr char OpLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// The code a sample carries when no entry of the family is selected.
+inline constexpr char kNoOperationCode = '?';
+
+// Entry texts (code page 936) of each family, in list order.
+std::span<const char* const> OperationCatalogue(int action);
+// The OP list the dialog opens with: family 0's first 17 entries, then
+// "H-查预录/业务单" and an empty 19th entry.
+std::span<const char* const> StartOperationList();
+
+struct LocalTime {
+    int year, month, day, hour, minute, second;
+};
+LocalTime CurrentLocalTime();
+
+// The sample payload (code page 936, lines joined by CR LF) of operation
+// `opIndex` of family `action`, with the terminal number, the customer
+// account and `now` inserted verbatim. Nothing for an unknown family: the
+// caller keeps the payload it has.
+std::optional<std::string> BuildSamplePayload(int action, int opIndex, std::string_view pid, std::string_view cid,
+                                              const LocalTime& now);
+
+}  // namespace orvek
