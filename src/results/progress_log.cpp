@@ -1,0 +1,67 @@
+#include "progress_log.h"
+
+#include "codec.h"
+#include "return_codes.h"
+
+namespace orvek {
+namespace {
+
+constexpr char kSeparator[] = " ";
+constexpr char kSubmitted[] = "\xca\xfd\xbe\xdd\xcc\xe1\xbd\xbb\xb3\xc9\xb9\xa6\xa3\xa1";  // 数据提交成功！
+constexpr char kRejected[] = "\xca\xfd\xbe\xdd\xcc\xe1\xbd\xbb\xca\xa7\xb0\xdc\xa3\xac\xd4\xad\xd2\xf2:";  // 数据提交失败，原因:
+
+constexpr Tone kRising[] = {{400, 400}, {800, 300}};
+constexpr Tone kFalling[] = {{800, 400}, {400, 300}};
+
+}  // namespace
+
+std::span<const Tone> TonesOf(ToneSignal signal) {
+    switch (signal) {
+        case ToneSignal::kFailure: return kRising;
+        case ToneSignal::kCompleted: return kFalling;
+        default: return {};
+    }
+}
+
+std::vector<std::string> Verdict(const char* responseBody, int action) {
+    const std::int32_t result = TextToInteger(responseBody);
+    if (result > 0) return {kSubmitted};
+    return {kRejected, DescribeReturnCode(action, result)};
+}
+
+ProgressReport DescribeProgress(int code, const ExchangeRecord& record, int action) {
+    ProgressReport report;
+    auto& lines = report.lines;
+    if (code < 0) {
+        lines = {record.statusText};
+        report.final = true;
+        report.tones = ToneSignal::kFailure;
+    } else if (code == PROGRESS_CONNECTING || code == PROGRESS_RECEIVING_HEADER) {
+        lines = {record.statusText};
+    } else if (code == PROGRESS_SENDING_HEADER) {
+        lines = {record.statusText, record.requestHeader, kSeparator};
+    } else if (code == PROGRESS_SENDING_BODY) {
+        lines = {record.statusText, record.requestBody, kSeparator};
+    } else if (code == PROGRESS_BAD_STATUS) {
+        lines = {record.statusText, record.responseHeader};
+        report.final = true;
+        report.tones = ToneSignal::kFailure;
+    } else if (code == PROGRESS_RECEIVING_BODY) {
+        lines = {record.responseHeader, kSeparator, record.statusText};
+    } else {
+        lines = {record.responseBody, kSeparator};
+        for (std::string& line : Verdict(record.responseBody, action)) lines.push_back(std::move(line));
+        report.final = true;
+        report.tones = ToneSignal::kCompleted;
+    }
+    return report;
+}
+
+std::string AppendLogLine(std::string_view log, std::string_view line) {
+    std::string text;
+    text.reserve(log.size() + 2 + line.size());
+    text.append(log).append("\r\n").append(line);
+    return text;
+}
+
+}  // namespace orvek

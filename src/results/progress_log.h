@@ -1,0 +1,46 @@
+// What the message log shows for each stage of an exchange, and the verdict
+// on a completed one.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange.h"
+
+namespace orvek {
+
+struct Tone {
+    int frequencyHz;
+    int durationMs;
+};
+
+enum class ToneSignal {
+    kNone,
+    kFailure,    // rising pair: 400 Hz 400 ms, then 800 Hz 300 ms
+    kCompleted,  // falling pair: 800 Hz 400 ms, then 400 Hz 300 ms
+};
+
+std::span<const Tone> TonesOf(ToneSignal signal);
+
+struct ProgressReport {
+    std::vector<std::string> lines;  // to append to the log, in order
+    bool final = false;              // the exchange is over: Send Data is enabled again
+    ToneSignal tones = ToneSignal::kNone;
+};
+
+// The log lines for stage `code`, read from the record while the worker
+// waits. A completion's verdict is taken from family `action`'s table.
+ProgressReport DescribeProgress(int code, const ExchangeRecord& record, int action);
+
+// The verdict lines of a completed exchange: "数据提交成功！" when the body
+// starts with a number above 0, otherwise "数据提交失败，原因:" and the
+// meaning of that number (0 when there is none) in family `action`.
+std::vector<std::string> Verdict(const char* responseBody, int action);
+
+// `log` with CR LF and `line` appended.
+std::string AppendLogLine(std::string_view log, std::string_view line);
+
+}  // namespace orvek
