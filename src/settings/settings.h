@@ -1,0 +1,80 @@
+// The connection settings kept in "TestOrvek_pda.ini" beside the executable:
+// one 204-byte binary record, fields back to back, integers little-endian.
+//
+//   offset  width  field
+//        0     64  host     (code page 936 text, zero-terminated, zero-filled)
+//       64      4  port     (unsigned)
+//       68      4  apiType  (signed)
+//       72      4  useUtf8  (signed)
+//       76     64  key      (text)
+//      140     32  cid      (text)
+//      172     32  pid      (text)
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvek {
+
+inline constexpr std::size_t kSettingsRecordSize = 204;
+inline constexpr char kSettingsFileName[] = "TestOrvek_pda.ini";
+
+// The form's byte limits for the stored texts; each is two below its field.
+inline constexpr std::size_t kHostLimit = 62;
+inline constexpr std::size_t kKeyLimit = 62;
+inline constexpr std::size_t kCidLimit = 30;
+inline constexpr std::size_t kPidLimit = 30;
+
+inline constexpr char kDefaultHost[] = "127.0.0.1";
+inline constexpr char kDefaultKey[] = "uopa6830CVY";
+inline constexpr std::uint32_t kDefaultPort = 80;
+
+struct SavedSettings {
+    std::string host = kDefaultHost;
+    std::uint32_t port = kDefaultPort;
+    std::int32_t apiType = 0;
+    std::int32_t useUtf8 = 0;
+    std::string key = kDefaultKey;
+    std::string cid;
+    std::string pid;
+};
+
+using SettingsRecord = std::array<std::uint8_t, kSettingsRecordSize>;
+
+// Field by field; a text longer than its form limit is cut at a character
+// boundary so that the field always keeps its terminator.
+SettingsRecord EncodeSettings(const SavedSettings& settings);
+
+// Field by field. A text is taken up to its first zero byte and never from
+// beyond its field, and is cut to the form's limit. An API type outside 0 to
+// 2 is taken as 0 (name=value), since it selects table entries everywhere.
+SavedSettings DecodeSettings(const SettingsRecord& record);
+
+// `moduleDirectory` (ending in a separator, or empty) followed by the name.
+std::string SettingsPath(std::string_view moduleDirectory);
+
+// The settings in the file, or nothing when it is missing, cannot be read,
+// is not a regular file, or is not exactly 204 bytes long.
+std::optional<SavedSettings> LoadSettingsFile(const std::string& path);
+
+enum class SaveOutcome {
+    kSaved,
+    kNotWritable,  // could not be opened for writing: nothing changed, nothing to show
+    kWriteFailed,  // writing failed: the old file is left as it was
+};
+
+// Writes the record atomically: a temporary file beside the target, flushed
+// to disk, then renamed over it, so the file is always either the old record
+// or the new one. A symbolic link is followed and the file it names is
+// replaced. New files are readable and writable by their owner only, since
+// they hold the signing key.
+SaveOutcome SaveSettingsFile(const std::string& path, const SavedSettings& settings);
+
+// Messages for the user (code page 936).
+extern const char kSettingsSavedMessage[];                         // 配置已保存:TestOrvek_pda.ini
+std::string SettingsWriteFailedMessage(const std::string& path);  // 配置保存失败:<path>
+
+}  // namespace orvek

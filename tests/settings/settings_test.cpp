@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gbk_text.h"
+#include "settings.h"
+
+namespace {
+
+using namespace orvek;
+namespace fs = std::filesystem;
+
+std::string Bytes(const SettingsRecord& record, std::size_t offset, std::size_t count) {
+    return std::string(reinterpret_cast<const char*>(record.data()) + offset, count);
+}
+
+TEST(SettingsRecord, FieldsSitAtTheirOffsetsLittleEndianZeroFilled) {
+    SavedSettings settings;
+    settings.host = "h.example";
+    settings.port = 0x01020304;
+    settings.apiType = 2;
+    settings.useUtf8 = 1;
+    settings.key = orvek::testing::Gbk("钥key");
+    settings.cid = "C02";
+    settings.pid = "P01";
+    const SettingsRecord record = EncodeSettings(settings);
+    EXPECT_EQ(Bytes(record, 0, 64), "h.example" + std::string(55, '\0'));
+    EXPECT_EQ(Bytes(record, 64, 4), "\x04\x03\x02\x01");
+    EXPECT_EQ(Bytes(record, 68, 4), std::string("\x02\0\0\0", 4));
+    EXPECT_EQ(Bytes(record, 72, 4), std::string("\x01\0\0\0", 4));
+    EXPECT_EQ(Bytes(record, 76, 64), "\xD4\xBF" "key" + std::string(59, '\0'));
+    EXPECT_EQ(Bytes(record, 140, 32), "C02" + std::string(29, '\0'));
+    EXPECT_EQ(Bytes(record, 172, 32), "P01" + std::string(29, '\0'));
+
+    const SavedSettings back = DecodeSettings(record);
+    EXPECT_EQ(back.host, settings.host);
+    EXPECT_EQ(back.port, settings.port);
+    EXPECT_EQ(back.apiType, settings.apiType);
+    EXPECT_EQ(back.useUtf8, settings.useUtf8);
+    EXPECT_EQ(back.key, settings.key);
+    EXPECT_EQ(back.cid, settings.cid);
+    EXPECT_EQ(back.pid, settings.pid);
+}
+
+TEST(SettingsRecord, LongestTextsKeepTheirTerminators) {
+    SavedSettings settings;
+    settings.host = std::string(62, 'h');
+    settings.key = std::string(62, 'k');
+    settings.cid = std::string(30, 'c');
+    settings.pid = std::string(30, 'p');
+    const SettingsRecord record = EncodeSettings(settings);
+    EXPECT_EQ(Bytes(record, 0, 64), std::string(62, 'h') + std::string(2, '\0'));
+    EXPECT_EQ(Bytes(record, 76, 64), std::string(62, 'k') + std::string(2, '\0'));
+    EXPECT_EQ(Bytes(record, 140, 32), std::string(30, 'c') + std::string(2, '\0'));
+    EXPECT_EQ(Bytes(record, 172, 32), std::string(30, 'p') + std::string(2, '\0'));
+    // Over-long texts are cut to the limit, never into a double-byte character.
+    settings.host = "x" + std::string(70, '\xB0');
+    EXPECT_EQ(Bytes(EncodeSettings(settings), 0, 64), "x" + std::string(60, '\xB0') + std::string(3, '\0'));
+}
+
+TEST(SettingsRecord, DecodingTakesNothingFromBeyondAField) {
+    SettingsRecord record;
+    record.fill('A');  // no zero byte anywhere
+    const SavedSettings settings = DecodeSettings(record);
+    EXPECT_EQ(settings.host, std::string(62, 'A'));
+    EXPECT_EQ(settings.key, std::string(62, 'A'));
+    EXPECT_EQ(settings.cid, std::string(30, 'A'));
+    EXPECT_EQ(settings.pid, std::string(30, 'A'));
+    EXPECT_EQ(settings.port, 0x41414141u);
+}
+
+TEST(SettingsRecord, ApiTypeOutsideTheTableIsTakenAsNameValue) {
+    for (std::int32_t stored : {0, 1, 2, 3, -1, 2147483647, -2147483647 - 1}) {
+        SavedSettings settings;
+        settings.apiType = stored;
+        const std::int32_t loaded = DecodeSettings(EncodeSettings(settings)).apiType;
+        EXPECT_EQ(loaded, stored >= 0 && stored <= 2 ? stored : 0) << stored;
+    }
+    // The charset choice is kept as stored: anything but 0 means UTF-8.
+    for (std::int32_t stored : {0, 1, 2, -1}) {
+        SavedSettings settings;
+        settings.useUtf8 = stored;
+        EXPECT_EQ(DecodeSettings(EncodeSettings(settings)).useUtf8, stored);
+    }
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orvek-settings-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        path_ = SettingsPath(dir_.string() + "/");
+    }
+    void TearDown() override {
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(dir_);
+    }
+    void WriteRaw(const std::string& bytes) const {
+        std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    std::string ReadRaw(const std::string& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path dir_;
+    std::string path_;
+};
+
+TEST_F(SettingsFile, PathIsTheModuleDirectoryFollowedByTheName) {
+    EXPECT_EQ(SettingsPath("/opt/testorvek/"), "/opt/testorvek/TestOrvek_pda.ini");
+    EXPECT_EQ(SettingsPath(""), "TestOrvek_pda.ini");
+}
+
+TEST_F(SettingsFile, RoundTripThroughDisk) {
+    SavedSettings settings;
+    settings.host = "platform.example";
+    settings.port = 8080;
+    settings.apiType = 1;
+    settings.key = "secret";
+    settings.cid = orvek::testing::Gbk("现金");
+    settings.pid = "P01";
+    ASSERT_EQ(SaveSettingsFile(path_, settings), SaveOutcome::kSaved);
+    EXPECT_EQ(fs::file_size(path_), 204u);
+    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const auto loaded = LoadSettingsFile(path_);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->host, settings.host);
+    EXPECT_EQ(loaded->port, 8080u);
+    EXPECT_EQ(loaded->apiType, 1);
+    EXPECT_EQ(loaded->key, "secret");
+    EXPECT_EQ(loaded->cid, settings.cid);
+    EXPECT_EQ(loaded->pid, "P01");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"});
+}
+
+TEST_F(SettingsFile, AnythingButExactly204BytesIsIgnored) {
+    EXPECT_FALSE(LoadSettingsFile(path_));  // missing
+    for (std::size_t size : {0u, 1u, 203u, 205u, 4096u}) {
+        WriteRaw(std::string(size, 'A'));
+        EXPECT_FALSE(LoadSettingsFile(path_)) << size;
+    }
+    WriteRaw(std::string(204, 'A'));
+    EXPECT_TRUE(LoadSettingsFile(path_));
+    EXPECT_FALSE(LoadSettingsFile(dir_.string()));  // a directory
+}
+
+TEST_F(SettingsFile, HandWrittenUtf8ChoiceSurvivesASave) {
+    SavedSettings settings;
+    SettingsRecord record = EncodeSettings(settings);
+    record[72] = 1;
+    WriteRaw(std::string(reinterpret_cast<const char*>(record.data()), record.size()));
+    auto loaded = LoadSettingsFile(path_);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->useUtf8, 1);
+    loaded->pid = "P77";
+    ASSERT_EQ(SaveSettingsFile(path_, *loaded), SaveOutcome::kSaved);
+    const std::string saved = ReadRaw(path_);
+    EXPECT_EQ(saved[72], '\x01');
+    EXPECT_EQ(saved.substr(172, 4), std::string("P77\0", 4));
+}
+
+TEST_F(SettingsFile, ReadOnlyFileIsLeftUntouched) {
+    WriteRaw(std::string(204, 'R'));
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(SaveSettingsFile(path_, SavedSettings{}), SaveOutcome::kNotWritable);
+    EXPECT_EQ(ReadRaw(path_), std::string(204, 'R'));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"});
+}
+
+TEST_F(SettingsFile, PathThatIsADirectoryIsLeftAlone) {
+    fs::create_directory(path_);
+    EXPECT_EQ(SaveSettingsFile(path_, SavedSettings{}), SaveOutcome::kNotWritable);
+    EXPECT_TRUE(fs::is_directory(path_));
+}
+
+TEST_F(SettingsFile, FailedWriteLeavesTheOldFileIntact) {
+    WriteRaw(std::string(204, 'O'));
+    // A file-size limit below one record makes the write stop part-way, as a
+    // full disk would (as root, permissions cannot make it fail).
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const SaveOutcome outcome = SaveSettingsFile(path_, SavedSettings{});
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_EQ(outcome, SaveOutcome::kWriteFailed);
+    EXPECT_EQ(ReadRaw(path_), std::string(204, 'O'));
+    EXPECT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"});  // no temporary left behind
+    EXPECT_EQ(orvek::testing::Utf8(SettingsWriteFailedMessage(path_)), "配置保存失败:" + path_);
+}
+
+TEST_F(SettingsFile, SymbolicLinkIsFollowedAndSavedThrough) {
+    const std::string real = (dir_ / "real.ini").string();
+    std::ofstream(real, std::ios::binary) << std::string(204, 'L');
+    fs::create_symlink(real, path_);
+    SavedSettings settings;
+    settings.pid = "LINKED";
+    ASSERT_EQ(SaveSettingsFile(path_, settings), SaveOutcome::kSaved);
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(LoadSettingsFile(real)->pid, "LINKED");
+}
+
+TEST(SettingsMessages, SavedMessageNamesTheFile) {
+    EXPECT_EQ(orvek::testing::Utf8(kSettingsSavedMessage), "配置已保存:TestOrvek_pda.ini");
+}
+
+}  // namespace
