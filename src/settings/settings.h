@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,12 +22,6 @@ namespace orvek {
 
 inline constexpr std::size_t kSettingsRecordSize = 204;
 inline constexpr char kSettingsFileName[] = "TestOrvek_pda.ini";
-
-// The form's byte limits for the stored texts; each is two below its field.
-inline constexpr std::size_t kHostLimit = 62;
-inline constexpr std::size_t kKeyLimit = 62;
-inline constexpr std::size_t kCidLimit = 30;
-inline constexpr std::size_t kPidLimit = 30;
 
 inline constexpr char kDefaultHost[] = "127.0.0.1";
 inline constexpr char kDefaultKey[] = "uopa6830CVY";
@@ -44,21 +39,22 @@ struct SavedSettings {
 
 using SettingsRecord = std::array<std::uint8_t, kSettingsRecordSize>;
 
-// Field by field; a text longer than its form limit is cut at a character
-// boundary so that the field always keeps its terminator.
+// Field by field; a text longer than the form allows (its field's width less
+// two) is cut at a character boundary, so the field always keeps its
+// terminator.
 SettingsRecord EncodeSettings(const SavedSettings& settings);
 
 // Field by field. A text is taken up to its first zero byte and never from
-// beyond its field, and is cut to the form's limit. An API type outside 0 to
+// beyond its field, and is cut to the form's limit (the width less two). An API type outside 0 to
 // 2 is taken as 0 (name=value), since it selects table entries everywhere.
 SavedSettings DecodeSettings(const SettingsRecord& record);
 
-// `moduleDirectory` (ending in a separator, or empty) followed by the name.
-std::string SettingsPath(std::string_view moduleDirectory);
+// The settings file in `moduleDirectory` (the current directory when empty).
+std::filesystem::path SettingsPath(const std::filesystem::path& moduleDirectory);
 
 // The settings in the file, or nothing when it is missing, cannot be read,
 // is not a regular file, or is not exactly 204 bytes long.
-std::optional<SavedSettings> LoadSettingsFile(const std::string& path);
+std::optional<SavedSettings> LoadSettingsFile(const std::filesystem::path& path);
 
 enum class SaveOutcome {
     kSaved,
@@ -71,10 +67,10 @@ enum class SaveOutcome {
 // or the new one. A symbolic link is followed and the file it names is
 // replaced. New files are readable and writable by their owner only, since
 // they hold the signing key.
-SaveOutcome SaveSettingsFile(const std::string& path, const SavedSettings& settings);
+SaveOutcome SaveSettingsFile(const std::filesystem::path& path, const SavedSettings& settings);
 
 // Messages for the user (code page 936).
 extern const char kSettingsSavedMessage[];                         // 配置已保存:TestOrvek_pda.ini
-std::string SettingsWriteFailedMessage(const std::string& path);  // 配置保存失败:<path>
+std::string SettingsWriteFailedMessage(const std::filesystem::path& path);  // 配置保存失败:<path>
 
 }  // namespace orvek

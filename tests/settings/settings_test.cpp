@@ -97,7 +97,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "orvek-settings-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
-        path_ = SettingsPath(dir_.string() + "/");
+        path_ = SettingsPath(dir_).string();
     }
     void TearDown() override {
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
@@ -122,6 +122,7 @@ protected:
 
 TEST_F(SettingsFile, PathIsTheModuleDirectoryFollowedByTheName) {
     EXPECT_EQ(SettingsPath("/opt/testorvek/"), "/opt/testorvek/TestOrvek_pda.ini");
+    EXPECT_EQ(SettingsPath("/opt/testorvek"), "/opt/testorvek/TestOrvek_pda.ini");
     EXPECT_EQ(SettingsPath(""), "TestOrvek_pda.ini");
 }
 
@@ -145,6 +146,15 @@ TEST_F(SettingsFile, RoundTripThroughDisk) {
     EXPECT_EQ(loaded->cid, settings.cid);
     EXPECT_EQ(loaded->pid, "P01");
     EXPECT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"});
+}
+
+TEST_F(SettingsFile, WorksInADirectoryWithAChineseName) {
+    const fs::path directory = dir_ / fs::path(u8"测试 目录");
+    fs::create_directory(directory);
+    SavedSettings settings;
+    settings.pid = "P9";
+    ASSERT_EQ(SaveSettingsFile(SettingsPath(directory), settings), SaveOutcome::kSaved);
+    EXPECT_EQ(LoadSettingsFile(SettingsPath(directory))->pid, "P9");
 }
 
 TEST_F(SettingsFile, AnythingButExactly204BytesIsIgnored) {
@@ -207,6 +217,8 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_EQ(ReadRaw(path_), std::string(204, 'O'));
     EXPECT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"});  // no temporary left behind
     EXPECT_EQ(orvek::testing::Utf8(SettingsWriteFailedMessage(path_)), "配置保存失败:" + path_);
+    EXPECT_EQ(orvek::testing::Utf8(SettingsWriteFailedMessage("/目录/TestOrvek_pda.ini")),
+              "配置保存失败:/目录/TestOrvek_pda.ini");
 }
 
 TEST_F(SettingsFile, SymbolicLinkIsFollowedAndSavedThrough) {
