@@ -4,6 +4,10 @@
 #include "return_codes.h"
 
 namespace orvek {
+
+const char kWorkerNotStartedLine[] =
+    "\xcd\xa8\xd0\xc5\xcf\xdf\xb3\xcc\xc6\xf4\xb6\xaf\xca\xa7\xb0\xdc\xa3\xac\xce\xb4\xb7\xa2\xcb\xcd\xa1\xa3";  // 通信线程启动失败，未发送。
+
 namespace {
 
 constexpr char kSeparator[] = " ";

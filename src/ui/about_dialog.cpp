@@ -1,0 +1,37 @@
+#include "about_dialog.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "dialog_units.h"
+
+namespace orvek {
+
+AboutDialog::AboutDialog(const QIcon& icon, QWidget* parent) : QDialog(parent) {
+    const QFont font = DialogFont(9);
+    setFont(font);
+    const DialogUnits units(font);
+    setWindowTitle(QStringLiteral("关于 TestOrvek"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(units.X(235), units.Y(55));
+
+    auto* picture = new QLabel(this);
+    picture->setPixmap(icon.pixmap(32, 32));
+    picture->setGeometry(units.X(11), units.Y(17), 32, 32);
+
+    auto* name = new QLabel(QStringLiteral("TestOrvek 1.0 版"), this);
+    name->setObjectName(QStringLiteral("name"));
+    name->setGeometry(units.Rect(40, 10, 119, 8));
+    auto* purpose = new QLabel(QStringLiteral("Orvek 平台 PDA 接口测试工具"), this);
+    purpose->setObjectName(QStringLiteral("purpose"));
+    purpose->setGeometry(units.Rect(40, 25, 119, 8));
+
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setGeometry(units.Rect(178, 7, 50, 14));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+}  // namespace orvek

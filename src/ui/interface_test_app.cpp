@@ -1,0 +1,38 @@
+#include "interface_test_app.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "exchange.h"
+#include "interface_test_dialog.h"
+#include "message_box.h"
+
+namespace orvek {
+
+std::filesystem::path InterfaceTestApp::ModuleDirectory() {
+    const QString directory = QCoreApplication::applicationDirPath();
+    if (directory.isEmpty()) return {};
+#ifdef _WIN32
+    return std::filesystem::path(directory.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(directory).toStdString());
+#endif
+}
+
+int InterfaceTestApp::Run() {
+    if (!SocketLibraryStartup()) {
+        ShowMessage(nullptr, QStringLiteral("soket"), MessageIcon::kWarning);
+        return 1;
+    }
+    moduleDirectory_ = ModuleDirectory();
+    {
+        InterfaceTestDialog dialog(moduleDirectory_);
+        dialog.exec();
+    }
+    // A worker still running is not waited for: it only ever reaches the
+    // dialog through its channel, which the dialog closed on its way out.
+    SocketLibraryCleanup();
+    return 0;
+}
+
+}  // namespace orvek

@@ -1,0 +1,598 @@
+#include "interface_test_dialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <condition_variable>
+#include <mutex>
+
+#include "about_dialog.h"
+#include "app_icon.h"
+#include "assembly.h"
+#include "control_ids.h"
+#include "dialog_units.h"
+#include "form_input.h"
+#include "gbk_qt.h"
+#include "limited_edits.h"
+#include "message_box.h"
+#include "progress_log.h"
+#include "return_codes.h"
+#include "settings.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace orvek {
+
+// The meeting point of one exchange's worker and the dialog. The worker
+// posts each stage and waits until the dialog has handled it; once the
+// dialog is gone, `dialog` is null and the worker's later stages are dropped.
+struct ExchangeChannel {
+    std::mutex mutex;
+    std::condition_variable handled;
+    InterfaceTestDialog* dialog = nullptr;
+    std::uint64_t posted = 0;
+    std::uint64_t done = 0;
+};
+
+namespace {
+
+const QEvent::Type kProgressEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class ProgressEvent : public QEvent {
+public:
+    ProgressEvent(int code, ExchangeRecord* record, std::shared_ptr<ExchangeChannel> channel)
+        : QEvent(kProgressEventType), code(code), record(record), channel(std::move(channel)) {}
+    int code;
+    ExchangeRecord* record;  // the worker keeps it alive while it waits
+    std::shared_ptr<ExchangeChannel> channel;
+};
+
+// Runs on the worker's thread: hands the stage to the dialog's thread and
+// blocks until it has been handled there.
+void Deliver(const std::shared_ptr<ExchangeChannel>& channel, ExchangeRecord* record, int code) {
+    std::unique_lock<std::mutex> lock(channel->mutex);
+    if (channel->dialog == nullptr) return;
+    const std::uint64_t ticket = ++channel->posted;
+    // Posted under the lock: the dialog cannot be destroyed before this returns.
+    QCoreApplication::postEvent(channel->dialog, new ProgressEvent(code, record, channel));
+    channel->handled.wait(lock, [&] { return channel->dialog == nullptr || channel->done >= ticket; });
+}
+
+constexpr QRgb kDisplayBackground = qRgb(240, 255, 240);
+
+enum class Kind { kEdit, kReadOnlyEdit, kMultiLine, kReadOnlyMultiLine, kRadio, kButton, kCombo, kLabel };
+
+struct ControlSpec {
+    int id;  // 0 for labels
+    Kind kind;
+    const char* caption;  // UTF-8
+    int x, y, w, h;
+    bool tabStop;
+    bool hidden;
+};
+
+// The form's template, in template order (which is the tab order).
+const ControlSpec kTemplate[] = {
+    {control::kHostEdit, Kind::kEdit, "", 94, 7, 206, 14, true, false},
+    {control::kPortEdit, Kind::kEdit, "", 349, 7, 21, 14, true, false},
+    {control::kApiNameValue, Kind::kRadio, "名值对(N=V))POST", 94, 23, 78, 10, false, false},
+    {control::kApiStandard, Kind::kRadio, "标准接口(Std)POST", 180, 23, 82, 10, false, false},
+    {control::kApiRaw, Kind::kRadio, "原始数据(Original)POST", 265, 23, 102, 10, false, false},
+    {control::kActionGeneral, Kind::kRadio, "标准通用", 94, 36, 46, 10, false, false},
+    {control::kActionScan, Kind::kRadio, "检查点扫描", 141, 37, 53, 10, false, false},
+    {control::kActionBag, Kind::kRadio, "总单操作", 194, 37, 46, 10, false, false},
+    {control::kUrlEdit, Kind::kReadOnlyEdit, "", 240, 35, 130, 14, true, false},
+    {control::kKeyEdit, Kind::kEdit, "", 94, 50, 82, 14, true, false},
+    {control::kPidEdit, Kind::kEdit, "", 94, 66, 82, 14, true, false},
+    {control::kCidEdit, Kind::kEdit, "", 94, 82, 82, 14, true, false},
+    {control::kSave, Kind::kButton, "保存以上配置", 94, 99, 68, 14, true, false},
+    {control::kOpList, Kind::kCombo, "", 94, 147, 82, 197, true, false},
+    {control::kExample, Kind::kButton, "样例(Example) >>>", 104, 161, 72, 14, true, false},
+    {control::kTreatData, Kind::kButton, "测试数据生成(Treat Data)", 77, 179, 99, 14, true, false},
+    {control::kSendData, Kind::kButton, "测试数据提交(Send Data)", 77, 193, 99, 14, true, false},
+    {control::kPayloadEdit, Kind::kMultiLine, "", 180, 51, 273, 155, true, false},
+    {control::kReturnCodes, Kind::kButton, "查看返回码含义", 382, 210, 71, 14, true, false},
+    {control::kCharsetGbk, Kind::kRadio, "GBK(GB2312)", 11, 108, 60, 10, false, true},
+    {control::kCharsetUtf8, Kind::kRadio, "UTF-8", 11, 119, 36, 10, false, true},
+    {control::kClose, Kind::kButton, "关闭程序（Close)", 94, 116, 68, 14, true, false},
+    {control::kMd5Edit, Kind::kReadOnlyEdit, "", 180, 209, 190, 14, true, false},
+    {control::kMessageLog, Kind::kReadOnlyMultiLine, "", 7, 224, 446, 235, true, false},
+    {0, Kind::kLabel, "MD5:", 159, 212, 17, 8, false, false},
+    {0, Kind::kLabel, "服务器(Host):", 39, 9, 51, 8, false, false},
+    {0, Kind::kLabel, "端口(Port):", 302, 9, 44, 8, false, false},
+    {0, Kind::kLabel, "接口类型(Api Type):", 15, 23, 75, 8, false, false},
+    {0, Kind::kLabel, "接口(Action):", 38, 37, 52, 8, false, false},
+    {0, Kind::kLabel, "密钥(Key):", 49, 53, 40, 8, false, false},
+    {0, Kind::kLabel, "字符集(Page Code):", 7, 99, 71, 8, false, true},
+    {0, Kind::kLabel, "↓↓数据(cdata)↓↓", 379, 41, 74, 8, false, false},
+    {0, Kind::kLabel, "信息输出(Message)↓↓", 8, 213, 82, 8, false, false},
+    {0, Kind::kLabel, "客户账号(CID):", 35, 84, 55, 8, false, false},
+    {0, Kind::kLabel, "PDA编号(PID):", 38, 68, 52, 8, false, false},
+    {0, Kind::kLabel, "操作(OP):", 54, 149, 36, 8, false, false},
+};
+
+void Colour(QWidget* display, QRgb text) {
+    QPalette palette = display->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, QColor(kDisplayBackground));
+        palette.setColor(group, QPalette::Text, QColor(text));
+    }
+    display->setPalette(palette);
+}
+
+void CheckMember(QButtonGroup* group, int position) {
+    // An exclusive group cannot uncheck its last button; a value outside the
+    // group leaves none checked.
+    group->setExclusive(false);
+    for (QAbstractButton* button : group->buttons()) button->setChecked(group->id(button) == position);
+    group->setExclusive(true);
+}
+
+}  // namespace
+
+InterfaceTestDialog::InterfaceTestDialog(std::filesystem::path moduleDirectory, QWidget* parent)
+    : QDialog(parent),
+      moduleDirectory_(std::move(moduleDirectory)),
+      icon_(ApplicationIcon()),
+      tones_(std::make_unique<AudioTonePlayer>()),
+      clock_(CurrentLocalTime),
+      starter_(StartExchange) {
+    // LoadSettings, as the last step of construction.
+    if (auto saved = LoadSettingsFile(SettingsPath(moduleDirectory_))) ApplySettings(form_, *saved);
+    BuildControls();
+    InitDialog();
+}
+
+InterfaceTestDialog::~InterfaceTestDialog() {
+    if (running_) {
+        std::lock_guard<std::mutex> lock(running_->mutex);
+        running_->dialog = nullptr;
+        running_->handled.notify_all();
+    }
+}
+
+QWidget* InterfaceTestDialog::control(int id) const {
+    const auto found = controls_.find(id);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+void InterfaceTestDialog::BuildControls() {
+    const QFont font = DialogFont(10);
+    setFont(font);
+    const DialogUnits units(font);
+    setWindowTitle(QStringLiteral("Orvek 接口测试程序 (4 pda)"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(units.X(459), units.Y(466));
+
+    charsetGroup_ = new QButtonGroup(this);
+    apiGroup_ = new QButtonGroup(this);
+    actionGroup_ = new QButtonGroup(this);
+    QWidget* previousTabStop = nullptr;
+
+    for (const ControlSpec& spec : kTemplate) {
+        const QString caption = QString::fromUtf8(spec.caption);
+        const QRect geometry = units.Rect(spec.x, spec.y, spec.w, spec.h);
+        QWidget* widget = nullptr;
+        switch (spec.kind) {
+            case Kind::kEdit:
+            case Kind::kReadOnlyEdit: {
+                auto* edit = new LimitedLineEdit(this);
+                edit->setReadOnly(spec.kind == Kind::kReadOnlyEdit);
+                widget = edit;
+                break;
+            }
+            case Kind::kMultiLine: {
+                auto* edit = new LimitedPlainTextEdit(this);
+                edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                edit->setTabChangesFocus(true);
+                widget = edit;
+                break;
+            }
+            case Kind::kReadOnlyMultiLine: {
+                auto* edit = new QPlainTextEdit(this);
+                edit->setReadOnly(true);
+                edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                edit->setTabChangesFocus(true);
+                widget = edit;
+                break;
+            }
+            case Kind::kRadio: {
+                auto* radio = new QRadioButton(caption, this);
+                radio->setAutoExclusive(false);  // the button groups keep them exclusive
+                widget = radio;
+                break;
+            }
+            case Kind::kButton: {
+                auto* button = new QPushButton(caption, this);
+                button->setAutoDefault(false);
+                button->setDefault(false);
+                widget = button;
+                break;
+            }
+            case Kind::kCombo: {
+                auto* combo = new QComboBox(this);
+                combo->setMaxVisibleItems(std::max(1, (units.Y(spec.h) - combo->sizeHint().height()) /
+                                                          std::max(1, combo->fontMetrics().height() + 2)));
+                widget = combo;
+                break;
+            }
+            case Kind::kLabel: {
+                auto* label = new QLabel(caption, this);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                widget = label;
+                break;
+            }
+        }
+        if (spec.kind == Kind::kCombo) {
+            widget->setGeometry(geometry.x(), geometry.y(), geometry.width(), widget->sizeHint().height());
+        } else {
+            widget->setGeometry(geometry);
+        }
+        if (spec.tabStop) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+            if (previousTabStop != nullptr) setTabOrder(previousTabStop, widget);
+            previousTabStop = widget;
+        } else if (spec.kind == Kind::kRadio) {
+            widget->setFocusPolicy(Qt::ClickFocus);
+        } else {
+            widget->setFocusPolicy(Qt::NoFocus);
+        }
+        widget->setVisible(!spec.hidden);
+        if (spec.id != 0) {
+            widget->setObjectName(QStringLiteral("control%1").arg(spec.id));
+            controls_[spec.id] = widget;
+            widget->installEventFilter(this);
+        } else if (spec.hidden) {
+            charsetLabel_ = static_cast<QLabel*>(widget);
+        }
+    }
+    installEventFilter(this);
+
+    hostEdit_ = static_cast<LimitedLineEdit*>(control(control::kHostEdit));
+    portEdit_ = static_cast<LimitedLineEdit*>(control(control::kPortEdit));
+    keyEdit_ = static_cast<LimitedLineEdit*>(control(control::kKeyEdit));
+    pidEdit_ = static_cast<LimitedLineEdit*>(control(control::kPidEdit));
+    cidEdit_ = static_cast<LimitedLineEdit*>(control(control::kCidEdit));
+    payloadEdit_ = static_cast<LimitedPlainTextEdit*>(control(control::kPayloadEdit));
+    urlEdit_ = static_cast<QLineEdit*>(control(control::kUrlEdit));
+    md5Edit_ = static_cast<QLineEdit*>(control(control::kMd5Edit));
+    logEdit_ = static_cast<QPlainTextEdit*>(control(control::kMessageLog));
+    opList_ = static_cast<QComboBox*>(control(control::kOpList));
+    sendButton_ = static_cast<QPushButton*>(control(control::kSendData));
+
+    const auto group = [this](QButtonGroup* buttons, std::initializer_list<int> ids) {
+        int position = 0;
+        for (int id : ids) buttons->addButton(static_cast<QRadioButton*>(control(id)), position++);
+    };
+    group(charsetGroup_, {control::kCharsetGbk, control::kCharsetUtf8});
+    group(apiGroup_, {control::kApiNameValue, control::kApiStandard, control::kApiRaw});
+    group(actionGroup_, {control::kActionGeneral, control::kActionScan, control::kActionBag});
+
+    Colour(urlEdit_, qRgb(255, 0, 0));
+    Colour(md5Edit_, qRgb(255, 0, 0));
+    Colour(logEdit_, qRgb(0, 102, 153));
+
+    connect(apiGroup_, &QButtonGroup::idClicked, this, &InterfaceTestDialog::OnApiTypeClicked);
+    connect(actionGroup_, &QButtonGroup::idClicked, this, [this](int) { OnActionChanged(); });
+    connect(opList_, &QComboBox::activated, this, [this](int) { OnExample(); });
+    const auto button = [this](int id, void (InterfaceTestDialog::*handler)()) {
+        connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this, handler);
+    };
+    button(control::kExample, &InterfaceTestDialog::OnExample);
+    button(control::kTreatData, &InterfaceTestDialog::OnTreatData);
+    button(control::kSendData, &InterfaceTestDialog::OnSendData);
+    button(control::kReturnCodes, &InterfaceTestDialog::OnShowReturnCodes);
+    button(control::kSave, &InterfaceTestDialog::SaveSettings);
+    button(control::kClose, &InterfaceTestDialog::OnClose);
+}
+
+void InterfaceTestDialog::InitDialog() {
+    FillOpList(StartOperationList());
+    WriteForm();
+    FillReturnCodeTables();
+#ifdef _WIN32
+    if (HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE)) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(menu, MF_STRING, kAboutCommand, L"\x5173\x4e8e Pralix(&A)...");
+    }
+#endif
+    setWindowIcon(icon_);
+    ShowRequestPath();
+    OnExample();
+    hostEdit_->setFocus();
+}
+
+void InterfaceTestDialog::FillOpList(std::span<const char* const> entries) {
+    opList_->clear();
+    for (const char* entry : entries) opList_->addItem(FromGbk(entry));
+}
+
+// ---------------------------------------------------------------- form exchange
+
+void InterfaceTestDialog::FailAt(QWidget* edit, const std::string& message) {
+    ShowMessage(this, FromGbk(message), MessageIcon::kWarning);
+    edit->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(edit)) line->selectAll();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(edit)) text->selectAll();
+}
+
+bool InterfaceTestDialog::ReadText(LimitedLineEdit* edit, std::size_t limit, std::string& field) {
+    std::string text = ToGbk(edit->text());
+    if (text.size() > limit) {
+        FailAt(edit, TooLongMessage(limit));
+        return false;
+    }
+    field = std::move(text);
+    return true;
+}
+
+bool InterfaceTestDialog::ReadForm() {
+    if (!ReadText(hostEdit_, kHostLimit, form_.host)) return false;
+    if (!ReadText(keyEdit_, kKeyLimit, form_.key)) return false;
+    const auto port = ParseUnsignedText(ToGbk(portEdit_->text()));
+    if (!port) {
+        FailAt(portEdit_, kNotAnUnsignedNumberMessage);
+        return false;
+    }
+    form_.port = *port;
+    std::string payload = FromEditText(payloadEdit_->toPlainText());
+    if (payload.size() > kPayloadLimit) {
+        FailAt(payloadEdit_, TooLongMessage(kPayloadLimit));
+        return false;
+    }
+    form_.payload = std::move(payload);
+    form_.useUtf8 = charsetGroup_->checkedId();
+    form_.apiType = apiGroup_->checkedId();
+    if (!ReadText(cidEdit_, kCidLimit, form_.cid)) return false;
+    if (!ReadText(pidEdit_, kPidLimit, form_.pid)) return false;
+    form_.opIndex = opList_->currentIndex();
+    form_.action = actionGroup_->checkedId();
+    return true;
+}
+
+void InterfaceTestDialog::WriteForm() {
+    hostEdit_->setText(FromGbk(form_.host));
+    hostEdit_->setByteLimit(kHostLimit);
+    keyEdit_->setText(FromGbk(form_.key));
+    keyEdit_->setByteLimit(kKeyLimit);
+    portEdit_->setText(QString::number(form_.port));
+    payloadEdit_->setPlainText(ToEditText(form_.payload));
+    payloadEdit_->setByteLimit(kPayloadLimit);
+    CheckMember(charsetGroup_, form_.useUtf8);
+    CheckMember(apiGroup_, form_.apiType);
+    cidEdit_->setText(FromGbk(form_.cid));
+    cidEdit_->setByteLimit(kCidLimit);
+    pidEdit_->setText(FromGbk(form_.pid));
+    pidEdit_->setByteLimit(kPidLimit);
+    opList_->setCurrentIndex(form_.opIndex >= 0 && form_.opIndex < opList_->count() ? form_.opIndex : -1);
+    CheckMember(actionGroup_, form_.action);
+}
+
+// ---------------------------------------------------------------- outputs
+
+void InterfaceTestDialog::SetLog(std::string text) {
+    logText_ = std::move(text);
+    // The edit shows lines; a lone CR (the end of a stored response header)
+    // has no picture of its own.
+    QString shown = FromGbk(logText_);
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.remove(QLatin1Char('\r'));
+    logEdit_->setPlainText(shown);
+}
+
+void InterfaceTestDialog::ClearOutputs() {
+    md5Edit_->clear();
+    SetLog({});
+}
+
+void InterfaceTestDialog::ShowRequestPath() {
+    ClearOutputs();
+    if (const char* path = RequestPath(form_.action, form_.apiType)) urlEdit_->setText(FromGbk(path));
+}
+
+void InterfaceTestDialog::OnApiTypeClicked(int apiType) {
+    if (const char* path = RequestPath(form_.action, apiType)) urlEdit_->setText(FromGbk(path));
+}
+
+// ---------------------------------------------------------------- commands
+
+void InterfaceTestDialog::OnExample() {
+    ReadForm();
+    if (auto sample = BuildSamplePayload(form_.action, form_.opIndex, form_.pid, form_.cid, clock_())) {
+        form_.payload = std::move(*sample);
+    }
+    WriteForm();
+}
+
+void InterfaceTestDialog::OnActionChanged() {
+    const int previous = form_.action;
+    ReadForm();
+    if (form_.action == previous) return;
+    FillOpList(OperationCatalogue(form_.action));
+    form_.opIndex = 0;
+    WriteForm();
+    ShowRequestPath();
+    OnExample();
+}
+
+void InterfaceTestDialog::FocusControl(int id) {
+    if (QWidget* widget = control(id)) widget->setFocus();
+}
+
+void InterfaceTestDialog::OnTreatData() {
+    ReadForm();
+    form_.key = TrimWhiteSpace(form_.key);
+    form_.payload = TrimWhiteSpace(form_.payload);
+    if (const auto failure = ValidateTreat(form_.key, form_.payload)) {
+        ShowMessage(this, FromGbk(failure->message));
+        FocusControl(failure->controlId);
+        return;
+    }
+    const auto request = AssembleRequest(form_.key, form_.payload, form_.useUtf8, form_.apiType, form_.action, "");
+    if (!request) return;  // no API type or family chosen: nothing to show
+    md5Edit_->setText(QString::fromLatin1(request->signature.c_str()));
+    SetLog(TreatDataPreview(*request));
+}
+
+void InterfaceTestDialog::OnSendData() {
+    ReadForm();
+    form_.key = TrimWhiteSpace(form_.key);
+    form_.payload = TrimWhiteSpace(form_.payload);
+    form_.host = TrimWhiteSpace(form_.host);
+    if (const auto failure = ValidateSend(form_.key, form_.payload, form_.host, form_.port)) {
+        ShowMessage(this, FromGbk(failure->message));
+        FocusControl(failure->controlId);
+        return;
+    }
+    if (running_) return;  // one exchange at a time
+    const auto request =
+        AssembleRequest(form_.key, form_.payload, form_.useUtf8, form_.apiType, form_.action, form_.host);
+    if (!request) return;
+
+    SetLog({});
+    auto record = std::make_shared<ExchangeRecord>();
+    record->port = form_.port;
+    form_.host.copy(record->host, sizeof record->host - 1);
+    std::snprintf(record->urlPath, sizeof record->urlPath, "%s", request->path);
+    md5Edit_->setText(QString::fromLatin1(request->signature.c_str()));
+    record->requestHeader = request->header;
+    record->requestBody = request->body;
+
+    auto channel = std::make_shared<ExchangeChannel>();
+    channel->dialog = this;
+    ExchangeRecord* raw = record.get();
+    record->notify = [channel, raw](int code) { Deliver(channel, raw, code); };
+    running_ = channel;
+    if (!starter_(std::move(record), limits_)) {
+        running_.reset();
+        SetLog(AppendLogLine(logText_, kWorkerNotStartedLine));
+        sendButton_->setEnabled(true);
+        return;
+    }
+    sendButton_->setEnabled(false);
+}
+
+void InterfaceTestDialog::OnExchangeProgress(int code, const ExchangeRecord& record) {
+    const ProgressReport report = DescribeProgress(code, record, form_.action);
+    std::string log = logText_;
+    for (const std::string& line : report.lines) log = AppendLogLine(log, line);
+    SetLog(std::move(log));
+    if (!report.final) return;
+    sendButton_->setEnabled(true);
+    for (const Tone& tone : TonesOf(report.tones)) tones_->Play(tone.frequencyHz, tone.durationMs);
+}
+
+void InterfaceTestDialog::OnShowReturnCodes() { SetLog(FormatReturnCodeList(form_.action)); }
+
+void InterfaceTestDialog::SaveSettings() {
+    ReadForm();
+    const std::filesystem::path path = SettingsPath(moduleDirectory_);
+    switch (SaveSettingsFile(path, SettingsOf(form_))) {
+        case SaveOutcome::kSaved: ShowMessage(this, FromGbk(kSettingsSavedMessage)); break;
+        case SaveOutcome::kWriteFailed:
+            ShowMessage(this, FromGbk(SettingsWriteFailedMessage(path)), MessageIcon::kWarning);
+            break;
+        case SaveOutcome::kNotWritable: break;
+    }
+}
+
+void InterfaceTestDialog::OnClose() {
+    if (ReadForm()) done(1);
+}
+
+void InterfaceTestDialog::reject() { done(2); }
+
+void InterfaceTestDialog::OnSysCommand(int command) {
+    if ((command & 0xFFF0) == kAboutCommand) {
+        AboutDialog about(icon_, this);
+        about.exec();
+    }
+}
+
+// ---------------------------------------------------------------- events
+
+bool InterfaceTestDialog::event(QEvent* event) {
+    if (event->type() != kProgressEventType) return QDialog::event(event);
+    auto* progress = static_cast<ProgressEvent*>(event);
+    const std::shared_ptr<ExchangeChannel> channel = progress->channel;
+    OnExchangeProgress(progress->code, *progress->record);
+    const bool final = IsFinalProgress(progress->code);
+    if (final && running_ == channel) running_.reset();
+    {
+        std::lock_guard<std::mutex> lock(channel->mutex);
+        ++channel->done;
+        channel->handled.notify_all();
+    }
+    if (final) emit exchangeFinished();
+    return true;
+}
+
+void InterfaceTestDialog::contextMenuEvent(QContextMenuEvent* event) {
+    // Where the window system offers no system menu of ours, the About entry
+    // lives in the dialog's own context menu.
+    QMenu menu(this);
+    QAction* about = menu.addAction(QStringLiteral("关于 Pralix(&A)..."));
+    if (menu.exec(event->globalPos()) == about) OnSysCommand(kAboutCommand);
+}
+
+#ifdef _WIN32
+bool InterfaceTestDialog::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kAboutCommand) {
+        OnSysCommand(static_cast<int>(msg->wParam));
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
+bool InterfaceTestDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & Qt::AltModifier) return false;  // a system key: not ours
+
+    QWidget* focus = focusWidget();
+    if (focus != nullptr && !focus->hasFocus()) focus = nullptr;
+    // Only the first delivery counts: a key a control ignores travels on to
+    // the dialog, and must not be handled twice.
+    if (watched != focus && !(watched == this && focus == nullptr)) return false;
+    const bool multiLine = focus == payloadEdit_ || focus == logEdit_;
+
+    switch (key->key()) {
+        case Qt::Key_Escape: return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Down:
+            if (focus == nullptr) return true;
+            if (multiLine) return false;
+            // Taken as Tab (Shift+Tab with Shift held).
+            focusNextPrevChild(!(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        case Qt::Key_Up:
+            if (focus == nullptr) return true;
+            if (multiLine) return false;
+            // The control handles Up first; then the focus moves back one stop.
+            QMetaObject::invokeMethod(this, [this] { focusNextPrevChild(false); }, Qt::QueuedConnection);
+            return false;
+        default: return false;
+    }
+}
+
+}  // namespace orvek

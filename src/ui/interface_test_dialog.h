@@ -1,0 +1,132 @@
+// The program's one window: the form, its commands and the message log.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "catalogue.h"
+#include "exchange.h"
+#include "form_state.h"
+#include "tone_player.h"
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace orvek {
+
+class LimitedLineEdit;
+class LimitedPlainTextEdit;
+struct ExchangeChannel;
+
+class InterfaceTestDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Sets the form's defaults and loads the settings file found in
+    // `moduleDirectory`, then builds and initialises the window.
+    explicit InterfaceTestDialog(std::filesystem::path moduleDirectory, QWidget* parent = nullptr);
+    ~InterfaceTestDialog() override;
+
+    // The control with a template id (1000-1025, or 1 for Close).
+    QWidget* control(int id) const;
+    const FormState& form() const { return form_; }
+    // The message log's text exactly as built: code page 936, CR LF breaks.
+    const std::string& logText() const { return logText_; }
+    QLabel* charsetLabel() const { return charsetLabel_; }
+    bool exchangeRunning() const { return running_ != nullptr; }
+
+    // Form exchange: controls to FormState (with validation) and back.
+    bool ReadForm();
+    void WriteForm();
+
+    // Commands, as the window's events call them.
+    void OnApiTypeClicked(int apiType);
+    void OnActionChanged();
+    void OnExample();
+    void OnTreatData();
+    void OnSendData();
+    void OnShowReturnCodes();
+    void SaveSettings();
+    void OnClose();
+    // A system-menu command; 16 (with the low four bits ignored) is About.
+    void OnSysCommand(int command);
+    void ClearOutputs();
+    void ShowRequestPath();
+
+    // Test seams: the tone player, the clock for samples, how a worker is
+    // started, and the exchange's time limits.
+    void setTonePlayer(std::unique_ptr<TonePlayer> player) { tones_ = std::move(player); }
+    void setClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
+    using Starter = std::function<bool(std::shared_ptr<ExchangeRecord>, ExchangeLimits)>;
+    void setExchangeStarter(Starter starter) { starter_ = std::move(starter); }
+    void setExchangeLimits(ExchangeLimits limits) { limits_ = limits; }
+
+    // The About entry of the window menu (the system menu where there is one).
+    static constexpr int kAboutCommand = 0x0010;
+
+signals:
+    void exchangeFinished();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+#ifdef _WIN32
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
+
+public slots:
+    void reject() override;
+
+private:
+    void BuildControls();
+    void InitDialog();
+    void OnExchangeProgress(int code, const ExchangeRecord& record);
+    void SetLog(std::string text);
+    void FillOpList(std::span<const char* const> entries);
+    bool ReadText(LimitedLineEdit* edit, std::size_t limit, std::string& field);
+    void FailAt(QWidget* edit, const std::string& message);
+    void FocusControl(int id);
+
+    std::filesystem::path moduleDirectory_;
+    FormState form_;
+    QIcon icon_;
+    std::string logText_;
+    std::map<int, QWidget*> controls_;
+
+    LimitedLineEdit* hostEdit_ = nullptr;
+    LimitedLineEdit* portEdit_ = nullptr;
+    LimitedLineEdit* keyEdit_ = nullptr;
+    LimitedLineEdit* pidEdit_ = nullptr;
+    LimitedLineEdit* cidEdit_ = nullptr;
+    LimitedPlainTextEdit* payloadEdit_ = nullptr;
+    QLineEdit* urlEdit_ = nullptr;
+    QLineEdit* md5Edit_ = nullptr;
+    QPlainTextEdit* logEdit_ = nullptr;
+    QComboBox* opList_ = nullptr;
+    QPushButton* sendButton_ = nullptr;
+    QButtonGroup* charsetGroup_ = nullptr;
+    QButtonGroup* apiGroup_ = nullptr;
+    QButtonGroup* actionGroup_ = nullptr;
+    QLabel* charsetLabel_ = nullptr;
+
+    std::unique_ptr<TonePlayer> tones_;
+    std::function<LocalTime()> clock_;
+    Starter starter_;
+    ExchangeLimits limits_;
+    std::shared_ptr<ExchangeChannel> running_;
+};
+
+}  // namespace orvek

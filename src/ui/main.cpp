@@ -1,0 +1,9 @@
+#include <QApplication>
+
+#include "interface_test_app.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    orvek::InterfaceTestApp app;
+    return app.Run();
+}

@@ -1,0 +1,58 @@
+// Renders the dialog for the README: docs/dialog.png at start, and
+// docs/exchange.png after a completed exchange with a loopback server.
+// Usage: ui_snapshots OUTPUT_DIRECTORY   (QT_QPA_PLATFORM=offscreen)
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "control_ids.h"
+#include "interface_test_dialog.h"
+#include "scripted_server.h"
+
+namespace {
+
+class Silent : public orvek::TonePlayer {
+public:
+    void Play(int, int) override {}
+};
+
+bool Save(QWidget& widget, const QString& path) {
+    const bool ok = widget.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY\n", argv[0]);
+        return 64;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QTemporaryDir settings;  // no settings file: the defaults show
+    bool ok = true;
+    {
+        orvek::InterfaceTestDialog dialog(settings.path().toStdString());
+        dialog.show();
+        ok &= Save(dialog, out.filePath(QStringLiteral("dialog.png")));
+    }
+    {
+        using namespace orvek::testing;
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1"), Close()});
+        orvek::InterfaceTestDialog dialog(settings.path().toStdString());
+        dialog.setTonePlayer(std::make_unique<Silent>());
+        dialog.show();
+        static_cast<QLineEdit*>(dialog.control(orvek::control::kPortEdit))->setText(QString::number(server.port()));
+        QSignalSpy finished(&dialog, &orvek::InterfaceTestDialog::exchangeFinished);
+        dialog.OnSendData();
+        ok &= finished.wait(10000);
+        ok &= Save(dialog, out.filePath(QStringLiteral("exchange.png")));
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,83 @@
+// Shared pieces of the window tests: a dialog in a private module directory,
+// message boxes and tones recorded instead of shown and played.
+#pragma once
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "gbk_text.h"
+#include "interface_test_dialog.h"
+#include "message_box.h"
+
+namespace orvek::testing {
+
+struct ShownMessage {
+    QString text;
+    MessageIcon icon;
+};
+
+class MessageRecorder {
+public:
+    MessageRecorder() {
+        SetMessageInterceptor([this](QWidget*, const QString& text, MessageIcon icon) { shown.push_back({text, icon}); });
+    }
+    ~MessageRecorder() { SetMessageInterceptor({}); }
+    QStringList texts() const {
+        QStringList list;
+        for (const auto& message : shown) list << message.text;
+        return list;
+    }
+    std::vector<ShownMessage> shown;
+};
+
+class ToneRecorder : public TonePlayer {
+public:
+    explicit ToneRecorder(std::vector<std::pair<int, int>>* played) : played_(played) {}
+    void Play(int frequencyHz, int durationMs) override { played_->emplace_back(frequencyHz, durationMs); }
+
+private:
+    std::vector<std::pair<int, int>>* played_;
+};
+
+class DialogFixture {
+public:
+    // `open` false: nothing is constructed until Open (to lay a settings file first).
+    explicit DialogFixture(bool open = true) {
+        if (open) Open();
+    }
+
+    void Open(bool show = true) {
+        dialog.reset();
+        dialog = std::make_unique<InterfaceTestDialog>(directory.path().toStdString());
+        dialog->setTonePlayer(std::make_unique<ToneRecorder>(&tones));
+        if (show) {
+            dialog->show();
+            QApplication::setActiveWindow(dialog.get());
+            if (!QTest::qWaitForWindowActive(dialog.get())) qWarning("dialog did not become active");
+        }
+    }
+
+    QLineEdit* edit(int id) const { return static_cast<QLineEdit*>(dialog->control(id)); }
+    QPlainTextEdit* text(int id) const { return static_cast<QPlainTextEdit*>(dialog->control(id)); }
+    QRadioButton* radio(int id) const { return static_cast<QRadioButton*>(dialog->control(id)); }
+    QPushButton* button(int id) const { return static_cast<QPushButton*>(dialog->control(id)); }
+    QComboBox* combo(int id) const { return static_cast<QComboBox*>(dialog->control(id)); }
+    std::string settingsPath() const { return directory.filePath(QStringLiteral("TestOrvek_pda.ini")).toStdString(); }
+    QString log() const { return QString::fromStdString(Utf8(dialog->logText())); }
+
+    QTemporaryDir directory;
+    MessageRecorder messages;
+    std::vector<std::pair<int, int>> tones;
+    std::unique_ptr<InterfaceTestDialog> dialog;
+};
+
+}  // namespace orvek::testing
