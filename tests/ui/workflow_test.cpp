@@ -1,6 +1,9 @@
 // The test workflow from the window: samples, Treat Data, Send Data with the
 // live progress log, the verdict, the return-code list and the tones.
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -309,6 +312,28 @@ private slots:
         QTest::mouseClick(f.radio(control::kActionBag), Qt::LeftButton);
         QCOMPARE(f.dialog->form().action, 0);
         QCOMPARE(ops->count(), 21);
+    }
+
+    void toneSamplesAreASineOfTheGivenPitch() {
+        for (const auto& [hz, ms] : {std::pair{400, 400}, std::pair{800, 300}}) {
+            const std::vector<std::int16_t> samples = ToneSamples(hz, ms, 44100);
+            QCOMPARE(samples.size(), std::size_t(44100) * ms / 1000);
+            int crossings = 0;
+            for (std::size_t i = 1; i < samples.size(); ++i) crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+            const int expected = 2 * hz * ms / 1000;
+            QVERIFY2(std::abs(crossings - expected) <= 2, qPrintable(QString::number(crossings)));
+            QCOMPARE(samples.front(), std::int16_t(0));  // faded in and out: no click
+            QVERIFY(std::abs(samples.back()) < 200);
+            QVERIFY(*std::max_element(samples.begin(), samples.end()) > 10000);
+        }
+    }
+
+    void audioPlayerIsSilentAndQuickWithoutAnOutput() {
+        if (!QMediaDevices::defaultAudioOutput().isNull()) QSKIP("this machine has an audio output");
+        AudioTonePlayer player;
+        const auto start = std::chrono::steady_clock::now();
+        player.Play(400, 400);
+        QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300));
     }
 
     void sampleCarriesTheDateOfTheMoment() {
