@@ -12,6 +12,7 @@
 #include "control_ids.h"
 #include "exchange.h"
 #include "scripted_server.h"
+#include "sim_server.h"
 #include "ui_support.h"
 
 using namespace orvek;
@@ -73,6 +74,24 @@ private slots:
         QCOMPARE(f.tones, kFalling);
         QVERIFY(f.button(control::kSendData)->isEnabled());
         QVERIFY(f.messages.shown.empty());
+    }
+
+    void samplesAgainstTheSimulator() {
+        sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+        std::string error;
+        QVERIFY2(simulator.Start(&error), error.c_str());
+        DialogFixture f;
+        PointAt(f, QStringLiteral("127.0.0.1"), simulator.port());
+        f.edit(control::kPidEdit)->setText(QStringLiteral("P01"));
+        QTest::mouseClick(f.radio(control::kApiStandard), Qt::LeftButton);
+        f.dialog->OnExample();
+        QVERIFY(SendAndWait(f));
+        QVERIFY2(f.log().endsWith(QStringLiteral("\r\n1\r\n \r\n数据提交成功！")), qPrintable(f.log()));
+
+        // A wrong key is the platform's -7, explained in the log.
+        f.edit(control::kKeyEdit)->setText(QStringLiteral("wrong"));
+        QVERIFY(SendAndWait(f));
+        QVERIFY(f.log().endsWith(QStringLiteral("数据提交失败，原因:\r\nMD5签名校验失败，请注意密钥的统一！")));
     }
 
     void verdictsOfCompletedExchanges_data() {

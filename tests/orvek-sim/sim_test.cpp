@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assembly.h"
+#include "catalogue.h"
+#include "codec.h"
+#include "exchange.h"
+#include "gbk_text.h"
+#include "sim_server.h"
+
+namespace {
+
+using namespace orvek;
+using namespace orvek::sim;
+using orvek::testing::Gbk;
+
+const LocalTime kWhen{2013, 5, 7, 14, 3, 9};
+const char kKey[] = "uopa6830CVY";
+
+std::string Signed(const std::string& payload, const std::string& key = kKey) {
+    char digest[33];
+    const std::string bytes = payload + key;
+    Md5HexDigest(bytes.data(), static_cast<std::uint32_t>(bytes.size()), digest);
+    return payload + "<MD5>" + digest + "</MD5>";
+}
+
+std::int32_t Code(Platform& platform, int family, const std::string& payload) {
+    return platform.Handle({family, ApiStyle::kRaw, Signed(payload)}).code;
+}
+
+TEST(DecodeRequest, SortsOutPathMethodStyleAndForm) {
+    const struct {
+        const char* method;
+        const char* path;
+        const char* command;
+        std::string body;
+        int status;
+        int family;
+        ApiStyle style;
+        std::string signedText;
+    } cases[] = {
+        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirScannv&cdata=%3cA%3e+x", 200, 1, ApiStyle::kNameValue,
+         "<A> x"},
+        {"POST", "/cgi-bin/Orvek.dll", "RirXbagnv", "cdata=%d6%d0", 200, 2, ApiStyle::kStandard, "\xd6\xd0"},
+        {"POST", "/cgi-bin/Orvek.dll", "RirTrans", "<A>%41</A>", 200, 0, ApiStyle::kRaw, "<A>%41</A>"},
+        {"POST", "/cgi-bin/orvek.dll", "RirTrans", "", 404, 0, ApiStyle::kRaw, ""},
+        {"POST", "/", "", "", 404, 0, ApiStyle::kRaw, ""},
+        {"GET", "/cgi-bin/Orvek.dll", "RirTrans", "", 405, 0, ApiStyle::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "RirTrans", std::string(kMaxBody + 1, 'x'), 413, 0, ApiStyle::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTransnv&cdata=%zz", 400, 0, ApiStyle::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTransnv&cdata=%4", 400, 0, ApiStyle::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTrans&cdata=x", 400, 0, ApiStyle::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "", "cdata=x", 400, 0, ApiStyle::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "RirScannv", "other=x", 400, 0, ApiStyle::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "RirOther", "x", 400, 0, ApiStyle::kRaw, ""},
+    };
+    for (const auto& c : cases) {
+        const Decoding decoding = DecodeRequest(c.method, c.path, c.command, c.body);
+        EXPECT_EQ(decoding.httpStatus, c.status) << c.method << ' ' << c.path << '?' << c.command;
+        if (c.status != 200) continue;
+        EXPECT_EQ(decoding.request.family, c.family);
+        EXPECT_EQ(decoding.request.style, c.style);
+        EXPECT_EQ(decoding.request.signedText, c.signedText);
+    }
+}
+
+TEST(ParseElements, TakesTheFirstValueOfEachTag) {
+    const auto tags = ParseElements("<OP>3</OP>\r\n<PID>a<b</PID><NO></NO><X>1</X><X>2</X><broken>");
+    EXPECT_EQ(tags.at("OP"), "3");
+    EXPECT_EQ(tags.at("PID"), "a<b");
+    EXPECT_EQ(tags.at("NO"), "");
+    EXPECT_EQ(tags.at("X"), "1");
+    EXPECT_EQ(tags.count("broken"), 0u);
+}
+
+TEST(IsPlatformDate, AcceptsOnlyRealDatesInTheFixedForm) {
+    EXPECT_TRUE(IsPlatformDate("2013.05.07 14:03:09"));
+    for (const char* bad : {"2013-05-07 14:03:09", "2013.13.07 14:03:09", "2013.05.07 24:00:00", "2013.05.07",
+                            "2013.05.07 14:03:09 ", "", "abcd.ef.gh ij:kl:mn"}) {
+        EXPECT_FALSE(IsPlatformDate(bad)) << bad;
+    }
+}
+
+// Every sample of every family, assembled by the program for each API type
+// and sent over HTTP, in list order against a fresh simulator.
+TEST(Simulator, AnswersEverySampleInEveryApiType) {
+    const std::vector<std::vector<std::int32_t>> expected = {
+        {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -10, -10, 1},  // I and J are placeholders
+        {1, 1, 1, 1, -3, -3, -3},                                            // delivered at 3
+        {1, 1, 1, -10, -10, 1, 1, -10, -10, -10, 1, 1, 1},                   // 3, 4, 7-9 are reserved
+    };
+    for (int apiType = 0; apiType < 3; ++apiType) {
+        SimServer server({}, ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+        std::string error;
+        ASSERT_TRUE(server.Start(&error)) << error;
+        for (int family = 0; family < 3; ++family) {
+            for (int op = 0; op < static_cast<int>(expected[family].size()); ++op) {
+                const auto payload = BuildSamplePayload(family, op, "P01", "", kWhen);
+                const auto request = AssembleRequest(kKey, *payload, 0, apiType, family, "127.0.0.1");
+                auto record = std::make_unique<ExchangeRecord>();
+                std::snprintf(record->host, sizeof record->host, "127.0.0.1");
+                record->port = server.port();
+                record->requestHeader = request->header;
+                record->requestBody = request->body;
+                ASSERT_GE(RunExchange(*record), 1) << record->responseHeader;
+                EXPECT_EQ(TextToInteger(record->responseBody), expected[family][op])
+                    << "api " << apiType << " family " << family << " op " << op << ": " << record->responseBody;
+                EXPECT_EQ(std::string(record->responseHeader).substr(0, 15), "HTTP/1.0 200 OK");
+            }
+        }
+    }
+}
+
+TEST(Simulator, QueriesAnswerWithTheirDataAfterALineBreak) {
+    Platform platform({});
+    const Answer answer = platform.Handle({0, ApiStyle::kRaw, Signed(*BuildSamplePayload(0, 20, "P01", "", kWhen))});
+    EXPECT_EQ(answer.body, "1\r\n" + Gbk("现金"));
+    const Answer price = platform.Handle({0, ApiStyle::kRaw, Signed(*BuildSamplePayload(0, 11, "P01", "", kWhen))});
+    EXPECT_EQ(price.body, "1\r\n<PRICE>120.35</PRICE>");
+}
+
+std::string General(char op, const std::string& extra, const std::string& pid = "P01",
+                    const std::string& date = "<DATE>2013.05.07 14:03:09</DATE>") {
+    return std::string("<OP>") + op + "</OP>" + date + "<PID>" + pid + "</PID><CID>C9</CID>" + extra;
+}
+
+TEST(Simulator, GeneralOperationRules) {
+    SimOptions options;
+    options.pids = {"P01"};
+    Platform platform(options);
+    const struct {
+        std::string payload;
+        std::int32_t code;
+    } cases[] = {
+        {General('0', "<NUM>X1</NUM>"), 1},
+        {General('0', "<NUM>X1</NUM>", "P02"), -1},
+        {General('0', "<NUM>X1</NUM>", ""), -12},
+        {General('Z', "<NUM>X1</NUM>"), -10},
+        {"<PID>P01</PID><CID>C9</CID><NUM>X1</NUM>", -10},
+        {General('0', "<NUM>X1</NUM>", "P01", ""), -11},
+        {General('0', "<NUM>X1</NUM>", "P01", "<DATE>2013-05-07 14:03:09</DATE>"), -16},
+        {"<OP>0</OP><DATE>2013.05.07 14:03:09</DATE><PID>P01</PID><NUM>X1</NUM>", -13},
+        {General('1', "<NUM></NUM>"), -14},
+        {General('3', "<NUM>X1</NUM>"), -15},
+        {General('3', "<NUM>X1</NUM><SIGN>" + Gbk("草签") + "</SIGN>"), 1},
+        {General('A', "<NUM>NOPE</NUM>"), -102},
+        {General('B', "<EMSKIND>EMS</EMSKIND><WEIGHT>1</WEIGHT><DES>Mars</DES>"), -104},
+        {General('B', "<EMSKIND>SEA</EMSKIND><WEIGHT>1</WEIGHT><DES>" + Gbk("美国") + "</DES>"), -103},
+        {General('B', "<EMSKIND>EMS</EMSKIND><WEIGHT>heavy</WEIGHT><DES>" + Gbk("美国") + "</DES>"), -5},
+        {General('D', "<DDN></DDN>"), -17},
+        {General('D', "<DDN>99</DDN>"), -106},
+        {General('D', "<DDN>11</DDN>"), 1},
+        {General('D', "<DDN>11</DDN>"), -107},
+        {General('C', ""), -105},  // no dispatch left open
+    };
+    for (const auto& c : cases) EXPECT_EQ(Code(platform, 0, c.payload), c.code) << c.payload;
+}
+
+TEST(Simulator, UnknownCustomerWithoutTheWalkInAccount) {
+    SimOptions options;
+    options.walkIn = false;
+    options.cids = {Gbk("现金")};
+    Platform platform(options);
+    EXPECT_EQ(Code(platform, 0, General('0', "<NUM>X1</NUM>")), -2);  // C9 is unknown
+    const std::string known = "<OP>0</OP><DATE>2013.05.07 14:03:09</DATE><PID>P</PID><CID>" + Gbk("现金") +
+                              "</CID><NUM>X1</NUM>";
+    EXPECT_EQ(Code(platform, 0, known), 1);
+    // The same payload in UTF-8, as a terminal set to UTF-8 sends it.
+    const std::string utf8 = "<OP>0</OP><DATE>2013.05.07 14:03:09</DATE><PID>P</PID><CID>现金</CID><NUM>X1</NUM>";
+    EXPECT_EQ(Code(platform, 0, utf8), 1);
+}
+
+std::string Scan(char kind, const std::string& extra, const std::string& number = "EM0123456789CN") {
+    return std::string("<KIND>") + kind + "</KIND><PID>P01</PID><NUM>" + number + "</NUM>" + extra;
+}
+
+TEST(Simulator, CheckpointScanRules) {
+    Platform platform({});
+    const std::string track = "<TRACKPLACE>x</TRACKPLACE><TRACKINFO>y</TRACKINFO>";
+    const struct {
+        std::string payload;
+        std::int32_t code;
+    } cases[] = {
+        {Scan('7', track), -10},
+        {Scan('0', track, ""), -5},
+        {Scan('0', ""), -13},
+        {Scan('1', track), -15},
+        {Scan('2', track), -14},
+        {Scan('0', track + "<DATE></DATE>"), -11},
+        {Scan('0', track + "<DATE>today</DATE>"), -16},
+        {Scan('0', track, "UNKNOWN1"), -2},
+        {Scan('0', track), 1},
+        {Scan('3', track + "<EXTRA>" + Gbk("草签") + "</EXTRA>"), 1},
+        {Scan('0', track), -3},  // delivered: nothing more
+        {Scan('5', "<WEIGHT>2.345</WEIGHT>"), -3},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Code(platform, 1, c.payload), c.code) << c.payload;
+}
+
+std::string Bag(char kind, const std::string& extra) {
+    return std::string("<KIND>") + kind + "</KIND><PID>P01</PID>" + extra;
+}
+
+TEST(Simulator, BagAndMasterOrderLifeCycle) {
+    Platform platform({});
+    const std::string bag = "<XNO>B1</XNO>";
+    const std::string awb = "<AWB>112-1</AWB>";
+    const struct {
+        std::string payload;
+        std::int32_t code;
+    } steps[] = {
+        {Bag('3', bag), -10},
+        {Bag('1', bag + "<NUM>EM66232332</NUM>"), -2},  // no such bag yet
+        {Bag('2', bag), -302},
+        {Bag('0', ""), -13},
+        {Bag('0', bag), 1},
+        {Bag('0', bag), -3},
+        {Bag('2', bag), -303},  // nothing in it
+        {Bag('1', bag + "<NUM>NOPE</NUM>"), -102},
+        {Bag('1', bag + "<NUMTYPE>1</NUMTYPE><NUM>NOPE</NUM>"), -101},
+        {Bag('1', bag + "<NUM>EM66232332</NUM>"), 1},
+        {Bag('1', bag + "<NUM>EM66232332</NUM>"), -3},
+        {Bag('5', awb + "<AIRLINE>x</AIRLINE>"), 1},
+        {Bag('5', awb), -3},
+        {Bag('6', awb + bag), -203},  // not sealed yet
+        {Bag('2', bag), 1},
+        {Bag('2', bag), -304},
+        {Bag('1', bag + "<NUM>TS1234567890CN</NUM>"), -304},
+        {Bag('6', awb + "<XNO>B2</XNO>"), -202},
+        {Bag('6', "<AWB>none</AWB>" + bag), -2},
+        {Bag('6', bag), -15},
+        {Bag('6', awb + bag), 1},
+        {Bag('6', awb + bag), -204},
+        {Bag('A', "<XNO>B9</XNO>"), -2},
+        {Bag('C', "<NUM>NOPE</NUM>"), -102},
+    };
+    for (const auto& step : steps) EXPECT_EQ(Code(platform, 2, step.payload), step.code) << step.payload;
+    EXPECT_EQ(platform.Handle({2, ApiStyle::kRaw, Signed(Bag('B', awb))}).body,
+              "1\r\n<AWB>112-1</AWB>\r\n<AIRLINE>x</AIRLINE>\r\n<XNO>B1</XNO>");
+}
+
+TEST(Simulator, SignatureChecks) {
+    Platform platform({});
+    const std::string payload = General('0', "<NUM>X1</NUM>");
+    EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, payload}).code, -6);
+    EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, payload + "<MD5>abc"}).code, -6);
+    EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, Signed(payload, "other-key")}).code, -7);
+    std::string upper = Signed(payload);
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c);
+    EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, upper}).code, 1);  // hex digits in either case
+
+    SimOptions lax;
+    lax.verify = false;
+    Platform unchecked(lax);
+    EXPECT_EQ(unchecked.Handle({0, ApiStyle::kRaw, Signed(payload, "other-key")}).code, 1);
+    SimOptions forced;
+    forced.forceCode = -113;
+    Platform force(forced);
+    EXPECT_EQ(force.Handle({2, ApiStyle::kRaw, "anything"}).body, "-113");
+}
+
+// Bytes over loopback, with the worker reading the answer.
+std::pair<int, std::string> Raw(std::uint16_t port, const std::string& request) {
+    auto record = std::make_unique<ExchangeRecord>();
+    std::snprintf(record->host, sizeof record->host, "127.0.0.1");
+    record->port = port;
+    record->requestHeader = request;
+    const int result = RunExchange(*record);
+    return {result, record->responseHeader};
+}
+
+TEST(Simulator, AnythingElseGetsAPlainHttpError) {
+    SimServer server({}, ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const struct {
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"POST /other HTTP/1.0\r\nContent-Length: 0\r\n\r\n", "HTTP/1.0 404"},
+        {"GET /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\n\r\n", "HTTP/1.0 405"},
+        {"POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\nContent-Length: 70000\r\n\r\n" + std::string(70000, 'x'),
+         "HTTP/1.0 413"},
+        {"POST /cgi-bin/Orvek.dll HTTP/1.0\r\nContent-Length: 9\r\n\r\ncdata=%zz", "HTTP/1.0 400"},
+        {"POST /cgi-bin/Orvek.dll?RirWhat HTTP/1.0\r\nContent-Length: 1\r\n\r\nx", "HTTP/1.0 400"},
+    };
+    for (const auto& c : cases) {
+        const auto [result, header] = Raw(server.port(), c.request);
+        EXPECT_EQ(result, PROGRESS_BAD_STATUS) << c.request.substr(0, 40);
+        EXPECT_EQ(header.substr(0, 12), c.status) << c.request.substr(0, 40);
+    }
+    // Still answering after all that.
+    const auto [result, header] =
+        Raw(server.port(), "POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_GE(result, 1);
+}
+
+TEST(Simulator, LogLineNamesTheRequestInUtf8) {
+    Answer answer;
+    answer.code = -7;
+    answer.operation = "OP=3";
+    answer.terminal = "P01";
+    const std::string line = LogLine("127.0.0.1:5000", 0, answer);
+    EXPECT_NE(line.find(" 127.0.0.1:5000 RirTrans OP=3 PID=P01 -7 MD5签名校验失败，请注意密钥的统一！"), std::string::npos)
+        << line;
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// orvek-sim: a stand-in for the Orvek platform's terminal interface.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "codec.h"
+#include "sim_server.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: orvek-sim [options]\n"
+    "A stand-in for the Orvek platform: answers the terminals' HTTP interface\n"
+    "(POST /cgi-bin/Orvek.dll) with the platform's result codes, keeping items,\n"
+    "bags, master orders and dispatches in memory for as long as it runs.\n"
+    "\n"
+    "  --bind ADDR        address to listen on (default 127.0.0.1)\n"
+    "  --port N           port to listen on (default 8080; 0 picks a free one)\n"
+    "  --key KEY          signing key (default uopa6830CVY)\n"
+    "  --pid PID          a known terminal; repeat for more (default: any non-empty PID)\n"
+    "  --cid CID          a known customer account; repeat for more\n"
+    "  --no-walk-in       no walk-in account \"现金\": unknown customers get -2\n"
+    "  --no-verify        accept any signature\n"
+    "  --force-code N     answer every request with code N\n"
+    "  --delay MS         answer MS milliseconds late\n"
+    "  --threads N        worker threads (default: one per processor)\n"
+    "  --quiet            no line per request\n"
+    "  --help, --version\n";
+
+std::string Gbk(const char* utf8) {
+    std::vector<char> out(std::strlen(utf8) + 1);
+    return orvek::Utf8ToGbk(utf8, out.data(), out.size());
+}
+
+bool Number(const char* text, long long low, long long high, long long* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
+    *value = parsed;
+    return true;
+}
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "orvek-sim: %s\n%s", problem.c_str(), kUsage);
+    return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orvek::sim::SimOptions platform;
+    orvek::sim::ServerOptions server;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        long long number = 0;
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (option == "--version") {
+            std::puts("orvek-sim 1.0");
+            return 0;
+        } else if (option == "--quiet") {
+            quiet = true;
+        } else if (option == "--no-walk-in") {
+            platform.walkIn = false;
+        } else if (option == "--no-verify") {
+            platform.verify = false;
+        } else if (option == "--bind" || option == "--key" || option == "--pid" || option == "--cid") {
+            const char* text = value();
+            if (text == nullptr) return Usage(option + " needs a value");
+            if (option == "--bind") server.bind = text;
+            if (option == "--key") platform.key = Gbk(text);
+            if (option == "--pid") platform.pids.push_back(Gbk(text));
+            if (option == "--cid") platform.cids.push_back(Gbk(text));
+        } else if (option == "--port" || option == "--delay" || option == "--force-code" || option == "--threads") {
+            const char* text = value();
+            if (text == nullptr) return Usage(option + " needs a value");
+            if (option == "--port") {
+                if (!Number(text, 0, 65535, &number)) return Usage("--port takes 0 to 65535");
+                server.port = static_cast<std::uint16_t>(number);
+            } else if (option == "--delay") {
+                if (!Number(text, 0, 600000, &number)) return Usage("--delay takes 0 to 600000 milliseconds");
+                server.delayMs = static_cast<int>(number);
+            } else if (option == "--threads") {
+                if (!Number(text, 1, 1024, &number)) return Usage("--threads takes 1 to 1024");
+                server.threads = static_cast<unsigned>(number);
+            } else {
+                if (!Number(text, INT32_MIN, INT32_MAX, &number)) return Usage("--force-code takes a 32-bit integer");
+                platform.forceCode = static_cast<std::int32_t>(number);
+            }
+        } else {
+            return Usage("unknown option " + option);
+        }
+    }
+
+    // Wait for the end in this thread; the server's threads must not take it.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::mutex output;
+    orvek::sim::RequestLog log;
+    if (!quiet) {
+        log = [&output](const std::string& line) {
+            std::lock_guard<std::mutex> lock(output);
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
+    }
+    orvek::sim::SimServer simulator(platform, server, log);
+    std::string error;
+    if (!simulator.Start(&error)) {
+        std::fprintf(stderr, "orvek-sim: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("orvek-sim listening on %s:%u, POST /cgi-bin/Orvek.dll%s\n", server.bind.c_str(),
+                static_cast<unsigned>(simulator.port()), platform.verify ? "" : " (signatures not checked)");
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    simulator.Stop();
+    return 0;
+}

@@ -1,0 +1,442 @@
+#include "sim_core.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "catalogue.h"
+#include "codec.h"
+
+namespace orvek::sim {
+namespace {
+
+constexpr char kScriptPath[] = "/cgi-bin/Orvek.dll";
+constexpr char kWalkIn[] = "\xcf\xd6\xbd\xf0";  // 现金
+constexpr const char* kFamilyCommands[3] = {"RirTrans", "RirScan", "RirXbag"};
+
+const std::string kNoValue;
+
+const std::string& Value(const std::map<std::string, std::string>& tags, const char* name) {
+    const auto found = tags.find(name);
+    return found == tags.end() ? kNoValue : found->second;
+}
+
+bool Has(const std::map<std::string, std::string>& tags, const char* name) { return tags.count(name) != 0; }
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Form fields of a body; nothing when a field cannot be decoded.
+std::optional<std::map<std::string, std::string>> FormFields(std::string_view body) {
+    std::map<std::string, std::string> fields;
+    while (!body.empty()) {
+        const std::size_t end = body.find('&');
+        const std::string_view pair = body.substr(0, end);
+        body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+        if (pair.empty()) continue;
+        const std::size_t equals = pair.find('=');
+        const auto name = FormDecode(pair.substr(0, equals));
+        const auto value = FormDecode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
+        if (!name || !value) return std::nullopt;
+        fields.emplace(*name, *value);
+    }
+    return fields;
+}
+
+// Payloads arrive in code page 936 or, when the terminal is set so, in
+// UTF-8; the rules read code page 936.
+std::string AsGbk(const std::string& payload) {
+    bool multiByte = false;
+    for (std::size_t i = 0; i < payload.size();) {
+        const auto b = static_cast<unsigned char>(payload[i]);
+        std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > payload.size()) return payload;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(payload[i + k]) & 0xC0) != 0x80) return payload;
+        }
+        multiByte |= length > 1;
+        i += length;
+    }
+    if (!multiByte) return payload;
+    std::vector<char> gbk(payload.size() + 1);
+    return Utf8ToGbk(payload.c_str(), gbk.data(), gbk.size());
+}
+
+std::optional<double> Weight(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == nullptr || *end != '\0' || !(value > 0) || value > 100000) return std::nullopt;
+    return value;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += (text.empty() ? "" : "\r\n") + line;
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> FormDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            out.push_back(' ');
+        } else if (text[i] == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            out.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+Decoding DecodeRequest(std::string_view method, std::string_view path, std::string_view command,
+                       std::string_view body) {
+    Decoding decoding;
+    if (path != kScriptPath) {
+        decoding.httpStatus = 404;
+        return decoding;
+    }
+    if (method != "POST") {
+        decoding.httpStatus = 405;
+        return decoding;
+    }
+    if (body.size() > kMaxBody) {
+        decoding.httpStatus = 413;
+        return decoding;
+    }
+    decoding.httpStatus = 400;
+    const auto familyOf = [](std::string_view name, std::string_view suffix) -> int {
+        for (int family = 0; family < 3; ++family) {
+            if (name == std::string(kFamilyCommands[family]) + std::string(suffix)) return family;
+        }
+        return -1;
+    };
+
+    DecodedRequest& request = decoding.request;
+    if (command.empty()) {
+        const auto fields = FormFields(body);
+        if (!fields) return decoding;
+        const auto named = fields->find("MfcISAPICommand");
+        const auto cdata = fields->find("cdata");
+        if (named == fields->end() || cdata == fields->end()) return decoding;
+        request.family = familyOf(named->second, "nv");
+        request.style = ApiStyle::kNameValue;
+        request.signedText = cdata->second;
+    } else if (familyOf(command, "nv") >= 0) {
+        const auto fields = FormFields(body);
+        if (!fields || fields->count("cdata") == 0) return decoding;
+        request.family = familyOf(command, "nv");
+        request.style = ApiStyle::kStandard;
+        request.signedText = fields->at("cdata");
+    } else {
+        request.family = familyOf(command, "");
+        request.style = ApiStyle::kRaw;
+        request.signedText = std::string(body);
+    }
+    if (request.family < 0) return decoding;
+    decoding.httpStatus = 200;
+    return decoding;
+}
+
+std::map<std::string, std::string> ParseElements(std::string_view payload) {
+    std::map<std::string, std::string> tags;
+    std::size_t at = 0;
+    while ((at = payload.find('<', at)) != std::string_view::npos) {
+        const std::size_t close = payload.find('>', at);
+        if (close == std::string_view::npos) break;
+        const std::string_view name = payload.substr(at + 1, close - at - 1);
+        const bool plainName = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        });
+        if (!plainName) {
+            ++at;
+            continue;
+        }
+        const std::string end = "</" + std::string(name) + ">";
+        const std::size_t valueEnd = payload.find(end, close + 1);
+        if (valueEnd == std::string_view::npos) {
+            at = close + 1;
+            continue;
+        }
+        tags.emplace(std::string(name), std::string(payload.substr(close + 1, valueEnd - close - 1)));
+        at = valueEnd + end.size();
+    }
+    return tags;
+}
+
+bool IsPlatformDate(std::string_view text) {
+    if (text.size() != 19) return false;
+    const char* shape = "dddd.dd.dd dd:dd:dd";
+    for (std::size_t i = 0; i < 19; ++i) {
+        if (shape[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != shape[i]) return false;
+    }
+    const auto number = [&](std::size_t from, std::size_t count) {
+        return std::atoi(std::string(text.substr(from, count)).c_str());
+    };
+    const int month = number(5, 2), day = number(8, 2), hour = number(11, 2), minute = number(14, 2),
+              second = number(17, 2);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 23 && minute <= 59 && second <= 59;
+}
+
+Platform::Platform(SimOptions options) : options_(std::move(options)) {
+    // The item numbers and the dispatch the samples use.
+    for (const char* number : {"TS1234567890CN", "EM66232332CN", "EM0123456789CN", "EM66232332"}) items_[number];
+    dispatches_["11"] = true;
+}
+
+std::int32_t Platform::Terminal(const std::map<std::string, std::string>& tags) const {
+    const std::string& pid = Value(tags, "PID");
+    if (pid.empty()) return -12;
+    if (!options_.pids.empty() && std::find(options_.pids.begin(), options_.pids.end(), pid) == options_.pids.end()) {
+        return -1;
+    }
+    return 0;
+}
+
+std::int32_t Platform::CheckOptionalDate(const std::map<std::string, std::string>& tags) {
+    if (!Has(tags, "DATE")) return 0;
+    const std::string& date = Value(tags, "DATE");
+    if (date.empty()) return -11;
+    return IsPlatformDate(date) ? 0 : -16;
+}
+
+std::int32_t Platform::General(const std::map<std::string, std::string>& tags, char op, std::string& data) {
+    // I and J are placeholders in the operation list: no such operation.
+    if (std::string("0123456789ABCDEFGHK").find(op) == std::string::npos) return -10;
+    if (const std::int32_t terminal = Terminal(tags)) return terminal;
+    if (op != 'K') {
+        if (!Has(tags, "DATE") || Value(tags, "DATE").empty()) return -11;
+        if (!IsPlatformDate(Value(tags, "DATE"))) return -16;
+        if (!Has(tags, "CID")) return -13;
+        const std::string& cid = Value(tags, "CID");
+        const bool known = std::find(options_.cids.begin(), options_.cids.end(), cid) != options_.cids.end();
+        if (!known && !options_.walkIn) return -2;
+    }
+    const std::string& number = Value(tags, "NUM");
+    switch (op) {
+        case 'A': {
+            if (number.empty()) return -14;
+            const auto item = items_.find(number);
+            if (item == items_.end()) return -102;
+            data = Join(item->second.events);
+            return 1;
+        }
+        case 'B': {
+            const auto weight = Weight(Value(tags, "WEIGHT"));
+            if (!weight) return -5;
+            const std::string& kind = Value(tags, "EMSKIND");
+            if (kind != "RIR\xb9\xfa\xbc\xca" && kind != "EMS") return -103;  // RIR国际
+            const std::string& destination = Value(tags, "DES");
+            if (destination != "\xc3\xc0\xb9\xfa" && destination != "\xc9\xcf\xba\xa3" &&  // 美国, 上海
+                destination != "\xb1\xb1\xbe\xa9") {                                       // 北京
+                return -104;
+            }
+            char price[64];
+            std::snprintf(price, sizeof price, "<PRICE>%.2f</PRICE>", 50.0 + 30.0 * *weight);
+            data = price;
+            return 1;
+        }
+        case 'C': {
+            std::vector<std::string> open;
+            for (const auto& [ddn, dispatching] : dispatches_) {
+                if (dispatching) open.push_back("<DDN>" + ddn + "</DDN>");
+            }
+            if (open.empty()) return -105;
+            data = Join(open);
+            return 1;
+        }
+        case 'D': {
+            const std::string& ddn = Value(tags, "DDN");
+            if (ddn.empty()) return -17;
+            const auto dispatch = dispatches_.find(ddn);
+            if (dispatch == dispatches_.end()) return -106;
+            if (!dispatch->second) return -107;
+            dispatch->second = false;
+            return 1;
+        }
+        case 'E': data = "\xc9\xcf\xba\xa3\r\n\xcb\xd5\xd6\xdd\r\n\xb1\xb1\xbe\xa9"; return 1;  // 上海 苏州 北京
+        case 'F': data = "<BALANCE>1000.00</BALANCE>"; return 1;
+        case 'G': data = "<USER>" + Value(tags, "PID") + "</USER>"; return 1;
+        case 'H': {
+            if (number.empty()) return -14;
+            const auto item = items_.find(number);
+            if (item == items_.end()) return -102;
+            data = "<NUM>" + number + "</NUM>\r\n<EVENTS>" + std::to_string(item->second.events.size()) + "</EVENTS>";
+            return 1;
+        }
+        case 'K': {
+            std::vector<std::string> customers(options_.cids);
+            if (options_.walkIn) customers.insert(customers.begin(), kWalkIn);
+            data = Join(customers);
+            return 1;
+        }
+        default: {  // the events 0 to 9
+            if (number.empty()) return -14;
+            if (op == '3' && Value(tags, "SIGN").empty()) return -15;
+            Item& item = items_[number];
+            item.events.push_back(Value(tags, "DATE") + " " + OperationCatalogue(0)[op - '0']);
+            if (op == '3') item.delivered = true;
+            return 1;
+        }
+    }
+}
+
+std::int32_t Platform::Scan(const std::map<std::string, std::string>& tags, char kind, std::string& data) {
+    (void)data;
+    if (kind < '0' || kind > '6') return -10;
+    if (const std::int32_t terminal = Terminal(tags)) return terminal;
+    if (const std::int32_t date = CheckOptionalDate(tags)) return date;
+    const std::string& number = Value(tags, "NUM");
+    if (number.empty()) return -5;
+    if (kind <= '4' && Value(tags, "TRACKINFO").empty()) return -13;
+    if (kind == '1' && Value(tags, "NEXTSTATION").empty()) return -15;
+    if ((kind == '2' || kind == '3') && Value(tags, "EXTRA").empty()) return -14;
+    if ((kind == '5' || kind == '6') && !Weight(Value(tags, "WEIGHT"))) return -5;
+
+    if (const auto bag = bags_.find(number); bag != bags_.end()) return bag->second.sealed ? 1 : -2;
+    const auto item = items_.find(number);
+    if (item == items_.end()) return -2;
+    if (item->second.delivered) return -3;
+    item->second.events.push_back(Value(tags, "TRACKPLACE") + " " + Value(tags, "TRACKINFO"));
+    if (kind == '3') item->second.delivered = true;
+    return 1;
+}
+
+std::int32_t Platform::BagOperation(const std::map<std::string, std::string>& tags, char kind, std::string& data) {
+    // 3, 4, 7, 8 and 9 are reserved.
+    if (std::string("01256ABC").find(kind) == std::string::npos) return -10;
+    if (const std::int32_t terminal = Terminal(tags)) return terminal;
+    if (const std::int32_t date = CheckOptionalDate(tags)) return date;
+    const std::string& xno = Value(tags, "XNO");
+    const std::string& number = Value(tags, "NUM");
+    const std::string& awb = Value(tags, "AWB");
+    switch (kind) {
+        case '0':
+            if (xno.empty()) return -13;
+            if (bags_.count(xno) != 0) return -3;
+            bags_[xno];
+            return 1;
+        case '1': {
+            if (xno.empty()) return -13;
+            if (number.empty()) return -14;
+            const auto bag = bags_.find(xno);
+            if (bag == bags_.end()) return -2;
+            if (bag->second.sealed) return -304;
+            if (items_.count(number) == 0) return Value(tags, "NUMTYPE") == "1" ? -101 : -102;
+            auto& contents = bag->second.items;
+            if (std::find(contents.begin(), contents.end(), number) != contents.end()) return -3;
+            contents.push_back(number);
+            return 1;
+        }
+        case '2': {
+            if (xno.empty()) return -13;
+            const auto bag = bags_.find(xno);
+            if (bag == bags_.end()) return -302;
+            if (bag->second.items.empty()) return -303;
+            if (bag->second.sealed) return -304;
+            bag->second.sealed = true;
+            return 1;
+        }
+        case '5':
+            if (awb.empty()) return -15;
+            if (masters_.count(awb) != 0) return -3;
+            masters_[awb].airline = Value(tags, "AIRLINE");
+            return 1;
+        case '6': {
+            if (awb.empty()) return -15;
+            if (xno.empty()) return -13;
+            const auto master = masters_.find(awb);
+            if (master == masters_.end()) return -2;
+            const auto bag = bags_.find(xno);
+            if (bag == bags_.end()) return -202;
+            if (!bag->second.sealed) return -203;
+            if (bag->second.loaded) return -204;
+            bag->second.loaded = true;
+            master->second.bags.push_back(xno);
+            return 1;
+        }
+        case 'A': {
+            if (xno.empty()) return -13;
+            const auto bag = bags_.find(xno);
+            if (bag == bags_.end()) return -2;
+            std::vector<std::string> lines = {"<XNO>" + xno + "</XNO>",
+                                              std::string("<SEALED>") + (bag->second.sealed ? "1" : "0") + "</SEALED>",
+                                              std::string("<LOADED>") + (bag->second.loaded ? "1" : "0") + "</LOADED>"};
+            for (const auto& item : bag->second.items) lines.push_back("<NUM>" + item + "</NUM>");
+            data = Join(lines);
+            return 1;
+        }
+        case 'B': {
+            if (awb.empty()) return -15;
+            const auto master = masters_.find(awb);
+            if (master == masters_.end()) return -2;
+            std::vector<std::string> lines = {"<AWB>" + awb + "</AWB>", "<AIRLINE>" + master->second.airline + "</AIRLINE>"};
+            for (const auto& bag : master->second.bags) lines.push_back("<XNO>" + bag + "</XNO>");
+            data = Join(lines);
+            return 1;
+        }
+        default: {  // 'C': query an item
+            if (number.empty()) return -14;
+            const auto item = items_.find(number);
+            if (item == items_.end()) return -102;
+            data = "<NUM>" + number + "</NUM>\r\n<EVENTS>" + std::to_string(item->second.events.size()) + "</EVENTS>";
+            return 1;
+        }
+    }
+}
+
+Answer Platform::Handle(const DecodedRequest& request) {
+    Answer answer;
+    const std::string& text = request.signedText;
+    const std::size_t open = text.rfind("<MD5>");
+    const std::size_t close = open == std::string::npos ? std::string::npos : text.find("</MD5>", open);
+    const std::string payload = text.substr(0, open);
+    const auto tags = ParseElements(AsGbk(payload));
+    answer.terminal = Value(tags, "PID");
+    const char* selector = request.family == 0 ? "OP" : "KIND";
+    answer.operation = std::string(selector) + "=" + Value(tags, selector);
+
+    std::string data;
+    if (options_.forceCode) {
+        answer.code = *options_.forceCode;
+    } else if (open == std::string::npos || close == std::string::npos) {
+        answer.code = -6;
+    } else {
+        std::string signature = text.substr(open + 5, close - open - 5);
+        std::transform(signature.begin(), signature.end(), signature.begin(),
+                       [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c + 32 : c); });
+        const std::string signedBytes = payload + options_.key;
+        char expected[33];
+        Md5HexDigest(signedBytes.data(), static_cast<std::uint32_t>(signedBytes.size()), expected);
+        if (options_.verify && signature != expected) {
+            answer.code = -7;
+        } else {
+            const std::string& selected = Value(tags, selector);
+            const char code = selected.size() == 1 ? selected[0] : '\0';
+            std::lock_guard<std::mutex> lock(mutex_);
+            switch (request.family) {
+                case 0: answer.code = General(tags, code, data); break;
+                case 1: answer.code = Scan(tags, code, data); break;
+                default: answer.code = BagOperation(tags, code, data); break;
+            }
+        }
+    }
+    answer.body = std::to_string(answer.code);
+    if (answer.code > 0 && !data.empty()) answer.body += "\r\n" + data;
+    return answer;
+}
+
+}  // namespace orvek::sim

@@ -1,0 +1,96 @@
+// orvek-sim's platform: decoding of terminal requests and the rules the
+// platform's return codes state, over in-memory state.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvek::sim {
+
+inline constexpr std::size_t kMaxBody = 64 * 1024;
+
+struct SimOptions {
+    std::string key = "uopa6830CVY";
+    std::vector<std::string> pids;  // known terminals; empty: any non-empty PID
+    std::vector<std::string> cids;  // known customer accounts (code page 936)
+    bool walkIn = true;             // the walk-in account "现金" exists
+    bool verify = true;             // check the MD5 signature
+    std::optional<std::int32_t> forceCode;
+};
+
+// How the request named its interface family.
+enum class ApiStyle { kNameValue, kStandard, kRaw };
+
+struct DecodedRequest {
+    int family = 0;  // 0 RirTrans, 1 RirScan, 2 RirXbag
+    ApiStyle style = ApiStyle::kRaw;
+    std::string signedText;  // bytes as they arrived
+};
+
+struct Decoding {
+    int httpStatus = 200;  // 200: `request` holds the request; else the HTTP error to answer
+    DecodedRequest request;
+};
+
+// `command` is the first key of the query string ("" when there is none).
+Decoding DecodeRequest(std::string_view method, std::string_view path, std::string_view command,
+                       std::string_view body);
+
+// Percent-decoding of one form value ('+' is a blank); nothing on a broken escape.
+std::optional<std::string> FormDecode(std::string_view text);
+
+// The value of each element of a payload, first occurrence of each tag.
+std::map<std::string, std::string> ParseElements(std::string_view payload);
+
+struct Answer {
+    std::int32_t code = 0;
+    std::string body;       // code page 936: the code, then for queries CR LF and data
+    std::string operation;  // for the log, e.g. "OP=3"
+    std::string terminal;   // the request's PID
+};
+
+class Platform {
+public:
+    explicit Platform(SimOptions options);
+    Answer Handle(const DecodedRequest& request);
+    const SimOptions& options() const { return options_; }
+
+private:
+    struct Item {
+        std::vector<std::string> events;
+        bool delivered = false;
+    };
+    struct Bag {
+        std::vector<std::string> items;
+        bool sealed = false;
+        bool loaded = false;
+    };
+    struct MasterOrder {
+        std::string airline;
+        std::vector<std::string> bags;
+    };
+
+    std::int32_t General(const std::map<std::string, std::string>& tags, char op, std::string& data);
+    std::int32_t Scan(const std::map<std::string, std::string>& tags, char kind, std::string& data);
+    std::int32_t BagOperation(const std::map<std::string, std::string>& tags, char kind, std::string& data);
+    std::int32_t Terminal(const std::map<std::string, std::string>& tags) const;
+    static std::int32_t CheckOptionalDate(const std::map<std::string, std::string>& tags);
+
+    SimOptions options_;
+    std::mutex mutex_;
+    std::map<std::string, Item> items_;
+    std::map<std::string, Bag> bags_;
+    std::map<std::string, MasterOrder> masters_;
+    std::map<std::string, bool> dispatches_;  // DDN -> still being dispatched
+};
+
+// "YYYY.MM.DD hh:mm:ss" with a real date and time.
+bool IsPlatformDate(std::string_view text);
+
+}  // namespace orvek::sim

@@ -1,0 +1,201 @@
+#include "sim_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "codec.h"
+#include "return_codes.h"
+
+namespace orvek::sim {
+namespace {
+
+constexpr char kBodyType[] = "text/plain; charset=GBK";
+constexpr const char* kFamilyNames[3] = {"RirTrans", "RirScan", "RirXbag"};
+
+struct RequestState {
+    std::string body;
+    bool tooLarge = false;
+};
+
+std::string Utf8(const std::string& gbk) {
+    std::vector<char> out(3 * gbk.size() + 1);
+    return GbkToUtf8(gbk.c_str(), out.data(), out.size());
+}
+
+std::string Peer(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info == nullptr || info->client_addr == nullptr) return "-";
+    char text[INET6_ADDRSTRLEN] = "-";
+    const sockaddr* address = info->client_addr;
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        return std::string(text) + ":" + std::to_string(ntohs(v4->sin_port));
+    }
+    if (address->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+        inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        std::string peer = "[";
+        peer.append(text).append("]:").append(std::to_string(ntohs(v6->sin6_port)));
+        return peer;
+    }
+    return "-";
+}
+
+MHD_Result FirstArgument(void* cls, MHD_ValueKind, const char* key, const char*) {
+    *static_cast<std::string*>(cls) = key == nullptr ? "" : key;
+    return MHD_NO;  // only the first
+}
+
+MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string& body) {
+    MHD_Response* response =
+        MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kBodyType);
+    // The terminals speak HTTP/1.0 and read the status line as such.
+    MHD_set_response_options(response, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END);
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+MHD_Result Dispatch(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                    const char* uploadData, std::size_t* uploadSize, void** state) {
+    return static_cast<SimServer*>(cls)->HandleRequest(connection, url, method, uploadData, uploadSize, state) != 0
+               ? MHD_YES
+               : MHD_NO;
+}
+
+void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    delete static_cast<RequestState*>(*state);
+    *state = nullptr;
+}
+
+const char* StatusText(int status) {
+    switch (status) {
+        case 400: return "400 Bad Request\n";
+        case 404: return "404 Not Found\n";
+        case 405: return "405 Method Not Allowed\n";
+        case 413: return "413 Payload Too Large\n";
+        default: return "error\n";
+    }
+}
+
+}  // namespace
+
+std::string LogLine(const std::string& peer, int family, const Answer& answer) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm parts{};
+    localtime_r(&seconds, &parts);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  static_cast<int>(millis));
+    const std::string meaning =
+        answer.code > 0 ? "\xe6\x88\x90\xe5\x8a\x9f" : Utf8(DescribeReturnCode(family, answer.code));  // 成功
+    return std::string(stamp) + " " + peer + " " + kFamilyNames[family] + " " + Utf8(answer.operation) + " PID=" +
+           Utf8(answer.terminal) + " " + std::to_string(answer.code) + " " + meaning;
+}
+
+SimServer::SimServer(SimOptions platform, ServerOptions server, RequestLog log)
+    : platform_(std::move(platform)), server_(std::move(server)), log_(std::move(log)) {}
+
+SimServer::~SimServer() { Stop(); }
+
+bool SimServer::Start(std::string* error) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+    if (server_.bind.find(':') != std::string::npos) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(server_.port);
+        if (inet_pton(AF_INET6, server_.bind.c_str(), &v6->sin6_addr) != 1) {
+            *error = "not an IP address: " + server_.bind;
+            return false;
+        }
+        length = sizeof *v6;
+        flags |= MHD_USE_IPv6;
+    } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(server_.port);
+        if (inet_pton(AF_INET, server_.bind.c_str(), &v4->sin_addr) != 1) {
+            *error = "not an IP address: " + server_.bind;
+            return false;
+        }
+        length = sizeof *v4;
+    }
+    (void)length;
+    const unsigned threads = server_.threads != 0 ? server_.threads : std::max(1u, std::thread::hardware_concurrency());
+    daemon_ = MHD_start_daemon(flags, server_.port, nullptr, nullptr, &Dispatch, this,  //
+                               MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage),
+                               MHD_OPTION_THREAD_POOL_SIZE, threads,
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(256 * 1024),
+                               MHD_OPTION_CONNECTION_LIMIT, 512u,
+                               MHD_OPTION_CONNECTION_TIMEOUT, 30u,
+                               MHD_OPTION_NOTIFY_COMPLETED, &Completed, nullptr,
+                               MHD_OPTION_END);
+    if (daemon_ == nullptr) {
+        *error = "cannot serve " + server_.bind + ":" + std::to_string(server_.port) + ": " + std::strerror(errno);
+        return false;
+    }
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+    port_ = info != nullptr ? info->port : server_.port;
+    return true;
+}
+
+void SimServer::Stop() {
+    if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+}
+
+int SimServer::HandleRequest(MHD_Connection* connection, const char* url, const char* method, const char* uploadData,
+                             std::size_t* uploadSize, void** state) {
+    if (*state == nullptr) {
+        auto* fresh = new RequestState;
+        *state = fresh;
+        // A body announced as too large is refused before it is read.
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length != nullptr && std::strtoull(length, nullptr, 10) > kMaxBody) {
+            return Reply(connection, 413, StatusText(413));
+        }
+        return MHD_YES;
+    }
+    auto* request = static_cast<RequestState*>(*state);
+    if (*uploadSize != 0) {
+        if (request->body.size() + *uploadSize > kMaxBody) {
+            request->tooLarge = true;
+        } else {
+            request->body.append(uploadData, *uploadSize);
+        }
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (request->tooLarge) return Reply(connection, 413, StatusText(413));
+
+    std::string command;
+    MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &FirstArgument, &command);
+    const Decoding decoding = DecodeRequest(method, url, command, request->body);
+    if (decoding.httpStatus != 200) {
+        return Reply(connection, static_cast<unsigned>(decoding.httpStatus), StatusText(decoding.httpStatus));
+    }
+
+    const Answer answer = platform_.Handle(decoding.request);
+    if (server_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(server_.delayMs));
+    if (log_) log_(LogLine(Peer(connection), decoding.request.family, answer));
+    return Reply(connection, MHD_HTTP_OK, answer.body);
+}
+
+}  // namespace orvek::sim

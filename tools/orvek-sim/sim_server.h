@@ -1,0 +1,55 @@
+// orvek-sim's HTTP side on GNU libmicrohttpd: a pool of threads, connection
+// memory and time limits, and the platform behind them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "sim_core.h"
+
+struct MHD_Daemon;
+struct MHD_Connection;
+
+namespace orvek::sim {
+
+struct ServerOptions {
+    std::string bind = "127.0.0.1";
+    std::uint16_t port = 8080;  // 0: any free port
+    int delayMs = 0;            // answer this much later
+    unsigned threads = 0;       // 0: one per processor
+};
+
+// One line per answered request, UTF-8.
+using RequestLog = std::function<void(const std::string& line)>;
+
+class SimServer {
+public:
+    SimServer(SimOptions platform, ServerOptions server, RequestLog log);
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    // False (with the reason in `error`) when the address cannot be served.
+    bool Start(std::string* error);
+    void Stop();
+    std::uint16_t port() const { return port_; }
+    Platform& platform() { return platform_; }
+
+    // Internal: libmicrohttpd's request callback.
+    int HandleRequest(MHD_Connection* connection, const char* url, const char* method, const char* uploadData,
+                      std::size_t* uploadSize, void** state);
+
+private:
+    Platform platform_;
+    ServerOptions server_;
+    RequestLog log_;
+    MHD_Daemon* daemon_ = nullptr;
+    std::uint16_t port_ = 0;
+};
+
+// "HH:MM:SS.mmm peer family operation terminal code meaning", UTF-8.
+std::string LogLine(const std::string& peer, int family, const Answer& answer);
+
+}  // namespace orvek::sim
