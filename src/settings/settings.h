@@ -49,6 +49,11 @@ SettingsRecord EncodeSettings(const SavedSettings& settings);
 // 2 is taken as 0 (name=value), since it selects table entries everywhere.
 SavedSettings DecodeSettings(const SettingsRecord& record);
 
+// The directory of the running executable (links resolved); empty when it
+// cannot be found out, so that the settings file is looked for in the
+// current directory.
+std::filesystem::path ExecutableDirectory();
+
 // The settings file in `moduleDirectory` (the current directory when empty).
 std::filesystem::path SettingsPath(const std::filesystem::path& moduleDirectory);
 

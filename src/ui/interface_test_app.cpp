@@ -1,23 +1,13 @@
 #include "interface_test_app.h"
 
-#include <QCoreApplication>
-#include <QFile>
-
 #include "exchange.h"
 #include "interface_test_dialog.h"
 #include "message_box.h"
+#include "settings.h"
 
 namespace orvek {
 
-std::filesystem::path InterfaceTestApp::ModuleDirectory() {
-    const QString directory = QCoreApplication::applicationDirPath();
-    if (directory.isEmpty()) return {};
-#ifdef _WIN32
-    return std::filesystem::path(directory.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(directory).toStdString());
-#endif
-}
+std::filesystem::path InterfaceTestApp::ModuleDirectory() { return ExecutableDirectory(); }
 
 int InterfaceTestApp::Run() {
     if (!SocketLibraryStartup()) {

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assembly.h"
+#include "catalogue.h"
+#include "cli.h"
+#include "gbk_text.h"
+#include "return_codes.h"
+#include "scripted_server.h"
+#include "settings.h"
+#include "sim_server.h"
+
+namespace {
+
+using namespace orvek;
+using namespace orvek::testing;
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orvek-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        environment_.settingsDirectory = dir_;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Result Run(std::vector<std::string> words) const {
+        words.insert(words.begin(), "testorvek-cli");
+        std::vector<const char*> argv;
+        for (const auto& word : words) argv.push_back(word.c_str());
+        std::ostringstream out, err;
+        const int status = cli::Run(static_cast<int>(argv.size()), argv.data(), out, err, environment_);
+        return {status, out.str(), err.str()};
+    }
+
+    fs::path dir_;
+    cli::Environment environment_;
+};
+
+TEST_F(Cli, SamplePrintsTheOperationsPayload) {
+    const Result result = Run({"sample", "--family", "general", "--op", "3", "--pid", "P01", "--cid", "现金"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.substr(0, 11), "<OP>3</OP>\n");
+    EXPECT_NE(result.out.find("\n<PID>P01</PID>\n<CID>现金</CID>\n<NUM>TS1234567890CN</NUM>\n<SIGN>草签</SIGN>\n"),
+              std::string::npos)
+        << result.out;
+    // By position, and as raw code page 936 bytes with CR LF.
+    const Result raw = Run({"sample", "--family", "bag", "--op", "11", "--pid", "P9", "--raw"});
+    EXPECT_EQ(raw.out, "<KIND>B</KIND>\r\n<PID>P9</PID>\r\n<AWB>112-5678911</AWB>\n");
+    const Result scan = Run({"sample", "--family", "scan", "--op", "1", "--raw"});
+    EXPECT_NE(scan.out.find(Gbk("<NEXTSTATION>苏州</NEXTSTATION>")), std::string::npos);
+}
+
+TEST_F(Cli, PreviewShowsSignatureAndBodyAsTreatData) {
+    const Result result = Run({"preview", "--family", "scan", "--op", "0", "--api", "std", "--key", "k", "--raw"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string signature = result.out.substr(5, 32);
+    EXPECT_EQ(result.out.substr(0, 5), "MD5: ");
+    EXPECT_NE(result.out.find("\n[POST Data]:\r\ncdata=%3cKIND%3e0%3c%2fKIND%3e"), std::string::npos);
+    EXPECT_NE(result.out.find("%3cMD5%3e" + signature + "%3c%2fMD5%3e"), std::string::npos);
+}
+
+TEST_F(Cli, SendSendsWhatTheDialogAssemblesAndLogsItsStages) {
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1"), Close()});
+    const std::string payloadFile = (dir_ / "payload.xml").string();
+    std::ofstream(payloadFile, std::ios::binary) << "  <OP>0</OP>\r\n<PID>中</PID>\r\n";  // UTF-8 file
+    const Result result = Run({"send", "--host", "127.0.0.1", "--port", std::to_string(server.port()), "--key",
+                               "secret", "--api", "raw", "--payload", payloadFile, "--input-charset", "utf-8"});
+    server.Join();
+    EXPECT_EQ(result.status, cli::kSuccess) << result.err;
+    const auto request = AssembleRequest("secret", Gbk("<OP>0</OP>\r\n<PID>中</PID>"), 0, 2, 0, "127.0.0.1");
+    EXPECT_EQ(server.received(), request->header + request->body);
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "连接=>>>127.0.0.1:" + std::to_string(server.port()) + "...");
+    EXPECT_NE(result.out.find("\n发送=>>>POST数据:\n<OP>0</OP>\n<PID>中</PID><MD5>"), std::string::npos) << result.out;
+    const std::string ending = "\n1\n \n数据提交成功！\n";
+    EXPECT_EQ(result.out.substr(result.out.size() - ending.size()), ending);
+}
+
+TEST_F(Cli, SendExitStatusFollowsTheOutcome) {
+    RefusedPort refused;
+    const struct {
+        std::string reply;
+        int status;
+        std::string ending;
+    } cases[] = {
+        {"HTTP/1.0 200 OK\r\n\r\n7 rows", cli::kSuccess, "数据提交成功！\n"},
+        {"HTTP/1.0 200 OK\r\n\r\n-2", cli::kPlatformFailure, "数据提交失败，原因:\n记录不存在，不能操作\n"},
+        {"HTTP/1.0 200 OK\r\n\r\n", cli::kPlatformFailure, "数据提交失败，原因:\n未知错误！\n"},
+        {"HTTP/1.1 404 Not Found\r\n\r\n", cli::kTransportFailure, "失败响应头:\nHTTP/1.1 404 Not Found\n\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server({ReadRequest(), Send(c.reply), Close()});
+        const Result result = Run({"send", "--family", "bag", "--port", std::to_string(server.port())});
+        EXPECT_EQ(result.status, c.status) << c.reply;
+        EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), c.ending.size())), c.ending);
+    }
+    const Result refusedResult = Run({"send", "--port", std::to_string(refused.port())});
+    EXPECT_EQ(refusedResult.status, cli::kTransportFailure);
+    EXPECT_NE(refusedResult.out.find("连接服务器失败!"), std::string::npos);
+}
+
+TEST_F(Cli, StageLinesCarryTheirTimeOnATerminal) {
+    environment_.stdoutIsTerminal = true;
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+    const Result result = Run({"send", "--port", std::to_string(server.port())});
+    EXPECT_EQ(result.out.substr(0, 1), "[");
+    EXPECT_NE(result.out.find(" ms] 连接=>>>"), std::string::npos);
+    EXPECT_NE(result.out.find(" ms] 数据提交成功！"), std::string::npos);
+}
+
+TEST_F(Cli, FormDefaultsComeFromTheSettingsFile) {
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+    SavedSettings saved;
+    saved.port = server.port();
+    saved.apiType = 1;
+    saved.pid = "P77";
+    ASSERT_EQ(SaveSettingsFile(SettingsPath(dir_), saved), SaveOutcome::kSaved);
+    EXPECT_EQ(Run({"send", "--family", "scan"}).status, cli::kSuccess);
+    server.Join();
+    EXPECT_EQ(server.received().substr(0, 45), "POST /cgi-bin/Orvek.dll?RirScannv HTTP/1.0\r\nA");
+    EXPECT_NE(server.received().find("%3cPID%3eP77%3c%2fPID%3e"), std::string::npos);
+    // --settings names another file.
+    EXPECT_EQ(Run({"sample", "--family", "scan", "--settings", (dir_ / "none.ini").string()}).out.find("P77"),
+              std::string::npos);
+}
+
+TEST_F(Cli, RunAllAgainstTheSimulatorWithAJUnitReport) {
+    sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    std::string error;
+    ASSERT_TRUE(simulator.Start(&error)) << error;
+    const std::string report = (dir_ / "report.xml").string();
+    const Result result =
+        Run({"run-all", "--port", std::to_string(simulator.port()), "--pid", "P01", "--junit", report});
+    EXPECT_EQ(result.status, cli::kPlatformFailure);  // the placeholders and reserved operations are refused
+    EXPECT_NE(result.out.find("scan     4-异常                     -3"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("41 requests: 31 succeeded, 10 refused or unanswered"), std::string::npos);
+
+    // A real XML parser reads the report.
+    const std::string check =
+        "python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+        "cases = r.findall('./testsuite/testcase'); bad = [c for c in cases if c.find('failure') is not None]; "
+        "print(len(cases), len(bad), bad[0].get('classname'), bad[0].get('name'), bad[0].find('failure').get('message'))\" " +
+        report;
+    FILE* pipe = popen(check.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), "41 10 RirTrans I-... -10 <OP>数据错误\n");
+
+    // Everything accepted: exit 0; one family only.
+    sim::SimOptions accepting;
+    accepting.forceCode = 5;
+    sim::SimServer yes(accepting, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    ASSERT_TRUE(yes.Start(&error)) << error;
+    const Result all = Run({"run-all", "--family", "bag", "--port", std::to_string(yes.port())});
+    EXPECT_EQ(all.status, cli::kSuccess);
+    EXPECT_NE(all.out.find("13 requests: 13 succeeded, 0 refused or unanswered"), std::string::npos);
+}
+
+TEST_F(Cli, RunAllWithoutAServerIsATransportFailure) {
+    RefusedPort refused;
+    const Result result = Run({"run-all", "--family", "scan", "--port", std::to_string(refused.port())});
+    EXPECT_EQ(result.status, cli::kTransportFailure);
+    EXPECT_NE(result.out.find("7 requests: 0 succeeded, 7 refused or unanswered"), std::string::npos);
+}
+
+TEST_F(Cli, CodesListsTheFamilysTable) {
+    const Result result = Run({"codes", "--family", "bag", "--raw"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, FormatReturnCodeList(2));
+}
+
+TEST_F(Cli, BadInputGetsOneMessageAndStatus64) {
+    const std::string missing = (dir_ / "missing.xml").string();
+    const struct {
+        std::vector<std::string> words;
+        std::string message;
+    } cases[] = {
+        {{"launch"}, "unknown command launch"},
+        {{"sample", "--family", "parcels", "--op", "0"}, "unknown family parcels"},
+        {{"sample", "--family", "scan", "--op", "7"}, "unknown operation 7"},
+        {{"sample", "--family", "general", "--op", "L"}, "unknown operation L"},
+        {{"sample", "--op", "0"}, "--family is needed"},
+        {{"send", "--payload", missing}, "cannot read " + missing},
+        {{"send", "--port", "65536"}, "端口(Port)无效！"},
+        {{"send", "--port", "eighty"}, "“请填入一个正整数。”"},
+        {{"send", "--host", std::string(63, 'h')}, "“请填入不多于62个的字符。”"},
+        {{"send", "--pid", std::string(16, 'P') + "中中中中中中中中"}, "“请填入不多于30个的字符。”"},
+        {{"send", "--key", " "}, "密钥(Key)不能为空！"},
+        {{"send", "--host", ""}, "服务器(Host)不能为空！"},
+        {{"preview", "--key", ""}, "密钥不能为空！"},
+        {{"send", "--api", "soap"}, "unknown --api soap"},
+        {{"send", "--op", "0", "--payload", missing}, "--op and --payload exclude each other"},
+        {{"send", "--timeout"}, "--timeout needs a value"},
+        {{"send", "--frobnicate"}, "unknown option --frobnicate"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.words);
+        EXPECT_EQ(result.status, cli::kUsage) << c.words[0];
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(Cli, TheProgramItself) {
+    const auto run = [](const std::string& arguments, std::string* output) {
+        FILE* pipe = popen((std::string(TESTORVEK_CLI) + " " + arguments + " 2>&1").c_str(), "r");
+        char buffer[4096];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, got);
+        const int status = pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string version, help, usage;
+    EXPECT_EQ(run("--version", &version), 0);
+    EXPECT_EQ(version, "testorvek-cli 1.0\n");
+    EXPECT_EQ(run("run-all --help", &help), 0);
+    EXPECT_NE(help.find("usage: testorvek-cli run-all"), std::string::npos);
+    EXPECT_EQ(run("sample --family nowhere", &usage), 64);
+}
+
+}  // namespace

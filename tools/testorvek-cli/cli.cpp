@@ -1,0 +1,513 @@
+#include "cli.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "assembly.h"
+#include "catalogue.h"
+#include "codec.h"
+#include "exchange.h"
+#include "form_input.h"
+#include "progress_log.h"
+#include "return_codes.h"
+#include "settings.h"
+
+namespace orvek::cli {
+namespace {
+
+constexpr char kVersion[] = "testorvek-cli 1.0";
+constexpr const char* kFamilyNames[3] = {"general", "scan", "bag"};
+constexpr const char* kFamilyCommands[3] = {"RirTrans", "RirScan", "RirXbag"};
+constexpr const char* kApiNames[3] = {"nv", "std", "raw"};
+
+constexpr char kGeneralHelp[] =
+    "usage: testorvek-cli COMMAND [options]\n"
+    "Tests the Orvek platform's terminal interface without a window.\n"
+    "\n"
+    "commands:\n"
+    "  sample    print the sample payload of an operation\n"
+    "  preview   print the signature and the POST body Treat Data shows\n"
+    "  send      send one request, print every stage and the verdict\n"
+    "  run-all   send the sample of every operation, print a table\n"
+    "  codes     list a family's return codes\n"
+    "\n"
+    "Form options (defaults from TestOrvek_pda.ini beside the program):\n"
+    "  --host HOST  --port N  --key KEY  --pid PID  --cid CID\n"
+    "  --api nv|std|raw  --utf8  --settings FILE\n"
+    "Output: --raw writes the system's code page 936 bytes unchanged.\n"
+    "Exit status: 0 success, 1 a failure code from the platform, 2 no answer or\n"
+    "a status line without 200, 64 a usage or input error.\n"
+    "testorvek-cli COMMAND --help tells more; --version the version.\n";
+
+const std::map<std::string, std::string> kCommandHelp = {
+    {"sample",
+     "usage: testorvek-cli sample --family general|scan|bag --op CODE [--pid PID] [--cid CID]\n"
+     "Prints the sample payload of the operation with that code (0-9, A-K) or\n"
+     "position in the family's list, with the terminal number, the customer\n"
+     "account and the current time.\n"},
+    {"preview",
+     "usage: testorvek-cli preview [--family F] [--op CODE | --payload FILE] [form options]\n"
+     "Prints the MD5 signature and the POST body, as Treat Data shows them.\n"
+     "  --payload FILE         the payload from a file instead of the sample\n"
+     "  --input-charset CS     gbk (default) or utf-8: how FILE is written\n"},
+    {"send",
+     "usage: testorvek-cli send [--family F] [--op CODE | --payload FILE] [form options]\n"
+     "Sends one request and prints every stage as the dialog's message log does,\n"
+     "each line with the milliseconds since the start when printed on a\n"
+     "terminal, then the verdict.\n"
+     "  --payload FILE         the payload from a file instead of the sample\n"
+     "  --input-charset CS     gbk (default) or utf-8: how FILE is written\n"
+     "  --timeout SECONDS      limit for connecting and for each read (default 40 and 30)\n"},
+    {"run-all",
+     "usage: testorvek-cli run-all [--family F] [--junit FILE] [form options]\n"
+     "Sends the sample of every operation (of one family, or of all three) in\n"
+     "list order and prints a table: family, operation, result code, meaning,\n"
+     "milliseconds. Exits 1 when the platform refused any request, 2 when any\n"
+     "got no answer.\n"
+     "  --junit FILE           also write a JUnit XML report\n"
+     "  --timeout SECONDS      limit for connecting and for each read\n"},
+    {"codes",
+     "usage: testorvek-cli codes --family general|scan|bag\n"
+     "Lists the family's return codes and their meanings.\n"},
+};
+
+struct UsageError {
+    std::string message;  // code page 936 (a validation message) or ASCII
+};
+
+std::string ToGbk(const std::string& utf8) {
+    std::vector<char> out(utf8.size() + 1);
+    return Utf8ToGbk(utf8.c_str(), out.data(), out.size());
+}
+
+std::string ToUtf8(const std::string& gbk) {
+    std::vector<char> out(3 * gbk.size() + 1);
+    return GbkToUtf8(gbk.c_str(), out.data(), out.size());
+}
+
+// Writes the system's texts: converted for a UTF-8 reader, or as they are.
+class Printer {
+public:
+    Printer(std::ostream& stream, bool utf8) : stream_(stream), utf8_(utf8) {}
+    Printer& operator<<(const std::string& gbk) {
+        if (!utf8_) {
+            stream_ << gbk;
+            return *this;
+        }
+        std::string text = ToUtf8(gbk);
+        std::string lines;
+        lines.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) continue;  // CR LF -> LF
+            lines.push_back(text[i]);
+        }
+        stream_ << lines;
+        return *this;
+    }
+    std::ostream& stream() { return stream_; }
+
+private:
+    std::ostream& stream_;
+    bool utf8_;
+};
+
+struct Options {
+    std::string command;
+    std::optional<std::string> family, op, payloadFile, inputCharset, junit, settings;
+    std::optional<std::string> host, port, key, pid, cid, api;
+    std::optional<double> timeout;
+    bool utf8 = false, raw = false, help = false, version = false;
+};
+
+Options Parse(int argc, const char* const* argv) {
+    Options options;
+    const std::map<std::string, std::optional<std::string> Options::*> valued = {
+        {"--family", &Options::family},   {"--op", &Options::op},       {"--payload", &Options::payloadFile},
+        {"--input-charset", &Options::inputCharset}, {"--junit", &Options::junit}, {"--settings", &Options::settings},
+        {"--host", &Options::host},       {"--port", &Options::port},   {"--key", &Options::key},
+        {"--pid", &Options::pid},         {"--cid", &Options::cid},     {"--api", &Options::api},
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--help" || word == "-h") {
+            options.help = true;
+        } else if (word == "--version") {
+            options.version = true;
+        } else if (word == "--utf8") {
+            options.utf8 = true;
+        } else if (word == "--raw") {
+            options.raw = true;
+        } else if (word == "--timeout") {
+            if (i + 1 >= argc) throw UsageError{"--timeout needs a value"};
+            char* end = nullptr;
+            const double seconds = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(seconds > 0) || seconds > 3600) throw UsageError{"--timeout takes 0 to 3600 seconds"};
+            options.timeout = seconds;
+        } else if (const auto field = valued.find(word); field != valued.end()) {
+            if (i + 1 >= argc) throw UsageError{word + " needs a value"};
+            options.*(field->second) = std::string(argv[++i]);
+        } else if (word.rfind("--", 0) == 0) {
+            throw UsageError{"unknown option " + word};
+        } else if (options.command.empty()) {
+            options.command = word;
+        } else {
+            throw UsageError{"unexpected argument " + word};
+        }
+    }
+    return options;
+}
+
+int Family(const std::optional<std::string>& name, bool required) {
+    if (!name) {
+        if (required) throw UsageError{"--family is needed: general, scan or bag"};
+        return 0;
+    }
+    for (int family = 0; family < 3; ++family) {
+        if (*name == kFamilyNames[family] || *name == std::to_string(family) || *name == kFamilyCommands[family]) {
+            return family;
+        }
+    }
+    throw UsageError{"unknown family " + *name + ": general, scan or bag"};
+}
+
+// An operation's code letter ("3", "A") or its position in the list ("10").
+int Operation(int family, const std::optional<std::string>& code) {
+    const auto list = OperationCatalogue(family);
+    if (!code) return 0;
+    int position = -1;
+    if (code->size() == 1) {
+        const std::string letters = OpLetters;
+        const std::size_t found = letters.find(static_cast<char>(std::toupper(static_cast<unsigned char>((*code)[0]))));
+        if (found != std::string::npos) position = static_cast<int>(found);
+    } else if (const auto number = ParseUnsignedText(*code); number && *number < 1000) {
+        position = static_cast<int>(*number);
+    }
+    if (position < 0 || position >= static_cast<int>(list.size())) {
+        throw UsageError{"unknown operation " + *code + " in family " + kFamilyNames[family]};
+    }
+    return position;
+}
+
+// The form as the dialog would hold it: the settings file, then the options.
+struct Form {
+    std::string host, key, pid, cid;
+    std::uint32_t port = 0;
+    int apiType = 0, useUtf8 = 0;
+};
+
+std::string Limited(const std::string& utf8, std::size_t limit) {
+    std::string gbk = ToGbk(utf8);
+    if (gbk.size() > limit) throw UsageError{TooLongMessage(limit)};
+    return gbk;
+}
+
+Form ReadForm(const Options& options, const Environment& environment) {
+    const std::filesystem::path path =
+        options.settings ? std::filesystem::path(*options.settings) : SettingsPath(environment.settingsDirectory);
+    const SavedSettings saved = LoadSettingsFile(path).value_or(SavedSettings{});
+    Form form{saved.host, saved.key, saved.pid, saved.cid, saved.port, saved.apiType, saved.useUtf8};
+    if (options.host) form.host = Limited(*options.host, kHostLimit);
+    if (options.key) form.key = Limited(*options.key, kKeyLimit);
+    if (options.pid) form.pid = Limited(*options.pid, kPidLimit);
+    if (options.cid) form.cid = Limited(*options.cid, kCidLimit);
+    if (options.port) {
+        const auto port = ParseUnsignedText(ToGbk(*options.port));
+        if (!port) throw UsageError{kNotAnUnsignedNumberMessage};
+        form.port = *port;
+    }
+    if (options.api) {
+        form.apiType = -1;
+        for (int api = 0; api < 3; ++api) {
+            if (*options.api == kApiNames[api]) form.apiType = api;
+        }
+        if (form.apiType < 0) throw UsageError{"unknown --api " + *options.api + ": nv, std or raw"};
+    }
+    if (options.utf8) form.useUtf8 = 1;
+    return form;
+}
+
+std::string Payload(const Options& options, const Form& form, int family) {
+    if (!options.payloadFile) {
+        return *BuildSamplePayload(family, Operation(family, options.op), form.pid, form.cid, CurrentLocalTime());
+    }
+    if (options.op) throw UsageError{"--op and --payload exclude each other"};
+    std::ifstream file(*options.payloadFile, std::ios::binary);
+    if (!file) throw UsageError{"cannot read " + *options.payloadFile};
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.find('\0') != std::string::npos) throw UsageError{*options.payloadFile + " is not a text file"};
+    const std::string charset = options.inputCharset.value_or("gbk");
+    if (charset == "utf-8" || charset == "utf8") {
+        bytes = ToGbk(bytes);
+    } else if (charset != "gbk" && charset != "cp936") {
+        throw UsageError{"unknown --input-charset " + charset + ": gbk or utf-8"};
+    }
+    if (bytes.size() > kPayloadLimit) throw UsageError{TooLongMessage(kPayloadLimit)};
+    return bytes;
+}
+
+ExchangeLimits Limits(const Options& options) {
+    ExchangeLimits limits;
+    if (options.timeout) {
+        limits.connectTimeoutMs = static_cast<int>(*options.timeout * 1000);
+        limits.ioTimeoutMs = limits.connectTimeoutMs;
+    }
+    return limits;
+}
+
+// One exchange with the dialog's stage lines; returns the final stage and,
+// for a completed exchange, the result code read from the body.
+struct Outcome {
+    int finalCode = 0;
+    std::int32_t result = 0;
+    std::string responseBody;
+    long long milliseconds = 0;
+};
+
+Outcome Exchange(const Form& form, const AssembledRequest& request, const ExchangeLimits& limits, int family,
+                 const std::function<void(const ProgressReport&, long long)>& onStage) {
+    auto record = std::make_unique<ExchangeRecord>();
+    record->port = form.port;
+    form.host.copy(record->host, sizeof record->host - 1);
+    std::snprintf(record->urlPath, sizeof record->urlPath, "%s", request.path);
+    record->requestHeader = request.header;
+    record->requestBody = request.body;
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    Outcome outcome;
+    ExchangeRecord* raw = record.get();
+    record->notify = [&](int code) {
+        if (onStage) onStage(DescribeProgress(code, *raw, family), elapsed());
+        if (IsFinalProgress(code)) outcome.finalCode = code;
+    };
+    RunExchange(*record, limits);
+    outcome.milliseconds = elapsed();
+    if (outcome.finalCode == PROGRESS_COMPLETE) {
+        outcome.result = TextToInteger(record->responseBody);
+        outcome.responseBody = record->responseBody;
+    }
+    return outcome;
+}
+
+int ExitStatus(const Outcome& outcome) {
+    if (outcome.finalCode != PROGRESS_COMPLETE) return kTransportFailure;
+    return outcome.result > 0 ? kSuccess : kPlatformFailure;
+}
+
+AssembledRequest Assemble(const Form& form, const std::string& payload, int family, bool sending) {
+    const std::string key = TrimWhiteSpace(form.key);
+    const std::string text = TrimWhiteSpace(payload);
+    const std::string host = TrimWhiteSpace(form.host);
+    const auto failure = sending ? ValidateSend(key, text, host, form.port) : ValidateTreat(key, text);
+    if (failure) throw UsageError{failure->message};
+    const auto request = AssembleRequest(key, text, form.useUtf8, form.apiType, family, host);
+    if (!request) throw UsageError{"no API type chosen: use --api nv, std or raw"};
+    return *request;
+}
+
+// ---------------------------------------------------------------- JUnit
+
+std::string XmlText(const std::string& gbk) {
+    const std::string utf8 = ToUtf8(gbk);
+    std::string out;
+    for (const char c : utf8) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                // XML 1.0 has no place for the other control characters.
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out.push_back(c);
+        }
+    }
+    return out;
+}
+
+struct CaseResult {
+    int family, position;
+    Outcome outcome;
+    std::string meaning;  // code page 936
+};
+
+bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results, long long totalMs) {
+    int failures = 0, errors = 0;
+    for (const auto& r : results) {
+        if (r.outcome.finalCode != PROGRESS_COMPLETE) ++errors;
+        else if (r.outcome.result <= 0) ++failures;
+    }
+    std::ostringstream xml;
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml << "<testsuites tests=\"" << results.size() << "\" failures=\"" << failures << "\" errors=\"" << errors
+        << "\" time=\"" << totalMs / 1000.0 << "\">\n";
+    xml << "  <testsuite name=\"testorvek-cli run-all\" tests=\"" << results.size() << "\" failures=\"" << failures
+        << "\" errors=\"" << errors << "\" time=\"" << totalMs / 1000.0 << "\">\n";
+    for (const auto& r : results) {
+        const std::string name = OperationCatalogue(r.family)[r.position];
+        xml << "    <testcase classname=\"" << kFamilyCommands[r.family] << "\" name=\"" << XmlText(name)
+            << "\" time=\"" << r.outcome.milliseconds / 1000.0 << "\">";
+        if (r.outcome.finalCode != PROGRESS_COMPLETE) {
+            xml << "\n      <error type=\"" << r.outcome.finalCode << "\" message=\"" << XmlText(r.meaning)
+                << "\"/>\n    ";
+        } else if (r.outcome.result <= 0) {
+            xml << "\n      <failure type=\"" << r.outcome.result << "\" message=\"" << r.outcome.result << ' '
+                << XmlText(r.meaning) << "\">" << XmlText(r.outcome.responseBody) << "</failure>\n    ";
+        }
+        xml << "</testcase>\n";
+    }
+    xml << "  </testsuite>\n</testsuites>\n";
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << xml.str();
+    return static_cast<bool>(file.flush());
+}
+
+// ---------------------------------------------------------------- commands
+
+int Sample(const Options& options, const Form& form, Printer& out) {
+    const int family = Family(options.family, true);
+    out << *BuildSamplePayload(family, Operation(family, options.op), form.pid, form.cid, CurrentLocalTime());
+    out.stream() << '\n';
+    return kSuccess;
+}
+
+int Preview(const Options& options, const Form& form, Printer& out) {
+    const int family = Family(options.family, false);
+    const AssembledRequest request = Assemble(form, Payload(options, form, family), family, false);
+    out.stream() << "MD5: " << request.signature << '\n';
+    out << TreatDataPreview(request);
+    out.stream() << '\n';
+    return kSuccess;
+}
+
+int Send(const Options& options, const Form& form, Printer& out, const Environment& environment) {
+    const int family = Family(options.family, false);
+    const AssembledRequest request = Assemble(form, Payload(options, form, family), family, true);
+    const Outcome outcome = Exchange(form, request, Limits(options), family, [&](const ProgressReport& report, long long ms) {
+        for (const std::string& line : report.lines) {
+            if (environment.stdoutIsTerminal) {
+                char stamp[32];
+                std::snprintf(stamp, sizeof stamp, "[%6lld ms] ", ms);
+                out.stream() << stamp;
+            }
+            out << line;
+            out.stream() << '\n';
+        }
+        out.stream().flush();
+    });
+    return ExitStatus(outcome);
+}
+
+int RunAll(const Options& options, const Form& form, Printer& out, std::ostream& err, const Environment& environment) {
+    std::vector<int> families;
+    if (options.family) families.push_back(Family(options.family, true));
+    else families = {0, 1, 2};
+    const ExchangeLimits limits = Limits(options);
+
+    std::size_t total = 0;
+    for (int family : families) total += OperationCatalogue(family).size();
+    // Validate once, before anything is sent.
+    Assemble(form, *BuildSamplePayload(families[0], 0, form.pid, form.cid, CurrentLocalTime()), families[0], true);
+
+    std::vector<CaseResult> results;
+    const auto start = std::chrono::steady_clock::now();
+    for (int family : families) {
+        const auto list = OperationCatalogue(family);
+        for (int position = 0; position < static_cast<int>(list.size()); ++position) {
+            if (environment.stderrIsTerminal) {
+                err << "\r[" << results.size() + 1 << "/" << total << "] " << kFamilyNames[family] << ' '
+                    << ToUtf8(list[position]) << "          " << std::flush;
+            }
+            const std::string payload = *BuildSamplePayload(family, position, form.pid, form.cid, CurrentLocalTime());
+            const AssembledRequest request = Assemble(form, payload, family, true);
+            CaseResult result{family, position, Exchange(form, request, limits, family, nullptr), {}};
+            if (result.outcome.finalCode == PROGRESS_COMPLETE) {
+                result.meaning = result.outcome.result > 0 ? std::string("\xb3\xc9\xb9\xa6")  // 成功
+                                                           : DescribeReturnCode(family, result.outcome.result);
+            } else {
+                result.meaning = result.outcome.finalCode == PROGRESS_BAD_STATUS
+                                     ? std::string(stage_text::kBadStatus)
+                                     : std::string("transport failure ") + std::to_string(result.outcome.finalCode);
+            }
+            results.push_back(std::move(result));
+        }
+    }
+    const long long totalMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (environment.stderrIsTerminal) err << '\r' << std::string(60, ' ') << '\r' << std::flush;
+
+    char line[512];
+    std::snprintf(line, sizeof line, "%-8s %-22s %6s %7s  %s\n", "family", "operation", "code", "ms", "meaning");
+    out.stream() << line;
+    int status = kSuccess;
+    int passed = 0;
+    for (const auto& r : results) {
+        const bool completed = r.outcome.finalCode == PROGRESS_COMPLETE;
+        const std::string operation = OperationCatalogue(r.family)[r.position];
+        // Widths count bytes of code page 936, where a Chinese character is
+        // two bytes wide on the screen as well.
+        std::snprintf(line, sizeof line, "%-8s %-22s %6d %7lld  ", kFamilyNames[r.family], operation.c_str(),
+                      completed ? r.outcome.result : r.outcome.finalCode, r.outcome.milliseconds);
+        out << line << r.meaning;
+        out.stream() << '\n';
+        if (!completed) status = kTransportFailure;
+        else if (r.outcome.result <= 0 && status == kSuccess) status = kPlatformFailure;
+        if (completed && r.outcome.result > 0) ++passed;
+    }
+    out.stream() << results.size() << " requests: " << passed << " succeeded, " << results.size() - passed
+                 << " refused or unanswered\n";
+    if (options.junit && !WriteJUnit(*options.junit, results, totalMs)) {
+        err << "testorvek-cli: cannot write " << *options.junit << '\n';
+        return kUsage;
+    }
+    return status;
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const Environment& environment) {
+    Printer errors(err, environment.utf8Output);
+    try {
+        const Options options = Parse(argc, argv);
+        if (options.version) {
+            out << kVersion << '\n';
+            return kSuccess;
+        }
+        if (options.command.empty()) {
+            (options.help ? out : err) << kGeneralHelp;
+            return options.help ? kSuccess : kUsage;
+        }
+        const auto help = kCommandHelp.find(options.command);
+        if (help == kCommandHelp.end()) throw UsageError{"unknown command " + options.command};
+        if (options.help) {
+            out << help->second;
+            return kSuccess;
+        }
+        Printer printer(out, environment.utf8Output && !options.raw);
+        const Form form = ReadForm(options, environment);
+        if (options.command == "sample") return Sample(options, form, printer);
+        if (options.command == "preview") return Preview(options, form, printer);
+        if (options.command == "send") return Send(options, form, printer, environment);
+        if (options.command == "run-all") return RunAll(options, form, printer, err, environment);
+        const int family = Family(options.family, true);
+        printer << FormatReturnCodeList(family);
+        return kSuccess;
+    } catch (const UsageError& error) {
+        errors.stream() << "testorvek-cli: ";
+        errors << error.message;
+        errors.stream() << '\n';
+        return kUsage;
+    }
+}
+
+}  // namespace orvek::cli

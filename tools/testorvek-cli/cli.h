@@ -1,0 +1,25 @@
+// testorvek-cli: the dialog's tests from a script or a CI job.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+
+namespace orvek::cli {
+
+// Exit statuses.
+inline constexpr int kSuccess = 0;
+inline constexpr int kPlatformFailure = 1;  // the platform answered with a failure code
+inline constexpr int kTransportFailure = 2;  // no answer, or a status line without "200"
+inline constexpr int kUsage = 64;            // bad command line or input
+
+struct Environment {
+    std::filesystem::path settingsDirectory;  // where "TestOrvek_pda.ini" is looked for
+    bool stdoutIsTerminal = false;            // stage lines get their times, tables their progress
+    bool stderrIsTerminal = false;
+    bool utf8Output = true;  // show the system's code page 936 texts converted to UTF-8
+};
+
+// Runs one command line; returns the exit status.
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const Environment& environment);
+
+}  // namespace orvek::cli
