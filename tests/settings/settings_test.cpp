@@ -232,6 +232,12 @@ TEST_F(SettingsFile, SymbolicLinkIsFollowedAndSavedThrough) {
     EXPECT_EQ(LoadSettingsFile(real)->pid, "LINKED");
 }
 
+TEST(ExecutableDirectory, IsWhereThisProgramLies) {
+    const fs::path directory = ExecutableDirectory();
+    ASSERT_FALSE(directory.empty());
+    EXPECT_TRUE(fs::exists(directory / "settings_test"));
+}
+
 TEST(SettingsMessages, SavedMessageNamesTheFile) {
     EXPECT_EQ(orvek::testing::Utf8(kSettingsSavedMessage), "配置已保存:TestOrvek_pda.ini");
 }
