@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "codec.h"
+#include "exchange_detail.h"
 #include "socket_io.h"
 
 #ifdef _WIN32
@@ -67,6 +68,45 @@ const char* ProgressName(int code) {
     }
 }
 
+int ReceiveResponse(ExchangeRecord& record, net::Socket& socket) {
+    // Status line, one byte per receive so that no body byte is taken early.
+    char* header = record.responseHeader;
+    std::size_t position = 0;
+    while (socket.ReceiveByte(&header[position])) {
+        if (position == kLastStatusPosition || header[position] == '\n') break;
+        ++position;
+    }
+
+    if (std::strstr(header, "200") == nullptr) {
+        Report(record, PROGRESS_BAD_STATUS, stage_text::kBadStatus);
+        return -1;
+    }
+
+    // Header lines. A line feed fewer than five bytes after the previous one
+    // (or after the first header line's first byte) ends the block.
+    if (header[position] != '\0') ++position;
+    std::size_t reference = position;
+    while (position < kLastHeaderPosition && socket.ReceiveByte(&header[position])) {
+        if (header[position] == '\n') {
+            if (position - reference < 5) break;
+            reference = position;
+        }
+        ++position;
+    }
+    header[position] = '\0';
+
+    const int limit = BodyLimit(header);
+    Report(record, PROGRESS_RECEIVING_BODY, stage_text::kReceivingBody);
+
+    char* body = record.responseBody;
+    int stored = 0;
+    while (stored < limit && socket.ReceiveByte(&body[stored])) {
+        ++stored;
+        body[stored] = '\0';
+    }
+    return stored;
+}
+
 int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
     net::Socket socket;
     if (!socket.Open()) {
@@ -106,41 +146,8 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
     socket.SendAll(record.requestBody.data(), record.requestBody.size());
     Report(record, PROGRESS_RECEIVING_HEADER, stage_text::kReceivingHeader);
 
-    // Status line, one byte per receive so that no body byte is taken early.
-    char* header = record.responseHeader;
-    std::size_t position = 0;
-    while (socket.ReceiveByte(&header[position])) {
-        if (position == kLastStatusPosition || header[position] == '\n') break;
-        ++position;
-    }
-
-    if (std::strstr(header, "200") == nullptr) {
-        Report(record, PROGRESS_BAD_STATUS, stage_text::kBadStatus);
-        return PROGRESS_BAD_STATUS;
-    }
-
-    // Header lines. A line feed fewer than five bytes after the previous one
-    // (or after the first header line's first byte) ends the block.
-    if (header[position] != '\0') ++position;
-    std::size_t reference = position;
-    while (position < kLastHeaderPosition && socket.ReceiveByte(&header[position])) {
-        if (header[position] == '\n') {
-            if (position - reference < 5) break;
-            reference = position;
-        }
-        ++position;
-    }
-    header[position] = '\0';
-
-    const int limit = BodyLimit(header);
-    Report(record, PROGRESS_RECEIVING_BODY, stage_text::kReceivingBody);
-
-    char* body = record.responseBody;
-    int stored = 0;
-    while (stored < limit && socket.ReceiveByte(&body[stored])) {
-        ++stored;
-        body[stored] = '\0';
-    }
+    const int stored = ReceiveResponse(record, socket);
+    if (stored < 0) return PROGRESS_BAD_STATUS;
     socket.Close();
 
     Report(record, PROGRESS_COMPLETE, stage_text::kComplete);

@@ -16,6 +16,11 @@ public:
 
     // An IPv4 stream socket; false when none can be created.
     bool Open();
+    // Takes over an open socket (a descriptor or a Winsock handle).
+    void Adopt(std::intptr_t handle) {
+        Close();
+        handle_ = handle;
+    }
     void Close();
 
     void SetTimeouts(int milliseconds);

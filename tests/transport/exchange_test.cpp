@@ -96,11 +96,14 @@ void ExpectStageTexts(const Outcome& outcome, std::uint32_t port) {
 
 struct ReplyCase {
     const char* name;
-    std::string reply;
+    std::vector<ScriptStep> script;  // what the server does after reading the request
     bool completes;
-    std::string header;  // what responseHeader holds afterwards
+    std::string header;  // what responseHeader holds afterwards, zero bytes included
     std::string body;
 };
+
+// The usual script: the reply in one piece, then an orderly close.
+std::vector<ScriptStep> Reply(const std::string& bytes) { return {Send(bytes), Close()}; }
 
 std::vector<ReplyCase> ReplyCases() {
     const std::string ok = "HTTP/1.0 200 OK\r\n";
@@ -109,31 +112,119 @@ std::vector<ReplyCase> ReplyCases() {
     std::string big;
     for (int i = 0; i < 20000; ++i) big.push_back(static_cast<char>('a' + i % 26));
     return {
-        {"NotFound", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc", false, "HTTP/1.1 404 Not Found\r\n", ""},
-        {"TwoHundredAnywhere", "HTTP/1.1 500 Error 200\r\n\r\nxyz", true, "HTTP/1.1 500 Error 200\r\n\r", "xyz"},
-        {"LowerCaseLength", ok + "content-length: 3\r\n\r\nabcdef", true, ok + "content-length: 3\r\n\r", "abc"},
-        {"LengthWithoutSpace", ok + "Content-Length:3\r\n\r\nabcdef", true, ok + "Content-Length:3\r\n\r", "abcdef"},
-        {"LengthZero", ok + "Content-Length: 0\r\n\r\nhello", true, ok + "Content-Length: 0\r\n\r", "hello"},
-        {"LengthNegative", ok + "Content-Length: -5\r\n\r\nhello", true, ok + "Content-Length: -5\r\n\r", "hello"},
-        {"LengthTooLarge", ok + "Content-Length: 20000\r\n\r\nhello", true, ok + "Content-Length: 20000\r\n\r",
+        {"NotFound", Reply("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc"), false, "HTTP/1.1 404 Not Found\r\n", ""},
+        {"TwoHundredAnywhere", Reply("HTTP/1.1 500 Error 200\r\n\r\nxyz"), true, "HTTP/1.1 500 Error 200\r\n\r", "xyz"},
+        {"LowerCaseLength", Reply(ok + "content-length: 3\r\n\r\nabcdef"), true, ok + "content-length: 3\r\n\r", "abc"},
+        {"LengthWithoutSpace", Reply(ok + "Content-Length:3\r\n\r\nabcdef"), true, ok + "Content-Length:3\r\n\r", "abcdef"},
+        {"LengthZero", Reply(ok + "Content-Length: 0\r\n\r\nhello"), true, ok + "Content-Length: 0\r\n\r", "hello"},
+        {"LengthNegative", Reply(ok + "Content-Length: -5\r\n\r\nhello"), true, ok + "Content-Length: -5\r\n\r", "hello"},
+        {"LengthTooLarge", Reply(ok + "Content-Length: 20000\r\n\r\nhello"), true, ok + "Content-Length: 20000\r\n\r",
          "hello"},
-        {"NoLength", ok + "Server: sim\r\n\r\n1 ok", true, ok + "Server: sim\r\n\r", "1 ok"},
-        {"BodyLongerThanLength", ok + "Content-Length: 4\r\n\r\n123456789", true, ok + "Content-Length: 4\r\n\r",
+        {"NoLength", Reply(ok + "Server: sim\r\n\r\n1 ok"), true, ok + "Server: sim\r\n\r", "1 ok"},
+        {"BodyLongerThanLength", Reply(ok + "Content-Length: 4\r\n\r\n123456789"), true, ok + "Content-Length: 4\r\n\r",
          "1234"},
-        {"BareLineFeeds", "HTTP/1.0 200 OK\nContent-Length: 2\n\nokzz", true, "HTTP/1.0 200 OK\nContent-Length: 2\n",
+        {"BareLineFeeds", Reply("HTTP/1.0 200 OK\nContent-Length: 2\n\nokzz"), true, "HTTP/1.0 200 OK\nContent-Length: 2\n",
          "ok"},
-        {"TwoCharacterLineEndsHeaders", ok + "Server: x\r\nAB\r\nContent-Length: 1\r\n\r\n5", true,
+        {"TwoCharacterLineEndsHeaders", Reply(ok + "Server: x\r\nAB\r\nContent-Length: 1\r\n\r\n5"), true,
          ok + "Server: x\r\nAB\r", "Content-Length: 1\r\n\r\n5"},
-        {"ThreeCharacterFirstLineEndsHeaders", ok + "abc\r\nContent-Length: 1\r\n\r\nX", true, ok + "abc\r",
+        {"ThreeCharacterFirstLineEndsHeaders", Reply(ok + "abc\r\nContent-Length: 1\r\n\r\nX"), true, ok + "abc\r",
          "Content-Length: 1\r\n\r\nX"},
-        {"FourCharacterFirstLineDoesNot", ok + "abcd\r\n\r\nX", true, ok + "abcd\r\n\r", "X"},
-        {"CloseAfterStatusLine", ok, true, ok, ""},
-        {"EmptyAnswer", "", false, "", ""},
-        {"LongStatusLineWith200", longWith200, true, longWith200.substr(0, 15999), longWith200.substr(15999)},
-        {"LongStatusLineWithout200", longWithout, false, longWithout.substr(0, 15999), ""},
-        {"BodyCappedAtLimit", ok + "\r\n" + big, true, ok + "\r", big.substr(0, 15999)},
-        {"LengthAtLimit", ok + "Content-Length: 15999\r\n\r\n" + big, true, ok + "Content-Length: 15999\r\n\r",
+        {"FourCharacterFirstLineDoesNot", Reply(ok + "abcd\r\n\r\nX"), true, ok + "abcd\r\n\r", "X"},
+        {"CloseAfterStatusLine", Reply(ok), true, ok, ""},
+        {"EmptyAnswer", Reply(""), false, "", ""},
+        {"LongStatusLineWith200", Reply(longWith200), true, longWith200.substr(0, 15999), longWith200.substr(15999)},
+        {"LongStatusLineWithout200", Reply(longWithout), false, longWithout.substr(0, 15999), ""},
+        {"BodyCappedAtLimit", Reply(ok + "\r\n" + big), true, ok + "\r", big.substr(0, 15999)},
+        {"LengthAtLimit", Reply(ok + "Content-Length: 15999\r\n\r\n" + big), true, ok + "Content-Length: 15999\r\n\r",
          big.substr(0, 15999)},
+    };
+}
+
+// Replies no sound server sends: the worker must end each in a defined stage
+// with bounded, terminated fields.
+std::vector<ReplyCase> HostileCases() {
+    using namespace std::string_literals;
+    const std::string ok = "HTTP/1.0 200 OK\r\n";
+    std::string digits;
+    for (int i = 0; i < 40000; ++i) digits.push_back(static_cast<char>('0' + i % 10));
+    const std::string longLine = ok + "X-Long: " + std::string(100000, 'a') + "\r\n\r\nbody";
+    std::string manyLines = ok;
+    for (int i = 0; i < 5001; ++i) manyLines += "H: v\r\n";
+    manyLines += "\r\n1";
+    std::string garbage;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        char c = static_cast<char>(seed >> 16);
+        if (c == '\n' || c == '2') c = 'x';  // no line end, no "200"
+        garbage.push_back(c);
+    }
+    const std::string withLength = ok + "Content-Length: ";
+    const std::string notFound = "HTTP/1.0 404 Not Found\r\n";
+    return {
+        {"HeaderLineOf100KB", Reply(longLine), true, longLine.substr(0, 15999), longLine.substr(15999, 15999)},
+        {"FiveThousandHeaderLines", Reply(manyLines), true, manyLines.substr(0, 15999), manyLines.substr(15999, 15999)},
+        {"NulInStatusLineHides200", Reply("HTTP/1.0 2\0" "00 OK\r\n\r\n1"s), false, "HTTP/1.0 2\0" "00 OK\r\n"s, ""},
+        {"NulInStatusLineAfter200", Reply("HTTP/1.0 200\0 OK\r\n\r\n1"s), true, "HTTP/1.0 200\0 OK\r\n\r"s, "1"},
+        {"NulInHeaderAfterLength", Reply(withLength + "1\0\r\n\r\n12345"s), true, withLength + "1\0\r\n\r"s, "1"},
+        {"NulInHeaderHidesLength", Reply(ok + "X: \0\r\nContent-Length: 2\r\n\r\n12345"s), true,
+         ok + "X: \0\r\nContent-Length: 2\r\n\r"s, "12345"},
+        {"StrayCarriageReturn", Reply(ok + "A: b\rC: d\r\n\r\nxy"), true, ok + "A: b\rC: d\r\n\r", "xy"},
+        {"HeaderWithoutColon", Reply(ok + "nonsense line\r\n\r\nxy"), true, ok + "nonsense line\r\n\r", "xy"},
+        {"LengthWithTrailingJunk", Reply(withLength + "6badness\r\n\r\n123456789"), true,
+         withLength + "6badness\r\n\r", "123456"},
+        {"TwoDifferentLengths", Reply(withLength + "2\r\nContent-Length: 5\r\n\r\n123456789"), true,
+         withLength + "2\r\nContent-Length: 5\r\n\r", "12"},
+        {"Length15999", Reply(withLength + "15999\r\n\r\n" + digits), true, withLength + "15999\r\n\r",
+         digits.substr(0, 15999)},
+        {"Length16000", Reply(withLength + "16000\r\n\r\n" + digits), true, withLength + "16000\r\n\r",
+         digits.substr(0, 15999)},
+        {"Length2To31", Reply(withLength + "2147483648\r\n\r\n" + digits), true,
+         withLength + "2147483648\r\n\r", digits.substr(0, 15999)},
+        {"Length2To64", Reply(withLength + "18446744073709551616\r\n\r\nabc"), true,
+         withLength + "18446744073709551616\r\n\r", "abc"},
+        {"LengthMinusZero", Reply(withLength + "-0\r\n\r\nabc"), true, withLength + "-0\r\n\r", "abc"},
+        {"LengthPlusFive", Reply(withLength + "+5\r\n\r\n123456789"), true, withLength + "+5\r\n\r", "12345"},
+        {"LengthAfterBlanks", Reply(withLength + "   7\r\n\r\n123456789"), true, withLength + "   7\r\n\r",
+         "1234567"},
+        {"LengthInHex", Reply(withLength + "0x10\r\n\r\n123456789"), true, withLength + "0x10\r\n\r", "123456789"},
+        {"LengthInStatusLine", Reply("HTTP/1.0 200 Content-Length: 2\r\n\r\n12345"), true,
+         "HTTP/1.0 200 Content-Length: 2\r\n\r", "12"},
+        {"BodyOneByteOverTheLimit", Reply(ok + "\r\n" + digits.substr(0, 16000)), true, ok + "\r",
+         digits.substr(0, 15999)},
+        {"BodyShorterThanLengthThenClose", Reply(withLength + "100\r\n\r\n0123456789"), true,
+         withLength + "100\r\n\r", "0123456789"},
+        {"LengthButNoBody", Reply(withLength + "1\r\n\r\n"), true, withLength + "1\r\n\r", ""},
+        {"HeadersNeverEnd", Reply(ok + "A: bcdef\r\n"), true, ok + "A: bcdef\r\n", ""},
+        {"StatusLineWithoutLineEnd", Reply("HTTP/1.0 200 OK"), true, "HTTP/1.0 200 OK", ""},
+        {"StatusLineEndedByCarriageReturn", Reply("HTTP/1.0 200 OK\rX: y\r\n\r\nb"), true,
+         "HTTP/1.0 200 OK\rX: y\r\n\r", "b"},
+        {"BareLineFeedAfterCrLfLines", Reply(ok + "A: b\r\n\nbody"), true, ok + "A: b\r\n", "body"},
+        {"Http09WithoutStatusLine", Reply("<html>no status</html>\n"), false, "<html>no status</html>\n", ""},
+        {"Http09Mentioning200", Reply("<p>200 rows</p>\nmore"), true, "<p>200 rows</p>\nmore", ""},
+        {"StatusTwoDigits", Reply("HTTP/1.1 20\r\n\r\n1"), false, "HTTP/1.1 20\r\n", ""},
+        {"StatusFourDigits", Reply("HTTP/1.1 2000 OK\r\n\r\n1"), true, "HTTP/1.1 2000 OK\r\n\r", "1"},
+        {"StatusJust200", Reply("200\r\n\r\nx"), true, "200\r\n\r", "x"},
+        {"OnlyCrLf", Reply("\r\n"), false, "\r\n", ""},
+        {"NotFoundWithLargeBody", Reply(notFound + "\r\n" + digits), false, notFound, ""},
+        {"GbkHeaderValue", Reply(ok + "Server: \xd6\xd0\xce\xc4\r\n\r\n1"), true, ok + "Server: \xd6\xd0\xce\xc4\r\n\r",
+         "1"},
+        {"BinaryGarbage", Reply(garbage), false, garbage, ""},
+        {"BinaryGarbageAfter200", Reply("200" + garbage), true, ("200" + garbage).substr(0, 15999), ""},
+        {"ResetRightAfterConnect", {Reset()}, false, "", ""},
+        {"ResetAfterStatusLine", {Send(ok), Pause(150), Reset()}, true, ok, ""},
+        {"ResetMidBody", {Send(withLength + "10\r\n\r\n12345"), Pause(150), Reset()}, true,
+         withLength + "10\r\n\r", "12345"},
+        {"CloseMidHeader", {Send(ok + "Content-Le"), Close()}, true, ok + "Content-Le", ""},
+        {"SlowButSteady", {Trickle(ok + "\r\n12", 100), Close()}, true, ok + "\r", "12"},
+        {"OneByteAtATime", {Trickle(withLength + "3\r\nServer: s\r\n\r\nabcdef", 1), Close()}, true,
+         withLength + "3\r\nServer: s\r\n\r", "abc"},
+        {"PauseBetweenHeaderAndBody", {Send(withLength + "4\r\n\r\n"), Pause(200), Send("wxyz"), Close()}, true,
+         withLength + "4\r\n\r", "wxyz"},
+        {"ZeroBytesInBody", Reply(withLength + "5\r\n\r\n\0a\0bc"s), true, withLength + "5\r\n\r", "\0a\0bc"s},
+        // ": x" has three characters: as the first header line it ends the block.
+        {"EmptyHeaderName", Reply(ok + ": x\r\n\r\nq"), true, ok + ": x\r", "\r\nq"},
+        {"ManyEmptyLines", Reply(ok + "\r\n\r\n\r\nq"), true, ok + "\r", "\r\n\r\nq"},
     };
 }
 
@@ -143,7 +234,9 @@ class ReplyTest : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(ReplyTest, EndsInTheExpectedStageWithTheExpectedBytes) {
     const ReplyCase& c = GetParam();
-    ScriptedServer server({ReadRequest(), Send(c.reply), Close()});
+    std::vector<ScriptStep> script = {ReadRequest()};
+    script.insert(script.end(), c.script.begin(), c.script.end());
+    ScriptedServer server(script);
     const Outcome outcome = Exchange("127.0.0.1", server.port());
     server.Join();
 
@@ -153,10 +246,36 @@ TEST_P(ReplyTest, EndsInTheExpectedStageWithTheExpectedBytes) {
     EXPECT_EQ(outcome.body, c.body);
     EXPECT_EQ(outcome.result, c.completes ? static_cast<int>(c.body.size()) : PROGRESS_BAD_STATUS);
     EXPECT_EQ(server.received(), kRequestHeader + kRequestBody);
+    // Whatever came, both fields end in a zero byte within themselves.
 }
 
+INSTANTIATE_TEST_SUITE_P(Hostile, ReplyTest, ::testing::ValuesIn(HostileCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyTest, ::testing::ValuesIn(ReplyCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunExchange, EveryPrefixOfAValidReplyEndsInADefinedStage) {
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\nServer: x\r\n\r\nhello";
+    for (std::size_t n = 0; n <= reply.size(); ++n) {
+        const std::string prefix = reply.substr(0, n);
+        ScriptedServer server({ReadRequest(), Send(prefix), Close()});
+        const Outcome outcome = Exchange("127.0.0.1", server.port());
+        const bool statusHas200 = prefix.substr(0, prefix.find('\n')).find("200") != std::string::npos;
+        EXPECT_EQ(outcome.codes, statusHas200 ? kCompleted : kBadStatus) << n;
+        // What was stored is the prefix itself, split between the fields.
+        EXPECT_EQ(reply.compare(0, outcome.header.size(), outcome.header), 0) << n;
+        EXPECT_NE(prefix.find(outcome.body, outcome.header.size()), std::string::npos) << n;
+    }
+}
+
+TEST(RunExchange, ReplyInSingleBytesWithPauses) {
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+    ScriptedServer server({ReadRequest(), Trickle(reply, 15), Close()});
+    const Outcome outcome = Exchange("127.0.0.1", server.port());
+    EXPECT_EQ(outcome.codes, kCompleted);
+    EXPECT_EQ(outcome.header, "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r");
+    EXPECT_EQ(outcome.body, "hello");
+}
 
 TEST(RunExchange, UnresolvableHostNeverContactsThePort) {
     ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1")});
