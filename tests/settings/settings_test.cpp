@@ -197,28 +197,59 @@ TEST_F(SettingsFile, PathThatIsADirectoryIsLeftAlone) {
     EXPECT_TRUE(fs::is_directory(path_));
 }
 
-TEST_F(SettingsFile, FailedWriteLeavesTheOldFileIntact) {
-    WriteRaw(std::string(204, 'O'));
-    // A file-size limit below one record makes the write stop part-way, as a
-    // full disk would (as root, permissions cannot make it fail).
+// Saves with the process's file-size limit set to `limit` bytes, as a full
+// disk would cut the write (as root, permissions cannot make it fail).
+SaveOutcome SaveWithSizeLimit(const std::string& path, rlim_t limit) {
     struct sigaction ignore {}, previous {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &previous);
     rlimit old{};
     getrlimit(RLIMIT_FSIZE, &old);
     rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const SaveOutcome outcome = SaveSettingsFile(path_, SavedSettings{});
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const SaveOutcome outcome = SaveSettingsFile(path, SavedSettings{});
     setrlimit(RLIMIT_FSIZE, &old);
     sigaction(SIGXFSZ, &previous, nullptr);
+    return outcome;
+}
 
-    EXPECT_EQ(outcome, SaveOutcome::kWriteFailed);
-    EXPECT_EQ(ReadRaw(path_), std::string(204, 'O'));
-    EXPECT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"});  // no temporary left behind
+TEST_F(SettingsFile, WriteCutOffAtAnyByteLeavesTheOldFileIntact) {
+    WriteRaw(std::string(204, 'O'));
+    for (rlim_t limit = 0; limit < kSettingsRecordSize; ++limit) {
+        EXPECT_EQ(SaveWithSizeLimit(path_, limit), SaveOutcome::kWriteFailed) << limit;
+        ASSERT_EQ(ReadRaw(path_), std::string(204, 'O')) << limit;
+        ASSERT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"}) << limit;  // no temporary left
+    }
+    EXPECT_EQ(SaveWithSizeLimit(path_, kSettingsRecordSize), SaveOutcome::kSaved);
     EXPECT_EQ(orvek::testing::Utf8(SettingsWriteFailedMessage(path_)), "配置保存失败:" + path_);
     EXPECT_EQ(orvek::testing::Utf8(SettingsWriteFailedMessage("/目录/TestOrvek_pda.ini")),
               "配置保存失败:/目录/TestOrvek_pda.ini");
+}
+
+TEST_F(SettingsFile, RandomRecordsLoadWithinTheFields) {
+    std::uint32_t seed = 2024;
+    for (int round = 0; round < 500; ++round) {
+        std::string bytes(204, '\0');
+        for (char& b : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<char>(seed >> 24);
+        }
+        WriteRaw(bytes);
+        const auto loaded = LoadSettingsFile(path_);
+        ASSERT_TRUE(loaded);
+        EXPECT_LE(loaded->host.size(), 62u);
+        EXPECT_LE(loaded->key.size(), 62u);
+        EXPECT_LE(loaded->cid.size(), 30u);
+        EXPECT_LE(loaded->pid.size(), 30u);
+        EXPECT_EQ(loaded->host.find('\0'), std::string::npos);
+        EXPECT_TRUE(loaded->apiType >= 0 && loaded->apiType <= 2);
+        // The host is what the field holds up to its first zero byte (within the limit).
+        EXPECT_EQ(bytes.compare(0, loaded->host.size(), loaded->host), 0);
+        // And it saves back to a file that loads the same.
+        ASSERT_EQ(SaveSettingsFile(path_, *loaded), SaveOutcome::kSaved);
+        EXPECT_EQ(LoadSettingsFile(path_)->key, loaded->key);
+    }
 }
 
 TEST_F(SettingsFile, SymbolicLinkIsFollowedAndSavedThrough) {
