@@ -139,10 +139,13 @@ bool SimServer::Start(std::string* error) {
     }
     (void)length;
     const unsigned threads = server_.threads != 0 ? server_.threads : std::max(1u, std::thread::hardware_concurrency());
+    // 8 KiB of memory per connection: ample for a terminal's request line and
+    // headers (the body streams through), too little for a 9,000-byte header
+    // line or URI, which are refused.
     daemon_ = MHD_start_daemon(flags, server_.port, nullptr, nullptr, &Dispatch, this,  //
                                MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage),
                                MHD_OPTION_THREAD_POOL_SIZE, threads,
-                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(256 * 1024),
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(8 * 1024),
                                MHD_OPTION_CONNECTION_LIMIT, 512u,
                                MHD_OPTION_CONNECTION_TIMEOUT, 30u,
                                MHD_OPTION_NOTIFY_COMPLETED, &Completed, nullptr,

@@ -1,0 +1,90 @@
+// orvek-sim under abuse: limits, long lines, slow clients. Loopback only,
+// every loop bounded in count and time.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exchange.h"
+#include "sim_server.h"
+
+namespace {
+
+using namespace orvek;
+using namespace orvek::sim;
+
+class Abuse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server_.Start(&error)) << error;
+    }
+    // Sends `request` and returns what the worker read of the status line.
+    std::string StatusOf(const std::string& request) {
+        auto record = std::make_unique<ExchangeRecord>();
+        std::snprintf(record->host, sizeof record->host, "127.0.0.1");
+        record->port = server_.port();
+        record->requestHeader = request;
+        ExchangeLimits limits;
+        limits.ioTimeoutMs = 5000;
+        RunExchange(*record, limits);
+        const std::string header = record->responseHeader;
+        return header.substr(0, header.find('\r'));
+    }
+    SimServer server_{{}, ServerOptions{"127.0.0.1", 0, 0, 2}, {}};
+};
+
+std::string Post(const std::string& target, const std::string& body, const std::string& extraHeader = "") {
+    return "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + extraHeader + "Content-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_F(Abuse, BodyLimitIsExact) {
+    EXPECT_EQ(StatusOf(Post("/cgi-bin/Orvek.dll?RirTrans", std::string(kMaxBody + 1, 'x'))).substr(0, 12),
+              "HTTP/1.0 413");
+    EXPECT_EQ(StatusOf(Post("/cgi-bin/Orvek.dll?RirTrans", std::string(kMaxBody, 'x'))), "HTTP/1.0 200 OK");
+}
+
+TEST_F(Abuse, LongHeaderLineAndLongUriAreRefused) {
+    const std::string header =
+        StatusOf(Post("/cgi-bin/Orvek.dll?RirTrans", "x", "X-Long: " + std::string(9000, 'a') + "\r\n"));
+    EXPECT_EQ(header.substr(0, 12), "HTTP/1.1 431") << header;
+    const std::string uri = StatusOf(Post("/cgi-bin/Orvek.dll?" + std::string(9000, 'u'), "x"));
+    EXPECT_EQ(uri.substr(0, 12), "HTTP/1.1 414") << uri;
+    // And the server goes on answering.
+    EXPECT_EQ(StatusOf(Post("/cgi-bin/Orvek.dll?RirTrans", "x")), "HTTP/1.0 200 OK");
+}
+
+TEST_F(Abuse, SlowClientsDoNotStopAProbe) {
+    constexpr int kSlowClients = 200;
+    std::vector<int> sockets;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server_.port());
+    for (int i = 0; i < kSlowClients; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        sockets.push_back(fd);
+    }
+    const std::string start = "POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\nContent-Length: 100\r\nX-Slow: ";
+    for (int second = 0; second < 3; ++second) {
+        for (int fd : sockets) send(fd, start.data() + std::min<std::size_t>(second, start.size() - 1), 1, MSG_NOSIGNAL);
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(StatusOf(Post("/cgi-bin/Orvek.dll?RirTrans", "x")), "HTTP/1.0 200 OK");
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << "second " << second;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    }
+    for (int fd : sockets) close(fd);
+}
+
+}  // namespace
