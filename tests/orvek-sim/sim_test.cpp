@@ -242,6 +242,15 @@ TEST(Simulator, BagAndMasterOrderLifeCycle) {
               "1\r\n<AWB>112-1</AWB>\r\n<AIRLINE>x</AIRLINE>\r\n<XNO>B1</XNO>");
 }
 
+TEST(Simulator, ItemHistoryIsBounded) {
+    Platform platform({});
+    for (int i = 0; i < 150; ++i) ASSERT_EQ(Code(platform, 0, General('1', "<NUM>TS1</NUM>")), 1);
+    const Answer track = platform.Handle({0, ApiStyle::kRaw, Signed(General('A', "<NUM>TS1</NUM>"))});
+    std::size_t lines = 0;
+    for (std::size_t at = track.body.find("\r\n"); at != std::string::npos; at = track.body.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, 100u);  // the newest hundred events
+}
+
 TEST(Simulator, SignatureChecks) {
     Platform platform({});
     const std::string payload = General('0', "<NUM>X1</NUM>");

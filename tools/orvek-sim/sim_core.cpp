@@ -17,6 +17,17 @@ constexpr const char* kFamilyCommands[3] = {"RirTrans", "RirScan", "RirXbag"};
 
 const std::string kNoValue;
 
+// State is bounded, however long the simulator runs: the newest events of an
+// item are kept, and a full store answers as a platform with a full
+// database would (-9).
+constexpr std::size_t kEventsPerItem = 100;
+constexpr std::size_t kRecordsPerStore = 100000;
+
+void AddEvent(std::vector<std::string>& events, std::string event) {
+    if (events.size() >= kEventsPerItem) events.erase(events.begin());
+    events.push_back(std::move(event));
+}
+
 const std::string& Value(const std::map<std::string, std::string>& tags, const char* name) {
     const auto found = tags.find(name);
     return found == tags.end() ? kNoValue : found->second;
@@ -286,8 +297,9 @@ std::int32_t Platform::General(const std::map<std::string, std::string>& tags, c
         default: {  // the events 0 to 9
             if (number.empty()) return -14;
             if (op == '3' && Value(tags, "SIGN").empty()) return -15;
+            if (items_.count(number) == 0 && items_.size() >= kRecordsPerStore) return -9;
             Item& item = items_[number];
-            item.events.push_back(Value(tags, "DATE") + " " + OperationCatalogue(0)[op - '0']);
+            AddEvent(item.events, Value(tags, "DATE") + " " + OperationCatalogue(0)[op - '0']);
             if (op == '3') item.delivered = true;
             return 1;
         }
@@ -310,7 +322,7 @@ std::int32_t Platform::Scan(const std::map<std::string, std::string>& tags, char
     const auto item = items_.find(number);
     if (item == items_.end()) return -2;
     if (item->second.delivered) return -3;
-    item->second.events.push_back(Value(tags, "TRACKPLACE") + " " + Value(tags, "TRACKINFO"));
+    AddEvent(item->second.events, Value(tags, "TRACKPLACE") + " " + Value(tags, "TRACKINFO"));
     if (kind == '3') item->second.delivered = true;
     return 1;
 }
@@ -327,6 +339,7 @@ std::int32_t Platform::BagOperation(const std::map<std::string, std::string>& ta
         case '0':
             if (xno.empty()) return -13;
             if (bags_.count(xno) != 0) return -3;
+            if (bags_.size() >= kRecordsPerStore) return -9;
             bags_[xno];
             return 1;
         case '1': {
@@ -338,6 +351,7 @@ std::int32_t Platform::BagOperation(const std::map<std::string, std::string>& ta
             if (items_.count(number) == 0) return Value(tags, "NUMTYPE") == "1" ? -101 : -102;
             auto& contents = bag->second.items;
             if (std::find(contents.begin(), contents.end(), number) != contents.end()) return -3;
+            if (contents.size() >= kRecordsPerStore) return -9;
             contents.push_back(number);
             return 1;
         }
@@ -353,6 +367,7 @@ std::int32_t Platform::BagOperation(const std::map<std::string, std::string>& ta
         case '5':
             if (awb.empty()) return -15;
             if (masters_.count(awb) != 0) return -3;
+            if (masters_.size() >= kRecordsPerStore) return -9;
             masters_[awb].airline = Value(tags, "AIRLINE");
             return 1;
         case '6': {
