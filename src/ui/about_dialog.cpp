@@ -8,13 +8,7 @@
 namespace orvek {
 
 AboutDialog::AboutDialog(const QIcon& icon, QWidget* parent) : QDialog(parent) {
-    const QFont font = DialogFont(9);
-    setFont(font);
-    const DialogUnits units(font);
-    setWindowTitle(QStringLiteral("关于 TestOrvek"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(units.X(235), units.Y(55));
+    const DialogUnits units = ApplyTemplateFrame(*this, 9, QStringLiteral("关于 TestOrvek"), 235, 55);
 
     auto* picture = new QLabel(this);
     picture->setPixmap(icon.pixmap(32, 32));

@@ -1,5 +1,6 @@
 #include "dialog_units.h"
 
+#include <QDialog>
 #include <QFontMetrics>
 #include <QStringList>
 
@@ -25,6 +26,17 @@ QFont DialogFont(int pointSize) {
     QFont font(QStringLiteral("宋体"), pointSize);
     font.setStyleHint(QFont::Serif);
     return font;
+}
+
+DialogUnits ApplyTemplateFrame(QDialog& dialog, int pointSize, const QString& title, int width, int height) {
+    const QFont font = DialogFont(pointSize);
+    dialog.setFont(font);
+    const DialogUnits units(font);
+    dialog.setWindowTitle(title);
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint);
+    dialog.setFixedSize(units.X(width), units.Y(height));
+    return units;
 }
 
 }  // namespace orvek

@@ -5,6 +5,9 @@
 #include <QFont>
 #include <QRect>
 
+class QDialog;
+class QString;
+
 namespace orvek {
 
 class DialogUnits {
@@ -25,5 +28,10 @@ private:
 
 // "宋体" where it exists, else a Song-style CJK font standing in for it.
 QFont DialogFont(int pointSize);
+
+// Gives `dialog` a template's frame: its font, title, a fixed client size of
+// `width` x `height` dialog units, a caption with a system menu and a close
+// button but neither minimise nor maximise. Returns the units of that font.
+DialogUnits ApplyTemplateFrame(QDialog& dialog, int pointSize, const QString& title, int width, int height);
 
 }  // namespace orvek

@@ -169,13 +169,7 @@ QWidget* InterfaceTestDialog::control(int id) const {
 }
 
 void InterfaceTestDialog::BuildControls() {
-    const QFont font = DialogFont(10);
-    setFont(font);
-    const DialogUnits units(font);
-    setWindowTitle(QStringLiteral("Orvek 接口测试程序 (4 pda)"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(units.X(459), units.Y(466));
+    const DialogUnits units = ApplyTemplateFrame(*this, 10, QStringLiteral("Orvek 接口测试程序 (4 pda)"), 459, 466);
 
     charsetGroup_ = new QButtonGroup(this);
     apiGroup_ = new QButtonGroup(this);

@@ -115,7 +115,6 @@ SimServer::~SimServer() { Stop(); }
 
 bool SimServer::Start(std::string* error) {
     sockaddr_storage storage{};
-    socklen_t length = 0;
     unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
     if (server_.bind.find(':') != std::string::npos) {
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
@@ -125,7 +124,6 @@ bool SimServer::Start(std::string* error) {
             *error = "not an IP address: " + server_.bind;
             return false;
         }
-        length = sizeof *v6;
         flags |= MHD_USE_IPv6;
     } else {
         auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
@@ -135,9 +133,7 @@ bool SimServer::Start(std::string* error) {
             *error = "not an IP address: " + server_.bind;
             return false;
         }
-        length = sizeof *v4;
     }
-    (void)length;
     const unsigned threads = server_.threads != 0 ? server_.threads : std::max(1u, std::thread::hardware_concurrency());
     // 8 KiB of memory per connection: ample for a terminal's request line and
     // headers (the body streams through), too little for a 9,000-byte header
