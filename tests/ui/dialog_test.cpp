@@ -1,6 +1,8 @@
 // The main window: start state, form exchange, keyboard, colours, settings,
 // Close and the About box.
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 #include <fstream>
@@ -334,6 +336,28 @@ private slots:
         QVERIFY(f.dialog->isVisible());
         f.dialog->OnSysCommand(0xF020);  // any other command: nothing of ours
         QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    void aboutEntryInTheContextMenu() {
+        DialogFixture f;
+        QString entry, title;
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu != nullptr);
+            entry = menu->actions().value(0)->text();
+            QTimer::singleShot(50, [&] {
+                QWidget* about = QApplication::activeModalWidget();
+                QVERIFY(about != nullptr);
+                title = about->windowTitle();
+                about->close();
+            });
+            menu->setActiveAction(menu->actions().value(0));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), f.dialog->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(f.dialog.get(), &event);
+        QCOMPARE(entry, QStringLiteral("关于 Pralix(&A)..."));
+        QCOMPARE(title, QStringLiteral("关于 TestOrvek"));
     }
 };
 
