@@ -176,15 +176,15 @@ void InterfaceTestDialog::BuildControls() {
     actionGroup_ = new QButtonGroup(this);
     QWidget* previousTabStop = nullptr;
 
-    for (const ControlSpec& spec : kTemplate) {
-        const QString caption = QString::fromUtf8(spec.caption);
-        const QRect geometry = units.Rect(spec.x, spec.y, spec.w, spec.h);
+    for (const ControlSpec& item : kTemplate) {
+        const QString caption = QString::fromUtf8(item.caption);
+        const QRect geometry = units.Rect(item.x, item.y, item.w, item.h);
         QWidget* widget = nullptr;
-        switch (spec.kind) {
+        switch (item.kind) {
             case Kind::kEdit:
             case Kind::kReadOnlyEdit: {
                 auto* edit = new LimitedLineEdit(this);
-                edit->setReadOnly(spec.kind == Kind::kReadOnlyEdit);
+                edit->setReadOnly(item.kind == Kind::kReadOnlyEdit);
                 widget = edit;
                 break;
             }
@@ -221,7 +221,7 @@ void InterfaceTestDialog::BuildControls() {
             }
             case Kind::kCombo: {
                 auto* combo = new QComboBox(this);
-                combo->setMaxVisibleItems(std::max(1, (units.Y(spec.h) - combo->sizeHint().height()) /
+                combo->setMaxVisibleItems(std::max(1, (units.Y(item.h) - combo->sizeHint().height()) /
                                                           std::max(1, combo->fontMetrics().height() + 2)));
                 widget = combo;
                 break;
@@ -233,26 +233,26 @@ void InterfaceTestDialog::BuildControls() {
                 break;
             }
         }
-        if (spec.kind == Kind::kCombo) {
+        if (item.kind == Kind::kCombo) {
             widget->setGeometry(geometry.x(), geometry.y(), geometry.width(), widget->sizeHint().height());
         } else {
             widget->setGeometry(geometry);
         }
-        if (spec.tabStop) {
+        if (item.tabStop) {
             widget->setFocusPolicy(Qt::StrongFocus);
             if (previousTabStop != nullptr) setTabOrder(previousTabStop, widget);
             previousTabStop = widget;
-        } else if (spec.kind == Kind::kRadio) {
+        } else if (item.kind == Kind::kRadio) {
             widget->setFocusPolicy(Qt::ClickFocus);
         } else {
             widget->setFocusPolicy(Qt::NoFocus);
         }
-        widget->setVisible(!spec.hidden);
-        if (spec.id != 0) {
-            widget->setObjectName(QStringLiteral("control%1").arg(spec.id));
-            controls_[spec.id] = widget;
+        widget->setVisible(!item.hidden);
+        if (item.id != 0) {
+            widget->setObjectName(QStringLiteral("control%1").arg(item.id));
+            controls_[item.id] = widget;
             widget->installEventFilter(this);
-        } else if (spec.hidden) {
+        } else if (item.hidden) {
             charsetLabel_ = static_cast<QLabel*>(widget);
         }
     }
