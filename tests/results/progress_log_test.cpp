@@ -135,19 +135,15 @@ TEST(DescribeProgress, IntermediateStagesAreNotFinal) {
     }
 }
 
+std::vector<std::pair<int, int>> Pairs(std::span<const Tone> tones) {
+    std::vector<std::pair<int, int>> pairs;
+    for (const Tone& tone : tones) pairs.emplace_back(tone.frequencyHz, tone.durationMs);
+    return pairs;
+}
+
 TEST(TonesOf, RisingForFailureFallingForCompletion) {
-    const auto rising = TonesOf(ToneSignal::kFailure);
-    ASSERT_EQ(rising.size(), 2u);
-    EXPECT_EQ(rising[0].frequencyHz, 400);
-    EXPECT_EQ(rising[0].durationMs, 400);
-    EXPECT_EQ(rising[1].frequencyHz, 800);
-    EXPECT_EQ(rising[1].durationMs, 300);
-    const auto falling = TonesOf(ToneSignal::kCompleted);
-    ASSERT_EQ(falling.size(), 2u);
-    EXPECT_EQ(falling[0].frequencyHz, 800);
-    EXPECT_EQ(falling[0].durationMs, 400);
-    EXPECT_EQ(falling[1].frequencyHz, 400);
-    EXPECT_EQ(falling[1].durationMs, 300);
+    EXPECT_EQ(Pairs(TonesOf(ToneSignal::kFailure)), (std::vector<std::pair<int, int>>{{400, 400}, {800, 300}}));
+    EXPECT_EQ(Pairs(TonesOf(ToneSignal::kCompleted)), (std::vector<std::pair<int, int>>{{800, 400}, {400, 300}}));
     EXPECT_TRUE(TonesOf(ToneSignal::kNone).empty());
 }
 
