@@ -177,4 +177,23 @@ char* Utf8ToGbk(const char* text, char* out, std::size_t capacity) {
     return out;
 }
 
+std::string GbkToUtf8Text(std::string_view gbk) {
+    const std::string text(gbk.substr(0, gbk.find('\0')));
+    // A code page 936 byte never needs more than three UTF-8 bytes, a
+    // replaced malformed byte included.
+    std::string out(3 * text.size() + 1, '\0');
+    GbkToUtf8(text.c_str(), out.data(), out.size());
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::string Utf8ToGbkText(std::string_view utf8) {
+    const std::string text(utf8.substr(0, utf8.find('\0')));
+    // Code page 936 never needs more bytes than UTF-8 for the same text.
+    std::string out(text.size() + 1, '\0');
+    Utf8ToGbk(text.c_str(), out.data(), out.size());
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
 }  // namespace orvek

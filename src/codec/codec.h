@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace orvek {
@@ -48,6 +49,11 @@ char* GbkToUtf8(const char* text, char* out, std::size_t capacity);
 // zero-terminated within `capacity` and never ends in half a double-byte
 // character; the rest of `out` up to `capacity` is zero.
 char* Utf8ToGbk(const char* text, char* out, std::size_t capacity);
+
+// Whole-text forms of the two conversions, with room for any result; the
+// text ends at its first zero byte, as a zero-terminated text would.
+std::string GbkToUtf8Text(std::string_view gbk);
+std::string Utf8ToGbkText(std::string_view utf8);
 
 // Case-insensitive search that steps over double-byte characters: a match
 // starts only on a character boundary, ASCII letters match regardless of

@@ -1,23 +1,15 @@
 #include "gbk_qt.h"
 
-#include <vector>
-
 #include "codec.h"
 
 namespace orvek {
 
 std::string ToGbk(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    // Code page 936 never needs more bytes than UTF-8 for the same text.
-    std::vector<char> out(static_cast<std::size_t>(utf8.size()) + 1);
-    return Utf8ToGbk(utf8.constData(), out.data(), out.size());
+    return Utf8ToGbkText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
-QString FromGbk(std::string_view gbk) {
-    const std::string text(gbk.substr(0, gbk.find('\0')));
-    std::vector<char> out(3 * text.size() + 1);
-    return QString::fromUtf8(GbkToUtf8(text.c_str(), out.data(), out.size()));
-}
+QString FromGbk(std::string_view gbk) { return QString::fromStdString(GbkToUtf8Text(gbk)); }
 
 QString ToEditText(std::string_view gbk) {
     QString text = FromGbk(gbk);

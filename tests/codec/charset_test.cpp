@@ -104,6 +104,16 @@ TEST(Utf8ToGbk, NeverEndsInHalfACharacter) {
     EXPECT_EQ(ToGbk(two, 0), "");
 }
 
+TEST(WholeTextConversions, KeepEveryCharacterAndStopAtAZeroByte) {
+    std::string gbk, utf8;
+    for (int i = 0; i < 3000; ++i) gbk += kZhongGbk, utf8 += kZhongUtf8;  // beyond any fixed buffer
+    EXPECT_EQ(orvek::GbkToUtf8Text(gbk), utf8);
+    EXPECT_EQ(orvek::Utf8ToGbkText(utf8), gbk);
+    EXPECT_EQ(orvek::GbkToUtf8Text(std::string(1000, '\xFF')).size(), 3000u);  // every byte replaced
+    EXPECT_EQ(orvek::GbkToUtf8Text(std::string("a\0b", 3)), "a");
+    EXPECT_EQ(orvek::Utf8ToGbkText(std::string("a\0b", 3)), "a");
+}
+
 TEST(CodePage936, RoundTripsEveryMappedDoubleByteCharacter) {
     // Every lead/trail pair the converter maps comes back unchanged; this
     // catches a reverse converter that disagrees with the forward one.

@@ -4,22 +4,12 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "codec.h"
 
 namespace orvek::testing {
 
-inline std::string Gbk(std::string_view utf8) {
-    const std::string text(utf8);
-    std::vector<char> out(text.size() + 1);
-    return Utf8ToGbk(text.c_str(), out.data(), out.size());
-}
-
-inline std::string Utf8(std::string_view gbk) {
-    const std::string text(gbk);
-    std::vector<char> out(3 * text.size() + 1);
-    return GbkToUtf8(text.c_str(), out.data(), out.size());
-}
+inline std::string Gbk(std::string_view utf8) { return Utf8ToGbkText(utf8); }
+inline std::string Utf8(std::string_view gbk) { return GbkToUtf8Text(gbk); }
 
 }  // namespace orvek::testing

@@ -32,10 +32,7 @@ const char* ExpectedUtf8(int code) {
     }
 }
 
-std::string Utf8(const char* gbk) {
-    char out[512];
-    return GbkToUtf8(gbk, out, sizeof out);
-}
+std::string Utf8(const char* gbk) { return GbkToUtf8Text(gbk); }
 
 // The bytes of a response field up to its last non-zero byte, so that zero
 // bytes inside what was stored are kept.

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "codec.h"
 #include "sim_server.h"
@@ -30,11 +29,6 @@ constexpr char kUsage[] =
     "  --threads N        worker threads (default: one per processor)\n"
     "  --quiet            no line per request\n"
     "  --help, --version\n";
-
-std::string Gbk(const char* utf8) {
-    std::vector<char> out(std::strlen(utf8) + 1);
-    return orvek::Utf8ToGbk(utf8, out.data(), out.size());
-}
 
 bool Number(const char* text, long long low, long long high, long long* value) {
     char* end = nullptr;
@@ -76,9 +70,9 @@ int main(int argc, char** argv) {
             const char* text = value();
             if (text == nullptr) return Usage(option + " needs a value");
             if (option == "--bind") server.bind = text;
-            if (option == "--key") platform.key = Gbk(text);
-            if (option == "--pid") platform.pids.push_back(Gbk(text));
-            if (option == "--cid") platform.cids.push_back(Gbk(text));
+            if (option == "--key") platform.key = orvek::Utf8ToGbkText(text);
+            if (option == "--pid") platform.pids.push_back(orvek::Utf8ToGbkText(text));
+            if (option == "--cid") platform.cids.push_back(orvek::Utf8ToGbkText(text));
         } else if (option == "--port" || option == "--delay" || option == "--force-code" || option == "--threads") {
             const char* text = value();
             if (text == nullptr) return Usage(option + " needs a value");

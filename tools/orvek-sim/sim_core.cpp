@@ -74,8 +74,7 @@ std::string AsGbk(const std::string& payload) {
         i += length;
     }
     if (!multiByte) return payload;
-    std::vector<char> gbk(payload.size() + 1);
-    return Utf8ToGbk(payload.c_str(), gbk.data(), gbk.size());
+    return Utf8ToGbkText(payload);
 }
 
 std::optional<double> Weight(const std::string& text) {

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
-#include <vector>
 
 #include "codec.h"
 #include "return_codes.h"
@@ -25,11 +24,6 @@ struct RequestState {
     std::string body;
     bool tooLarge = false;
 };
-
-std::string Utf8(const std::string& gbk) {
-    std::vector<char> out(3 * gbk.size() + 1);
-    return GbkToUtf8(gbk.c_str(), out.data(), out.size());
-}
 
 std::string Peer(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
@@ -103,9 +97,9 @@ std::string LogLine(const std::string& peer, int family, const Answer& answer) {
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", parts.tm_hour, parts.tm_min, parts.tm_sec,
                   static_cast<int>(millis));
     const std::string meaning =
-        answer.code > 0 ? "\xe6\x88\x90\xe5\x8a\x9f" : Utf8(DescribeReturnCode(family, answer.code));  // 成功
-    return std::string(stamp) + " " + peer + " " + kFamilyNames[family] + " " + Utf8(answer.operation) + " PID=" +
-           Utf8(answer.terminal) + " " + std::to_string(answer.code) + " " + meaning;
+        answer.code > 0 ? "\xe6\x88\x90\xe5\x8a\x9f" : GbkToUtf8Text(DescribeReturnCode(family, answer.code));  // 成功
+    return std::string(stamp) + " " + peer + " " + kFamilyNames[family] + " " + GbkToUtf8Text(answer.operation) + " PID=" +
+           GbkToUtf8Text(answer.terminal) + " " + std::to_string(answer.code) + " " + meaning;
 }
 
 SimServer::SimServer(SimOptions platform, ServerOptions server, RequestLog log)

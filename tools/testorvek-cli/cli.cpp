@@ -85,16 +85,6 @@ struct UsageError {
     std::string message;  // code page 936 (a validation message) or ASCII
 };
 
-std::string ToGbk(const std::string& utf8) {
-    std::vector<char> out(utf8.size() + 1);
-    return Utf8ToGbk(utf8.c_str(), out.data(), out.size());
-}
-
-std::string ToUtf8(const std::string& gbk) {
-    std::vector<char> out(3 * gbk.size() + 1);
-    return GbkToUtf8(gbk.c_str(), out.data(), out.size());
-}
-
 // Writes the system's texts: converted for a UTF-8 reader, or as they are.
 class Printer {
 public:
@@ -104,7 +94,7 @@ public:
             stream_ << gbk;
             return *this;
         }
-        std::string text = ToUtf8(gbk);
+        std::string text = GbkToUtf8Text(gbk);
         std::string lines;
         lines.reserve(text.size());
         for (std::size_t i = 0; i < text.size(); ++i) {
@@ -206,7 +196,7 @@ struct Form {
 };
 
 std::string Limited(const std::string& utf8, std::size_t limit) {
-    std::string gbk = ToGbk(utf8);
+    std::string gbk = Utf8ToGbkText(utf8);
     if (gbk.size() > limit) throw UsageError{TooLongMessage(limit)};
     return gbk;
 }
@@ -221,7 +211,7 @@ Form ReadForm(const Options& options, const Environment& environment) {
     if (options.pid) form.pid = Limited(*options.pid, kPidLimit);
     if (options.cid) form.cid = Limited(*options.cid, kCidLimit);
     if (options.port) {
-        const auto port = ParseUnsignedText(ToGbk(*options.port));
+        const auto port = ParseUnsignedText(Utf8ToGbkText(*options.port));
         if (!port) throw UsageError{kNotAnUnsignedNumberMessage};
         form.port = *port;
     }
@@ -247,7 +237,7 @@ std::string Payload(const Options& options, const Form& form, int family) {
     if (bytes.find('\0') != std::string::npos) throw UsageError{*options.payloadFile + " is not a text file"};
     const std::string charset = options.inputCharset.value_or("gbk");
     if (charset == "utf-8" || charset == "utf8") {
-        bytes = ToGbk(bytes);
+        bytes = Utf8ToGbkText(bytes);
     } else if (charset != "gbk" && charset != "cp936") {
         throw UsageError{"unknown --input-charset " + charset + ": gbk or utf-8"};
     }
@@ -319,7 +309,7 @@ AssembledRequest Assemble(const Form& form, const std::string& payload, int fami
 // ---------------------------------------------------------------- JUnit
 
 std::string XmlText(const std::string& gbk) {
-    const std::string utf8 = ToUtf8(gbk);
+    const std::string utf8 = GbkToUtf8Text(gbk);
     std::string out;
     for (const char c : utf8) {
         switch (c) {
@@ -426,7 +416,7 @@ int RunAll(const Options& options, const Form& form, Printer& out, std::ostream&
         for (int position = 0; position < static_cast<int>(list.size()); ++position) {
             if (environment.stderrIsTerminal) {
                 err << "\r[" << results.size() + 1 << "/" << total << "] " << kFamilyNames[family] << ' '
-                    << ToUtf8(list[position]) << "          " << std::flush;
+                    << GbkToUtf8Text(list[position]) << "          " << std::flush;
             }
             const std::string payload = *BuildSamplePayload(family, position, form.pid, form.cid, CurrentLocalTime());
             const AssembledRequest request = Assemble(form, payload, family, true);
