@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exchange.h"
+#include "loopback_record.h"
 #include "scripted_server.h"
 
 namespace {
@@ -21,10 +22,7 @@ void BM_WholeExchange(benchmark::State& state) {
         orvek::testing::ScriptedServer server(
             {orvek::testing::ReadRequest(), orvek::testing::Send(reply), orvek::testing::Close()});
         record->Clear();
-        std::snprintf(record->host, sizeof record->host, "127.0.0.1");
-        record->port = server.port();
-        record->requestHeader = header;
-        record->requestBody = "<A/>";
+        orvek::testing::Aim(*record, server.port(), header, "<A/>");
         state.ResumeTiming();
         const int stored = orvek::RunExchange(*record);
         if (stored != 15999) state.SkipWithError("exchange did not complete");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "exchange.h"
+#include "loopback_record.h"
 #include "sim_server.h"
 
 namespace {
@@ -29,10 +30,7 @@ protected:
     }
     // Sends `request` and returns what the worker read of the status line.
     std::string StatusOf(const std::string& request) {
-        auto record = std::make_unique<ExchangeRecord>();
-        std::snprintf(record->host, sizeof record->host, "127.0.0.1");
-        record->port = server_.port();
-        record->requestHeader = request;
+        auto record = orvek::testing::LoopbackRecord(server_.port(), request);
         ExchangeLimits limits;
         limits.ioTimeoutMs = 5000;
         RunExchange(*record, limits);

@@ -9,6 +9,7 @@
 #include "codec.h"
 #include "exchange.h"
 #include "gbk_text.h"
+#include "loopback_record.h"
 #include "sim_server.h"
 
 namespace {
@@ -100,11 +101,7 @@ TEST(Simulator, AnswersEverySampleInEveryApiType) {
             for (int op = 0; op < static_cast<int>(expected[family].size()); ++op) {
                 const auto payload = BuildSamplePayload(family, op, "P01", "", kWhen);
                 const auto request = AssembleRequest(kKey, *payload, 0, apiType, family, "127.0.0.1");
-                auto record = std::make_unique<ExchangeRecord>();
-                std::snprintf(record->host, sizeof record->host, "127.0.0.1");
-                record->port = server.port();
-                record->requestHeader = request->header;
-                record->requestBody = request->body;
+                auto record = orvek::testing::LoopbackRecord(server.port(), request->header, request->body);
                 ASSERT_GE(RunExchange(*record), 1) << record->responseHeader;
                 EXPECT_EQ(TextToInteger(record->responseBody), expected[family][op])
                     << "api " << apiType << " family " << family << " op " << op << ": " << record->responseBody;
@@ -273,10 +270,7 @@ TEST(Simulator, SignatureChecks) {
 
 // Bytes over loopback, with the worker reading the answer.
 std::pair<int, std::string> Raw(std::uint16_t port, const std::string& request) {
-    auto record = std::make_unique<ExchangeRecord>();
-    std::snprintf(record->host, sizeof record->host, "127.0.0.1");
-    record->port = port;
-    record->requestHeader = request;
+    auto record = orvek::testing::LoopbackRecord(port, request);
     const int result = RunExchange(*record);
     return {result, record->responseHeader};
 }

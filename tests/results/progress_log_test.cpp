@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gbk_text.h"
+#include "loopback_record.h"
 #include "progress_log.h"
 #include "scripted_server.h"
 
@@ -31,11 +32,8 @@ std::vector<std::string> Utf8Lines(const ProgressReport& report) {
 TEST(DescribeProgress, CompletedExchangeLogMatchesTheWholeExample) {
     const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1";
     ScriptedServer server({ReadRequest(), Send(reply), Close()});
-    auto record = std::make_unique<ExchangeRecord>();
-    std::snprintf(record->host, sizeof record->host, "127.0.0.1");
-    record->port = server.port();
-    record->requestHeader = "POST /cgi-bin/Orvek.dll HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 7\r\n\r\n";
-    record->requestBody = "cdata=x";
+    auto record = LoopbackRecord(
+        server.port(), "POST /cgi-bin/Orvek.dll HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 7\r\n\r\n", "cdata=x");
 
     std::string log;
     std::vector<ProgressReport> reports;

@@ -10,6 +10,7 @@
 
 #include "codec.h"
 #include "exchange.h"
+#include "loopback_record.h"
 #include "scripted_server.h"
 
 namespace {
@@ -58,10 +59,7 @@ const std::string kRequestBody = "<A/>!";
 Outcome Exchange(const std::string& host, std::uint32_t port, ExchangeLimits limits = {},
                  const std::string& header = kRequestHeader, const std::string& body = kRequestBody) {
     auto record = std::make_unique<ExchangeRecord>();
-    std::snprintf(record->host, sizeof record->host, "%s", host.c_str());
-    record->port = port;
-    record->requestHeader = header;
-    record->requestBody = body;
+    Aim(*record, port, header, body, host);
     Outcome outcome;
     record->notify = [&](int code) {
         outcome.codes.push_back(code);
@@ -338,11 +336,7 @@ TEST(RunExchange, ResponseFieldsStayTerminatedForAnyReply) {
     std::string reply = "HTTP/1.0 200 OK\r\n";
     while (reply.size() < 17000) reply += "X-Header: 0123456789\r\n";
     ScriptedServer server({ReadRequest(), Send(reply), Close()});
-    auto record = std::make_unique<ExchangeRecord>();
-    std::snprintf(record->host, sizeof record->host, "127.0.0.1");
-    record->port = server.port();
-    record->requestHeader = kRequestHeader;
-    record->requestBody = kRequestBody;
+    auto record = LoopbackRecord(server.port(), kRequestHeader, kRequestBody);
     EXPECT_GE(RunExchange(*record), 0);
     EXPECT_EQ(record->responseHeader[kResponseField - 1], '\0');
     EXPECT_EQ(std::strlen(record->responseHeader), kResponseField - 1);
@@ -357,10 +351,7 @@ TEST(StartExchange, WorkerKeepsTheRecordAliveAfterTheStarterLetsGo) {
     std::string body;
     {
         auto record = std::make_shared<ExchangeRecord>();
-        std::snprintf(record->host, sizeof record->host, "127.0.0.1");
-        record->port = server.port();
-        record->requestHeader = kRequestHeader;
-        record->requestBody = kRequestBody;
+        Aim(*record, server.port(), kRequestHeader, kRequestBody);
         ExchangeRecord* raw = record.get();
         record->notify = [&, raw](int code) {
             std::lock_guard<std::mutex> lock(mutex);

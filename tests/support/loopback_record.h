@@ -1,0 +1,27 @@
+// An exchange record aimed at a test server, with its request bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "exchange.h"
+
+namespace orvek::testing {
+
+inline void Aim(ExchangeRecord& record, std::uint32_t port, std::string header, std::string body = {},
+                const std::string& host = "127.0.0.1") {
+    std::snprintf(record.host, sizeof record.host, "%s", host.c_str());
+    record.port = port;
+    record.requestHeader = std::move(header);
+    record.requestBody = std::move(body);
+}
+
+inline std::unique_ptr<ExchangeRecord> LoopbackRecord(std::uint32_t port, std::string header, std::string body = {}) {
+    auto record = std::make_unique<ExchangeRecord>();
+    Aim(*record, port, std::move(header), std::move(body));
+    return record;
+}
+
+}  // namespace orvek::testing
