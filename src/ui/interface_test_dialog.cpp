@@ -188,18 +188,13 @@ void InterfaceTestDialog::BuildControls() {
                 widget = edit;
                 break;
             }
-            case Kind::kMultiLine: {
-                auto* edit = new LimitedPlainTextEdit(this);
-                edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-                edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                edit->setTabChangesFocus(true);
-                widget = edit;
-                break;
-            }
+            case Kind::kMultiLine:
             case Kind::kReadOnlyMultiLine: {
-                auto* edit = new QPlainTextEdit(this);
-                edit->setReadOnly(true);
-                edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                auto* edit = new LimitedPlainTextEdit(this);
+                if (item.kind == Kind::kReadOnlyMultiLine) {
+                    edit->setReadOnly(true);
+                    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                }
                 edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
                 edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
                 edit->setTabChangesFocus(true);
