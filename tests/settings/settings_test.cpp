@@ -11,6 +11,7 @@
 
 #include "gbk_text.h"
 #include "settings.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -93,16 +94,6 @@ TEST(SettingsRecord, ApiTypeOutsideTheTableIsTakenAsNameValue) {
 
 class SettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orvek-settings-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        path_ = SettingsPath(dir_).string();
-    }
-    void TearDown() override {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
     void WriteRaw(const std::string& bytes) const {
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
     }
@@ -116,8 +107,9 @@ protected:
         return names;
     }
 
-    fs::path dir_;
-    std::string path_;
+    orvek::testing::TemporaryDirectory directory_{"orvek-settings"};
+    const fs::path& dir_ = directory_.path();
+    std::string path_ = SettingsPath(dir_).string();
 };
 
 TEST_F(SettingsFile, PathIsTheModuleDirectoryFollowedByTheName) {

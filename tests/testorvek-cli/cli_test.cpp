@@ -17,6 +17,7 @@
 #include "scripted_server.h"
 #include "settings.h"
 #include "sim_server.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ struct Result {
 
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "orvek-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        environment_.settingsDirectory = dir_;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { environment_.settingsDirectory = dir_; }
 
     Result Run(std::vector<std::string> words) const {
         words.insert(words.begin(), "testorvek-cli");
@@ -48,7 +43,8 @@ protected:
         return {status, out.str(), err.str()};
     }
 
-    fs::path dir_;
+    TemporaryDirectory directory_{"orvek-cli"};
+    const fs::path& dir_ = directory_.path();
     cli::Environment environment_;
 };
 
