@@ -11,34 +11,21 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <vector>
+
 #include <iconv.h>
 #endif
 
 namespace orvek {
 namespace {
 
-#ifdef _WIN32
+bool IsLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
-// Copies `src` into `out` up to `capacity - 1` bytes without splitting a
-// character, then zero-fills the rest of `out`.
-void CopyWhole(const std::string& src, char* out, std::size_t capacity, bool gbk) {
-    std::size_t keep = 0;
-    const auto* s = reinterpret_cast<const unsigned char*>(src.data());
-    while (keep < src.size()) {
-        std::size_t step;
-        if (gbk) {
-            step = s[keep] >= 0x80 ? 2 : 1;
-        } else {
-            step = 1;
-            while (keep + step < src.size() && (s[keep + step] & 0xC0) == 0x80) ++step;
-        }
-        if (keep + step > capacity - 1 || keep + step > src.size()) break;
-        keep += step;
-    }
-    std::memcpy(out, src.data(), keep);
-    std::memset(out + keep, 0, capacity - keep);
-}
+#ifdef _WIN32
 
 std::string Convert(const char* text, UINT from, UINT to) {
     const int wide = MultiByteToWideChar(from, 0, text, -1, nullptr, 0);
@@ -55,42 +42,11 @@ std::string Convert(const char* text, UINT from, UINT to) {
 
 #else
 
-constexpr char kUtf8Replacement[] = "\xEF\xBF\xBD";  // U+FFFD
-constexpr char kGbkReplacement = '?';
+// The Windows converter is the reference: a text signed on one system must
+// give the same bytes on the other, so the rules below reproduce what it
+// does with every byte that is not plain, well-formed text.
 
-// Length of the well-formed UTF-8 sequence at `s` (with `left` bytes
-// available), or 0 when the bytes there do not start one.
-std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t left) {
-    const unsigned char b = s[0];
-    std::size_t length;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b < 0x80) return 1;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0) lo = 0xA0;
-        if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length) return 0;
-    if (s[1] < lo || s[1] > hi) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
-    }
-    return length;
-}
-
-// A lead byte followed by a byte that could be its trail: the pair is one
-// (unmapped) character and is replaced as one.
-bool IsGbkPairShape(const unsigned char* s, std::size_t left) {
-    return left >= 2 && s[0] >= 0x81 && s[0] <= 0xFE && s[1] >= 0x40 && s[1] <= 0xFE && s[1] != 0x7F;
-}
+constexpr char kReplacement = '?';
 
 // One converter per thread and direction: iconv descriptors carry shift
 // state, so they must not be shared, and opening one per call would cost a
@@ -110,48 +66,299 @@ private:
     iconv_t cd_;
 };
 
-enum class Direction { kGbkToUtf8, kUtf8ToGbk };
+iconv_t ToUnicode() {
+    thread_local Converter converter("UTF-8", "CP936");
+    return converter.Ok() ? converter.Get() : nullptr;
+}
+iconv_t FromUnicode() {
+    thread_local Converter converter("CP936", "UTF-8");
+    return converter.Ok() ? converter.Get() : nullptr;
+}
 
-// Converts `text` into `out` (capacity >= 1, already zero-filled), replacing
-// what the converter rejects and stopping before a character that does not
-// fit.
-void ConvertInto(Direction direction, const char* text, char* out, std::size_t capacity) {
-    thread_local Converter toUtf8("UTF-8", "CP936");
-    thread_local Converter toGbk("CP936", "UTF-8");
-    const Converter& converter = direction == Direction::kGbkToUtf8 ? toUtf8 : toGbk;
-    if (!converter.Ok()) return;
-    iconv_t cd = converter.Get();
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
-    char* in = const_cast<char*>(text);
-    std::size_t inLeft = std::strlen(text);
-    char* dst = out;
-    std::size_t outLeft = capacity - 1;
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &dst, &outLeft) != static_cast<std::size_t>(-1)) break;
-        if (errno != EILSEQ && errno != EINVAL) break;  // E2BIG: the output is full
-        const bool truncated = errno == EINVAL;  // an incomplete character ends the text
-        const auto* at = reinterpret_cast<const unsigned char*>(in);
-        std::size_t skip;
-        if (direction == Direction::kGbkToUtf8) {
-            skip = IsGbkPairShape(at, inLeft) ? 2 : 1;
-            if (outLeft < sizeof kUtf8Replacement - 1) break;
-            std::memcpy(dst, kUtf8Replacement, sizeof kUtf8Replacement - 1);
-            dst += sizeof kUtf8Replacement - 1;
-            outLeft -= sizeof kUtf8Replacement - 1;
-        } else {
-            const std::size_t whole = Utf8SequenceLength(at, inLeft);
-            skip = truncated ? inLeft : whole == 0 ? 1 : whole;
-            if (outLeft < 1) break;
-            *dst++ = kGbkReplacement;
-            --outLeft;
-        }
-        in += skip;
-        inLeft -= skip;
+void AppendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
     }
 }
 
+// The character of one well-formed double-byte pair, or 0 when code page
+// 936 assigns none.
+char32_t MappedPair(unsigned char lead, unsigned char trail) {
+    iconv_t cd = ToUnicode();
+    if (cd == nullptr) return 0;
+    char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    char out[8];
+    char* src = in;
+    char* dst = out;
+    std::size_t inLeft = 2, outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &src, &inLeft, &dst, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) return 0;
+    const auto* u = reinterpret_cast<const unsigned char*>(out);
+    const std::size_t n = static_cast<std::size_t>(dst - out);
+    if (n == 2) return static_cast<char32_t>(((u[0] & 0x1F) << 6) | (u[1] & 0x3F));
+    if (n == 3) return static_cast<char32_t>(((u[0] & 0x0F) << 12) | ((u[1] & 0x3F) << 6) | (u[2] & 0x3F));
+    return 0;
+}
+
+// Windows gives every pair that code page 936 leaves unassigned a character
+// of the private use area: the three user-defined blocks in order, then the
+// remaining holes of the table in code order from U+E766.
+constexpr char32_t kHolesStart = 0xE766;
+constexpr char32_t kPrivateUseEnd = 0xE864;
+
+std::optional<char32_t> UserDefinedPair(unsigned char lead, unsigned char trail) {
+    if (lead >= 0xAA && lead <= 0xAF && trail >= 0xA1) return 0xE000 + (lead - 0xAA) * 94 + (trail - 0xA1);
+    if (lead >= 0xF8 && trail >= 0xA1) return 0xE234 + (lead - 0xF8) * 94 + (trail - 0xA1);
+    if (lead >= 0xA1 && lead <= 0xA7 && trail <= 0xA0) {
+        return 0xE4C6 + (lead - 0xA1) * 96 + (trail - 0x40) - (trail > 0x7F ? 1 : 0);
+    }
+    return std::nullopt;
+}
+
+// The unassigned pairs outside the user-defined blocks, in code order;
+// worked out once, on the first unassigned pair met.
+const std::vector<std::uint16_t>& Holes() {
+    static const std::vector<std::uint16_t> holes = [] {
+        std::vector<std::uint16_t> list;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                const auto l = static_cast<unsigned char>(lead), t = static_cast<unsigned char>(trail);
+                if (!IsTrail(t) || UserDefinedPair(l, t) || MappedPair(l, t) != 0) continue;
+                list.push_back(static_cast<std::uint16_t>(lead << 8 | trail));
+            }
+        }
+        return list;
+    }();
+    return holes;
+}
+
+char32_t UnassignedPair(unsigned char lead, unsigned char trail) {
+    if (const auto user = UserDefinedPair(lead, trail)) return *user;
+    const auto& holes = Holes();
+    const auto at = std::lower_bound(holes.begin(), holes.end(), static_cast<std::uint16_t>(lead << 8 | trail));
+    if (at == holes.end() || *at != (lead << 8 | trail)) return kReplacement;
+    return kHolesStart + static_cast<char32_t>(at - holes.begin());
+}
+
+// The pair Windows writes for a private-use character, or 0.
+std::uint16_t PrivateUsePair(char32_t code) {
+    if (code >= 0xE000 && code < 0xE234) {
+        const unsigned i = code - 0xE000;
+        return static_cast<std::uint16_t>((0xAA + i / 94) << 8 | (0xA1 + i % 94));
+    }
+    if (code >= 0xE234 && code < 0xE4C6) {
+        const unsigned i = code - 0xE234;
+        return static_cast<std::uint16_t>((0xF8 + i / 94) << 8 | (0xA1 + i % 94));
+    }
+    if (code >= 0xE4C6 && code < kHolesStart) {
+        const unsigned i = code - 0xE4C6, column = i % 96;
+        return static_cast<std::uint16_t>((0xA1 + i / 96) << 8 | (0x40 + column + (column >= 0x3F ? 1 : 0)));
+    }
+    if (code >= kHolesStart && code <= kPrivateUseEnd) {
+        const auto& holes = Holes();
+        const std::size_t i = code - kHolesStart;
+        return i < holes.size() ? holes[i] : 0;
+    }
+    return 0;
+}
+
+// Characters that Windows writes as a look-alike of code page 936 (its
+// "best fit") rather than as '?'.
+struct BestFit {
+    char16_t code;
+    std::uint16_t bytes;  // one byte, or a pair with its lead byte high
+};
+constexpr BestFit kBestFit[] = {
+#include "cp936_best_fit.inc"
+};
+
+// One character of code page 936 the way Windows decodes it; advances `s`.
+void DecodeOne(const unsigned char*& s, std::string& out) {
+    const unsigned char b = *s;
+    if (b == 0x80) {
+        AppendUtf8(out, 0x20AC);
+        ++s;
+    } else if (b == 0xFF) {
+        AppendUtf8(out, 0xF8F5);
+        ++s;
+    } else if (s[1] == 0) {  // a lead byte that ends the text
+        out += kReplacement;
+        ++s;
+    } else {  // a lead byte takes the next byte with it, whatever it is
+        const unsigned char t = s[1];
+        s += 2;
+        if (!IsTrail(t)) {
+            out += kReplacement;
+            return;
+        }
+        const char32_t mapped = MappedPair(b, t);
+        AppendUtf8(out, mapped != 0 ? mapped : UnassignedPair(b, t));
+    }
+}
+
+std::string DecodeGbk(const char* text) {
+    std::string out;
+    const std::size_t length = std::strlen(text);
+    out.reserve(length * 3 / 2 + 1);
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = s + length;
+    iconv_t cd = ToUnicode();
+    std::string chunk(3 * length + 8, '\0');
+    while (s < end) {
+        if (*s < 0x80) {
+            out += static_cast<char>(*s++);
+            continue;
+        }
+        // A run of well-formed text goes through in one call; whatever iconv
+        // stops at is decoded by the rules above.
+        if (cd != nullptr) {
+            char* src = const_cast<char*>(reinterpret_cast<const char*>(s));
+            std::size_t inLeft = static_cast<std::size_t>(end - s);
+            char* dst = chunk.data();
+            std::size_t outLeft = chunk.size();
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            iconv(cd, &src, &inLeft, &dst, &outLeft);
+            out.append(chunk.data(), static_cast<std::size_t>(dst - chunk.data()));
+            s = reinterpret_cast<const unsigned char*>(src);
+            if (s >= end) break;
+        }
+        DecodeOne(s, out);
+    }
+    return out;
+}
+
+// One UTF-8 character the way the Windows converter reads it: a code point,
+// or nothing for a malformed sequence. Advances `s`; `end` is the text's
+// terminating zero, which counts as part of the text, so a sequence cut
+// short by the end of the text swallows the rest of it.
+std::optional<char32_t> ReadUtf8(const unsigned char*& s, const unsigned char* end) {
+    const unsigned char b = *s++;
+    if (b < 0x80) return b;
+    std::size_t more;
+    char32_t code;
+    if (b >= 0xC2 && b <= 0xDF) {
+        more = 1, code = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        more = 2, code = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        more = 3, code = b & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    if (s + more > end + 1) {
+        s = end;
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < more; ++i) {
+        const unsigned char c = static_cast<unsigned char>(*s ^ 0x80);
+        if (c >= 0x40) return std::nullopt;
+        const char32_t next = code << 6 | c;
+        const std::size_t left = more - i - 1;  // bytes still to come after this one
+        // An overlong form, a surrogate or a code point beyond U+10FFFF is
+        // seen as soon as its prefix shows it: the bytes so far are taken.
+        const bool overlong = next < (left == 2 ? 0x10u : left == 1 ? 0x20u : 0x80u);
+        const bool beyond = left == 1 && next >= (0x110000 >> 6) && more == 3;
+        const bool surrogate = left == 1 && more == 2 && next >= (0xD800 >> 6) && next <= (0xDFFF >> 6);
+        if (beyond) return std::nullopt;
+        ++s;
+        code = next;
+        if (overlong || surrogate) return std::nullopt;
+    }
+    return code;
+}
+
+void EncodeOne(char32_t code, std::string& out) {
+    if (code >= 0x10000) {  // two UTF-16 units, neither of which has a form
+        out += kReplacement;
+        out += kReplacement;
+        return;
+    }
+    std::uint16_t bytes = 0;
+    if (code == 0xF8F5) {
+        bytes = 0xFF;
+    } else if (code >= 0xE000 && code <= kPrivateUseEnd) {
+        bytes = PrivateUsePair(code);
+    } else {
+        const auto fit = std::lower_bound(std::begin(kBestFit), std::end(kBestFit), code,
+                                          [](const BestFit& entry, char32_t c) { return entry.code < c; });
+        if (fit != std::end(kBestFit) && fit->code == code) bytes = fit->bytes;
+    }
+    if (bytes == 0) {
+        out += kReplacement;
+    } else {
+        if (bytes > 0xFF) out += static_cast<char>(bytes >> 8);
+        out += static_cast<char>(bytes & 0xFF);
+    }
+}
+
+std::string EncodeGbk(const char* text) {
+    std::string out;
+    const std::size_t length = std::strlen(text);
+    out.reserve(length + 1);
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = s + length;
+    iconv_t cd = FromUnicode();
+    std::string chunk(length + 8, '\0');
+    while (s < end) {
+        if (*s < 0x80) {
+            out += static_cast<char>(*s++);
+            continue;
+        }
+        if (cd != nullptr) {
+            char* src = const_cast<char*>(reinterpret_cast<const char*>(s));
+            std::size_t inLeft = static_cast<std::size_t>(end - s);
+            char* dst = chunk.data();
+            std::size_t outLeft = chunk.size();
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            iconv(cd, &src, &inLeft, &dst, &outLeft);
+            out.append(chunk.data(), static_cast<std::size_t>(dst - chunk.data()));
+            s = reinterpret_cast<const unsigned char*>(src);
+            if (s >= end) break;
+        }
+        const auto code = ReadUtf8(s, end);
+        if (code) {
+            EncodeOne(*code, out);
+        } else {
+            out += kReplacement;
+        }
+    }
+    return out;
+}
+
 #endif
+
+// Copies `whole` into `out` up to `capacity - 1` bytes without splitting a
+// character, then zero-fills the rest of `out`.
+void CopyWhole(const std::string& whole, char* out, std::size_t capacity, bool gbk) {
+    std::size_t keep = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(whole.data());
+    while (keep < whole.size()) {
+        std::size_t step = 1;
+        if (gbk) {
+            if (IsLead(s[keep])) step = 2;
+        } else {
+            while (keep + step < whole.size() && (s[keep + step] & 0xC0) == 0x80) ++step;
+        }
+        if (keep + step > capacity - 1 || keep + step > whole.size()) break;
+        keep += step;
+    }
+    std::memcpy(out, whole.data(), keep);
+    std::memset(out + keep, 0, capacity - keep);
+}
 
 }  // namespace
 
@@ -160,8 +367,7 @@ char* GbkToUtf8(const char* text, char* out, std::size_t capacity) {
 #ifdef _WIN32
     CopyWhole(Convert(text, 936, CP_UTF8), out, capacity, false);
 #else
-    std::memset(out, 0, capacity);
-    ConvertInto(Direction::kGbkToUtf8, text, out, capacity);
+    CopyWhole(DecodeGbk(text), out, capacity, false);
 #endif
     return out;
 }
@@ -171,8 +377,7 @@ char* Utf8ToGbk(const char* text, char* out, std::size_t capacity) {
 #ifdef _WIN32
     CopyWhole(Convert(text, CP_UTF8, 936), out, capacity, true);
 #else
-    std::memset(out, 0, capacity);
-    ConvertInto(Direction::kUtf8ToGbk, text, out, capacity);
+    CopyWhole(EncodeGbk(text), out, capacity, true);
 #endif
     return out;
 }

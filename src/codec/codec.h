@@ -37,15 +37,20 @@ char* Md5HexDigest(const void* bytes, std::uint32_t count, char* out);
 // A capacity below 1 leaves `out` untouched.
 char* FormUrlEncode(const char* text, char* out, std::int32_t capacity);
 
-// Code page 936 to UTF-8. Malformed bytes become U+FFFD. The output is
+// Code page 936 to UTF-8, byte for byte as the Windows converter does it on
+// every system: a lead byte takes the next byte with it; a pair that cannot
+// be one, or a lead byte that ends the text, becomes '?'; unassigned pairs
+// become private-use characters and 0xFF becomes U+F8F5. The output is
 // zero-terminated within `capacity`; a text whose UTF-8 form does not fit is
 // cut at a character boundary. After a conversion every byte of `out` from
 // the terminator up to `capacity` is zero. A capacity of 0 leaves `out`
 // untouched.
 char* GbkToUtf8(const char* text, char* out, std::size_t capacity);
 
-// UTF-8 to code page 936, for reading what the user typed. Malformed UTF-8
-// and characters that code page 936 lacks become '?'. The output is
+// UTF-8 to code page 936, for reading what the user typed, as the Windows
+// converter does it on every system: a look-alike ("best fit") where code
+// page 936 lacks a character, else '?'; a malformed sequence becomes '?', and
+// one cut short by the end of the text swallows the rest. The output is
 // zero-terminated within `capacity` and never ends in half a double-byte
 // character; the rest of `out` up to `capacity` is zero.
 char* Utf8ToGbk(const char* text, char* out, std::size_t capacity);

@@ -11,7 +11,6 @@ namespace {
 using orvek::testing::ExactText;
 
 constexpr char kCanary = '\x5A';
-const std::string kReplacement = "\xEF\xBF\xBD";
 const std::string kZhongGbk = "\xD6\xD0";         // 中
 const std::string kZhongUtf8 = "\xE4\xB8\xAD";
 
@@ -38,7 +37,9 @@ std::string ToGbk(const std::string& text, std::size_t capacity = 8190) {
     return Convert(orvek::Utf8ToGbk, text, capacity);
 }
 
-TEST(GbkToUtf8, ConvertsAndReplacesMalformedBytes) {
+// What the Windows converter makes of each case; the same table runs on the
+// Linux build, so a payload signs the same on both systems.
+TEST(GbkToUtf8, DecodesAsTheWindowsConverterDoes) {
     const struct {
         std::string gbk;
         std::string utf8;
@@ -48,10 +49,15 @@ TEST(GbkToUtf8, ConvertsAndReplacesMalformedBytes) {
         {kZhongGbk, kZhongUtf8},
         {"\xB2\xDD\xC7\xA9", "\xE8\x8D\x89\xE7\xAD\xBE"},  // 草签
         {"\x80", "\xE2\x82\xAC"},                           // the euro sign of code page 936
-        {"\xFF" "a", kReplacement + "a"},                    // not a lead byte
-        {"a\xD6", "a" + kReplacement},                       // lead byte at the end
-        {"\xA2\xE3" "b", kReplacement + "b"},                // unmapped pair: one replacement
-        {"\x81<OP>", kReplacement + "<OP>"},                 // markup after a bad lead survives
+        {"\xFF" "a", "\xEF\xA3\xB5" "a"},                    // not a lead byte: U+F8F5
+        {"a\xD6", "a?"},                                    // lead byte at the end
+        {"\xAA\xA1", "\xEE\x80\x80"},                       // first user-defined pair: U+E000
+        {"\xFE\xFE", "\xEE\x93\x85"},                       // last of the second block: U+E4C5
+        {"\xA1\x40", "\xEE\x93\x86"},                       // third block: U+E4C6
+        {"\xA2\xE3" "b", "\xEE\x9D\xAC" "b"},               // a hole of the table: U+E76C
+        {"\x81\x7F" "c", "?c"},                              // a byte that cannot trail
+        {"\x81<OP>", "?OP>"},                               // a lead byte takes the next byte with it
+        {"\x80\x81\x3C", "\xE2\x82\xAC?"},
     };
     for (const auto& c : cases) EXPECT_EQ(ToUtf8(c.gbk), c.utf8) << c.gbk;
 }
@@ -78,7 +84,7 @@ TEST(GbkToUtf8, CutsAtACharacterBoundaryWhenCapacityIsShort) {
     EXPECT_EQ(ToUtf8(two, 0), "");
 }
 
-TEST(Utf8ToGbk, ConvertsAndReplacesWhatCodePage936Lacks) {
+TEST(Utf8ToGbk, EncodesAsTheWindowsConverterDoes) {
     const struct {
         std::string utf8;
         std::string gbk;
@@ -87,11 +93,18 @@ TEST(Utf8ToGbk, ConvertsAndReplacesWhatCodePage936Lacks) {
         {"ascii only", "ascii only"},
         {kZhongUtf8 + "a", kZhongGbk + "a"},
         {"\xE2\x80\x9C\xE7\x8E\xB0\xE9\x87\x91\xE2\x80\x9D", "\xA1\xB0\xCF\xD6\xBD\xF0\xA1\xB1"},  // “现金”
-        {"\xF0\x9F\x98\x80!", "?!"},    // an emoji has no GBK form
-        {"\xC3(", "?("},                // malformed sequence
-        {"\x80x", "?x"},                // lone continuation byte
-        {"\xED\xA0\x80z", "???z"},      // encoded surrogate: one per byte, as Unicode advises
-        {"a\xE4\xB8", "a?"},            // truncated at the end
+        {"\xE2\x82\xAC", "\x80"},         // the euro sign
+        {"\xEE\x80\x80", "\xAA\xA1"},     // private use: back to its user-defined pair
+        {"\xEF\xA3\xB5", "\xFF"},
+        {"\xC3\x80", "\xA8\xA4"},         // best fit: A with grave as a with grave
+        {"\xC2\xAA", "a"},                // best fit: feminine ordinal as a
+        {"\xF0\x9F\x98\x80!", "?" "?!"},   // an emoji: two UTF-16 units, neither in GBK
+        {"\xC3(", "?("},                   // malformed sequence
+        {"\x80x", "?x"},                   // lone continuation byte
+        {"\xED\xA0\x80z", "??z"},          // encoded surrogate
+        {"a\xE4\xB8", "a?"},              // truncated at the end
+        {"\xF0\x01", "?"},                // cut short by the end: swallows the rest
+        {"\xF0\x01\x02\x03" "b", "?\x01\x02\x03" "b"},
     };
     for (const auto& c : cases) EXPECT_EQ(ToGbk(c.utf8), c.gbk) << c.utf8;
 }
@@ -109,14 +122,15 @@ TEST(WholeTextConversions, KeepEveryCharacterAndStopAtAZeroByte) {
     for (int i = 0; i < 3000; ++i) gbk += kZhongGbk, utf8 += kZhongUtf8;  // beyond any fixed buffer
     EXPECT_EQ(orvek::GbkToUtf8Text(gbk), utf8);
     EXPECT_EQ(orvek::Utf8ToGbkText(utf8), gbk);
-    EXPECT_EQ(orvek::GbkToUtf8Text(std::string(1000, '\xFF')).size(), 3000u);  // every byte replaced
+    EXPECT_EQ(orvek::GbkToUtf8Text(std::string(1000, '\xFF')).size(), 3000u);  // each a private-use character
     EXPECT_EQ(orvek::GbkToUtf8Text(std::string("a\0b", 3)), "a");
     EXPECT_EQ(orvek::Utf8ToGbkText(std::string("a\0b", 3)), "a");
 }
 
 TEST(CodePage936, RoundTripsEveryMappedDoubleByteCharacter) {
-    // Every lead/trail pair the converter maps comes back unchanged; this
-    // catches a reverse converter that disagrees with the forward one.
+    // Every lead/trail pair comes back unchanged, the unassigned ones through
+    // the private use area; this catches a reverse converter that disagrees
+    // with the forward one.
     int mapped = 0;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
@@ -124,13 +138,13 @@ TEST(CodePage936, RoundTripsEveryMappedDoubleByteCharacter) {
             const std::string gbk{static_cast<char>(lead), static_cast<char>(trail)};
             char utf8[8], back[8];
             orvek::GbkToUtf8(gbk.c_str(), utf8, sizeof utf8);
-            if (kReplacement == utf8) continue;
+            if (std::string(utf8) == "?") continue;
             ++mapped;
             orvek::Utf8ToGbk(utf8, back, sizeof back);
             ASSERT_EQ(std::string(back), gbk) << std::hex << lead << ' ' << trail;
         }
     }
-    EXPECT_GT(mapped, 21000);  // GBK maps 21,886 double-byte characters
+    EXPECT_EQ(mapped, 126 * 190);
 }
 
 }  // namespace

@@ -49,11 +49,11 @@ public:
 
 private:
     void Serve();
-    void Play(int connection);
+    void Play(std::intptr_t connection);
 
     std::vector<ScriptStep> script_;
     int connections_;
-    int listener_ = -1;
+    std::intptr_t listener_ = -1;  // a socket handle on either system
     std::uint16_t port_ = 0;
     std::atomic<int> accepted_{0};
     std::atomic<bool> stop_{false};
@@ -73,7 +73,7 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    int socket_ = -1;
+    std::intptr_t socket_ = -1;
     std::uint16_t port_ = 0;
 };
 
