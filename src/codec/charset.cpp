@@ -382,6 +382,10 @@ char* Utf8ToGbk(const char* text, char* out, std::size_t capacity) {
     return out;
 }
 
+std::filesystem::path Utf8Path(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::string GbkToUtf8Text(std::string_view gbk) {
     const std::string text(gbk.substr(0, gbk.find('\0')));
     // A code page 936 byte never needs more than three UTF-8 bytes, a

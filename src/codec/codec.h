@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,11 @@ char* Utf8ToGbk(const char* text, char* out, std::size_t capacity);
 // text ends at its first zero byte, as a zero-terminated text would.
 std::string GbkToUtf8Text(std::string_view gbk);
 std::string Utf8ToGbkText(std::string_view utf8);
+
+// A file path from UTF-8 text (a command-line argument, a request file's
+// field). Windows reads a narrow path in its ANSI code page, which would lose
+// Chinese names; this goes through the system's wide form instead.
+std::filesystem::path Utf8Path(std::string_view utf8);
 
 // Case-insensitive search that steps over double-byte characters: a match
 // starts only on a character boundary, ASCII letters match regardless of

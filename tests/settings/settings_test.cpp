@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -128,7 +132,6 @@ TEST_F(SettingsFile, RoundTripThroughDisk) {
     settings.pid = "P01";
     ASSERT_EQ(SaveSettingsFile(path_, settings), SaveOutcome::kSaved);
     EXPECT_EQ(fs::file_size(path_), 204u);
-    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     const auto loaded = LoadSettingsFile(path_);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->host, settings.host);
@@ -138,6 +141,14 @@ TEST_F(SettingsFile, RoundTripThroughDisk) {
     EXPECT_EQ(loaded->cid, settings.cid);
     EXPECT_EQ(loaded->pid, "P01");
     EXPECT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"});
+}
+
+TEST_F(SettingsFile, NewFileIsReadableByItsOwnerOnly) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows keeps access in the directory's access list, not in mode bits";
+#endif
+    ASSERT_EQ(SaveSettingsFile(path_, SavedSettings{}), SaveOutcome::kSaved);
+    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(SettingsFile, WorksInADirectoryWithAChineseName) {
@@ -189,6 +200,7 @@ TEST_F(SettingsFile, PathThatIsADirectoryIsLeftAlone) {
     EXPECT_TRUE(fs::is_directory(path_));
 }
 
+#ifndef _WIN32
 // Saves with the process's file-size limit set to `limit` bytes, as a full
 // disk would cut the write (as root, permissions cannot make it fail).
 SaveOutcome SaveWithSizeLimit(const std::string& path, rlim_t limit) {
@@ -205,8 +217,12 @@ SaveOutcome SaveWithSizeLimit(const std::string& path, rlim_t limit) {
     sigaction(SIGXFSZ, &previous, nullptr);
     return outcome;
 }
+#endif
 
 TEST_F(SettingsFile, WriteCutOffAtAnyByteLeavesTheOldFileIntact) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no per-process file-size limit to cut a write with";
+#else
     WriteRaw(std::string(204, 'O'));
     for (rlim_t limit = 0; limit < kSettingsRecordSize; ++limit) {
         EXPECT_EQ(SaveWithSizeLimit(path_, limit), SaveOutcome::kWriteFailed) << limit;
@@ -214,8 +230,33 @@ TEST_F(SettingsFile, WriteCutOffAtAnyByteLeavesTheOldFileIntact) {
         ASSERT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"}) << limit;  // no temporary left
     }
     EXPECT_EQ(SaveWithSizeLimit(path_, kSettingsRecordSize), SaveOutcome::kSaved);
-    EXPECT_EQ(orvek::testing::Utf8(SettingsWriteFailedMessage(path_)), "配置保存失败:" + path_);
-    EXPECT_EQ(orvek::testing::Utf8(SettingsWriteFailedMessage("/目录/TestOrvek_pda.ini")),
+#endif
+}
+
+TEST_F(SettingsFile, FileHeldOpenElsewhereIsLeftAloneSilently) {
+#ifndef _WIN32
+    GTEST_SKIP() << "POSIX files have no share modes: another program cannot hold one against writing";
+#else
+    // Held against any writing (as an editor that locks it would), then held
+    // for reading and writing but not for being replaced.
+    for (const DWORD share : {DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+        WriteRaw(std::string(204, 'H'));
+        HANDLE holder = CreateFileW(fs::path(path_).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(SaveSettingsFile(path_, SavedSettings{}), SaveOutcome::kNotWritable) << share;
+        CloseHandle(holder);
+        EXPECT_EQ(ReadRaw(path_), std::string(204, 'H')) << share;
+        EXPECT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"}) << share;  // no temporary left
+    }
+    EXPECT_EQ(SaveSettingsFile(path_, SavedSettings{}), SaveOutcome::kSaved);
+#endif
+}
+
+TEST(SettingsMessages, WriteFailureNamesThePath) {
+    EXPECT_EQ(orvek::testing::Utf8(SettingsWriteFailedMessage("/data/TestOrvek_pda.ini")),
+              "配置保存失败:/data/TestOrvek_pda.ini");
+    EXPECT_EQ(orvek::testing::Utf8(SettingsWriteFailedMessage(fs::path(u8"/目录/TestOrvek_pda.ini"))),
               "配置保存失败:/目录/TestOrvek_pda.ini");
 }
 
@@ -245,6 +286,9 @@ TEST_F(SettingsFile, RandomRecordsLoadWithinTheFields) {
 }
 
 TEST_F(SettingsFile, SymbolicLinkIsFollowedAndSavedThrough) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links on Windows need a privilege that a tester's account lacks";
+#endif
     const std::string real = (dir_ / "real.ini").string();
     std::ofstream(real, std::ios::binary) << std::string(204, 'L');
     fs::create_symlink(real, path_);
@@ -258,7 +302,11 @@ TEST_F(SettingsFile, SymbolicLinkIsFollowedAndSavedThrough) {
 TEST(ExecutableDirectory, IsWhereThisProgramLies) {
     const fs::path directory = ExecutableDirectory();
     ASSERT_FALSE(directory.empty());
+#ifdef _WIN32
+    EXPECT_TRUE(fs::exists(directory / "settings_test.exe"));
+#else
     EXPECT_TRUE(fs::exists(directory / "settings_test"));
+#endif
 }
 
 TEST(SettingsMessages, SavedMessageNamesTheFile) {

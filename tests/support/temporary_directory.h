@@ -2,9 +2,8 @@
 // everything in it when the object goes.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -13,9 +12,22 @@ namespace orvek::testing {
 class TemporaryDirectory {
 public:
     explicit TemporaryDirectory(const std::string& prefix) {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
-        path_ = pattern;
+        // A random name that nobody else holds: create_directory fails on one
+        // that exists, so a clash only costs another try.
+        std::random_device entropy;
+        std::mt19937_64 random(entropy());
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::filesystem::path candidate = base / (prefix + "-" + std::to_string(random() % 1000000007u));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error) && !error) {
+                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, error);
+                path_ = candidate;
+                return;
+            }
+        }
+        throw std::runtime_error("no temporary directory under " + base.string());
     }
     ~TemporaryDirectory() {
         std::error_code ignored;

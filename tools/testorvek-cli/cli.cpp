@@ -203,7 +203,7 @@ std::string Limited(const std::string& utf8, std::size_t limit) {
 
 Form ReadForm(const Options& options, const Environment& environment) {
     const std::filesystem::path path =
-        options.settings ? std::filesystem::path(*options.settings) : SettingsPath(environment.settingsDirectory);
+        options.settings ? Utf8Path(*options.settings) : SettingsPath(environment.settingsDirectory);
     const SavedSettings saved = LoadSettingsFile(path).value_or(SavedSettings{});
     Form form{saved.host, saved.key, saved.pid, saved.cid, saved.port, saved.apiType, saved.useUtf8};
     if (options.host) form.host = Limited(*options.host, kHostLimit);
@@ -231,7 +231,7 @@ std::string Payload(const Options& options, const Form& form, int family) {
         return *BuildSamplePayload(family, Operation(family, options.op), form.pid, form.cid, CurrentLocalTime());
     }
     if (options.op) throw UsageError{"--op and --payload exclude each other"};
-    std::ifstream file(*options.payloadFile, std::ios::binary);
+    std::ifstream file(Utf8Path(*options.payloadFile), std::ios::binary);
     if (!file) throw UsageError{"cannot read " + *options.payloadFile};
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (bytes.find('\0') != std::string::npos) throw UsageError{*options.payloadFile + " is not a text file"};
@@ -357,7 +357,7 @@ bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results,
         xml << "</testcase>\n";
     }
     xml << "  </testsuite>\n</testsuites>\n";
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::ofstream file(Utf8Path(path), std::ios::binary | std::ios::trunc);
     file << xml.str();
     return static_cast<bool>(file.flush());
 }

@@ -1,25 +1,27 @@
-#include <langinfo.h>
-#include <unistd.h>
-
-#include <clocale>
-#include <csignal>
-#include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "cli.h"
+#include "console.h"
+#include "exchange.h"
 #include "settings.h"
 
 int main(int argc, char** argv) {
-    std::setlocale(LC_CTYPE, "");
-    std::signal(SIGPIPE, SIG_IGN);
+    const orvek::cli::Console console = orvek::cli::OpenConsole(argc, argv);
+    if (!orvek::SocketLibraryStartup()) {
+        std::cerr << "testorvek-cli: the system's sockets could not be started\n";
+        return orvek::cli::kTransportFailure;
+    }
     orvek::cli::Environment environment;
     environment.settingsDirectory = orvek::ExecutableDirectory();
-    environment.stdoutIsTerminal = isatty(STDOUT_FILENO) != 0;
-    environment.stderrIsTerminal = isatty(STDERR_FILENO) != 0;
-    // A reader whose own code page is 936 gets the bytes as they are; anyone
-    // else (UTF-8, or plain ASCII) is better served by UTF-8.
-    const char* codeset = nl_langinfo(CODESET);
-    environment.utf8Output = !(std::strcmp(codeset, "GBK") == 0 || std::strcmp(codeset, "GB18030") == 0 ||
-                               std::strcmp(codeset, "GB2312") == 0 || std::strcmp(codeset, "CP936") == 0);
-    return orvek::cli::Run(argc, argv, std::cout, std::cerr, environment);
+    environment.stdoutIsTerminal = console.stdoutIsTerminal;
+    environment.stderrIsTerminal = console.stderrIsTerminal;
+    environment.utf8Output = console.utf8Output;
+    std::vector<const char*> arguments;
+    for (const std::string& argument : console.arguments) arguments.push_back(argument.c_str());
+    const int status = orvek::cli::Run(static_cast<int>(arguments.size()), arguments.data(), std::cout, std::cerr,
+                                       environment);
+    std::cout.flush();
+    orvek::SocketLibraryCleanup();
+    return status;
 }
