@@ -259,24 +259,22 @@ std::optional<char32_t> ReadUtf8(const unsigned char*& s, const unsigned char* e
     } else {
         return std::nullopt;
     }
-    if (s + more > end + 1) {
+    if (more > static_cast<std::size_t>(end - s) + 1) {
         s = end;
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < more; ++i) {
+    // Bytes are taken one by one and the value so far judged as soon as it
+    // shows a fault; what was taken up to then is the malformed sequence.
+    for (std::size_t left = more; left > 0; --left) {
         const unsigned char c = static_cast<unsigned char>(*s ^ 0x80);
-        if (c >= 0x40) return std::nullopt;
+        if (c >= 0x40) return std::nullopt;  // not a continuation byte: not taken
         const char32_t next = code << 6 | c;
-        const std::size_t left = more - i - 1;  // bytes still to come after this one
-        // An overlong form, a surrogate or a code point beyond U+10FFFF is
-        // seen as soon as its prefix shows it: the bytes so far are taken.
-        const bool overlong = next < (left == 2 ? 0x10u : left == 1 ? 0x20u : 0x80u);
-        const bool beyond = left == 1 && next >= (0x110000 >> 6) && more == 3;
-        const bool surrogate = left == 1 && more == 2 && next >= (0xD800 >> 6) && next <= (0xDFFF >> 6);
-        if (beyond) return std::nullopt;
+        if (more == 3 && left == 2 && next >= (0x110000 >> 6)) return std::nullopt;  // beyond U+10FFFF: not taken
         ++s;
         code = next;
-        if (overlong || surrogate) return std::nullopt;
+        if (left == 3 && code < 0x10) return std::nullopt;  // overlong four-byte form
+        if (left == 2 && code < 0x20) return std::nullopt;  // overlong three-byte form
+        if (more == 2 && left == 2 && code >= (0xD800 >> 6) && code <= (0xDFFF >> 6)) return std::nullopt;  // surrogate
     }
     return code;
 }
@@ -313,14 +311,19 @@ std::string EncodeGbk(const char* text) {
     const auto* end = s + length;
     iconv_t cd = FromUnicode();
     std::string chunk(length + 8, '\0');
+    const unsigned char* stop = nullptr;  // the next byte that starts a character beyond the basic plane
     while (s < end) {
         if (*s < 0x80) {
             out += static_cast<char>(*s++);
             continue;
         }
-        if (cd != nullptr) {
+        // iconv is given the text only up to the next character beyond the
+        // basic plane: none has a code page 936 form, and iconv would drop
+        // some of them (the tag characters) without a word.
+        if (stop == nullptr || stop < s) stop = std::find_if(s, end, [](unsigned char b) { return b >= 0xF0; });
+        if (cd != nullptr && stop > s) {
             char* src = const_cast<char*>(reinterpret_cast<const char*>(s));
-            std::size_t inLeft = static_cast<std::size_t>(end - s);
+            std::size_t inLeft = static_cast<std::size_t>(stop - s);
             char* dst = chunk.data();
             std::size_t outLeft = chunk.size();
             iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+
 #include "codec.h"
 #include "exact_text.h"
+#include "temporary_directory.h"
 
 namespace {
 
@@ -99,6 +102,7 @@ TEST(Utf8ToGbk, EncodesAsTheWindowsConverterDoes) {
         {"\xC3\x80", "\xA8\xA4"},         // best fit: A with grave as a with grave
         {"\xC2\xAA", "a"},                // best fit: feminine ordinal as a
         {"\xF0\x9F\x98\x80!", "?" "?!"},   // an emoji: two UTF-16 units, neither in GBK
+        {"\xF3\xA0\x80\x80<", "?" "?<"},  // a language tag: not dropped
         {"\xC3(", "?("},                   // malformed sequence
         {"\x80x", "?x"},                   // lone continuation byte
         {"\xED\xA0\x80z", "??z"},          // encoded surrogate
@@ -145,6 +149,22 @@ TEST(CodePage936, RoundTripsEveryMappedDoubleByteCharacter) {
         }
     }
     EXPECT_EQ(mapped, 126 * 190);
+}
+
+TEST(Utf8Path, NamesAFileWithChineseLetters) {
+    // A narrow path would be read in the ANSI code page on Windows and name
+    // some other file, or none.
+    orvek::testing::TemporaryDirectory directory("orvek-path");
+    const std::filesystem::path file = directory.path() / orvek::Utf8Path("载荷 文件.xml");
+    std::ofstream(file, std::ios::binary) << "x";
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"载荷 文件.xml"});
+    EXPECT_TRUE(std::filesystem::exists(orvek::Utf8Path(std::string(
+        reinterpret_cast<const char*>(file.u8string().c_str())))));
 }
 
 }  // namespace

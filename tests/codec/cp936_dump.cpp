@@ -65,12 +65,19 @@ int main(int argc, char** argv) {
         }
     }
     for (unsigned code = 1; code < 0x10000; ++code) Case(out, "u", Utf8(code) + "<");
-    for (unsigned code : {0x10000u, 0x1F600u, 0x10FFFFu}) Case(out, "u", Utf8(code) + "<");
-    // Every two-byte start, well-formed or not, followed by a three-byte tail.
+    // Beyond the basic plane: a spread over every plane, and the tag
+    // characters, which some converters drop.
+    for (unsigned code = 0x10000; code <= 0x10FFFF; code += 0xFF) Case(out, "u", Utf8(code) + "<");
+    for (unsigned code = 0xE0000; code <= 0xE007F; ++code) Case(out, "u", Utf8(code) + "<");
+    // Every two-byte start, well-formed or not, cut short, ended by markup, or
+    // followed by one or two continuation bytes.
     for (int first = 0x80; first < 256; ++first) {
         for (int second = 1; second < 256; ++second) {
-            Case(out, "u", std::string{static_cast<char>(first), static_cast<char>(second), '\x80', '<'});
-            Case(out, "u", std::string{static_cast<char>(first), static_cast<char>(second)});
+            const char a = static_cast<char>(first), b = static_cast<char>(second);
+            Case(out, "u", std::string{a, b, '\x80', '<'});
+            Case(out, "u", std::string{a, b, '<'});
+            Case(out, "u", std::string{a, b, '\x80', '\x80', '<'});
+            Case(out, "u", std::string{a, b});
         }
     }
     return std::fclose(out) == 0 ? 0 : 1;
