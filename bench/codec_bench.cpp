@@ -63,4 +63,29 @@ void BM_FormUrlEncode(benchmark::State& state) {
 }
 BENCHMARK(BM_FormUrlEncode);
 
+// The payload conversions of a signed request, on a text of markup and
+// Chinese; Arg(1) puts a stray byte in each line, so the converter's
+// replacement path runs too.
+std::string MixedPayload(bool malformed) {
+    std::string line = "<TRACKPLACE>\xC9\xCF\xBA\xA3</TRACKPLACE>\r\n<NUM>EM0123456789CN</NUM>\r\n";
+    if (malformed) line += "\xFF\xAA\xA1";
+    std::string text;
+    while (text.size() < 4000) text += line;
+    return text;
+}
+
+void BM_GbkToUtf8(benchmark::State& state) {
+    const std::string text = MixedPayload(state.range(0) != 0);
+    for (auto _ : state) benchmark::DoNotOptimize(orvek::GbkToUtf8Text(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_GbkToUtf8)->Arg(0)->Arg(1);
+
+void BM_Utf8ToGbk(benchmark::State& state) {
+    const std::string text = orvek::GbkToUtf8Text(MixedPayload(state.range(0) != 0));
+    for (auto _ : state) benchmark::DoNotOptimize(orvek::Utf8ToGbkText(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_Utf8ToGbk)->Arg(0)->Arg(1);
+
 }  // namespace

@@ -186,6 +186,22 @@ constexpr BestFit kBestFit[] = {
 #include "cp936_best_fit.inc"
 };
 
+// Converts what iconv takes of [s, stop) into `out` (through `chunk`, which
+// has room for it) and returns where it stopped: at `stop`, or at the first
+// character it could not convert.
+const unsigned char* ConvertRun(iconv_t cd, const unsigned char* s, const unsigned char* stop, std::string& chunk,
+                                std::string& out) {
+    if (cd == nullptr || stop <= s) return s;
+    char* src = const_cast<char*>(reinterpret_cast<const char*>(s));
+    std::size_t inLeft = static_cast<std::size_t>(stop - s);
+    char* dst = chunk.data();
+    std::size_t outLeft = chunk.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd, &src, &inLeft, &dst, &outLeft);
+    out.append(chunk.data(), static_cast<std::size_t>(dst - chunk.data()));
+    return reinterpret_cast<const unsigned char*>(src);
+}
+
 // One character of code page 936 the way Windows decodes it; advances `s`.
 void DecodeOne(const unsigned char*& s, std::string& out) {
     const unsigned char b = *s;
@@ -225,17 +241,8 @@ std::string DecodeGbk(const char* text) {
         }
         // A run of well-formed text goes through in one call; whatever iconv
         // stops at is decoded by the rules above.
-        if (cd != nullptr) {
-            char* src = const_cast<char*>(reinterpret_cast<const char*>(s));
-            std::size_t inLeft = static_cast<std::size_t>(end - s);
-            char* dst = chunk.data();
-            std::size_t outLeft = chunk.size();
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            iconv(cd, &src, &inLeft, &dst, &outLeft);
-            out.append(chunk.data(), static_cast<std::size_t>(dst - chunk.data()));
-            s = reinterpret_cast<const unsigned char*>(src);
-            if (s >= end) break;
-        }
+        s = ConvertRun(cd, s, end, chunk, out);
+        if (s >= end) break;
         DecodeOne(s, out);
     }
     return out;
@@ -321,17 +328,8 @@ std::string EncodeGbk(const char* text) {
         // basic plane: none has a code page 936 form, and iconv would drop
         // some of them (the tag characters) without a word.
         if (stop == nullptr || stop < s) stop = std::find_if(s, end, [](unsigned char b) { return b >= 0xF0; });
-        if (cd != nullptr && stop > s) {
-            char* src = const_cast<char*>(reinterpret_cast<const char*>(s));
-            std::size_t inLeft = static_cast<std::size_t>(stop - s);
-            char* dst = chunk.data();
-            std::size_t outLeft = chunk.size();
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            iconv(cd, &src, &inLeft, &dst, &outLeft);
-            out.append(chunk.data(), static_cast<std::size_t>(dst - chunk.data()));
-            s = reinterpret_cast<const unsigned char*>(src);
-            if (s >= end) break;
-        }
+        s = ConvertRun(cd, s, stop, chunk, out);
+        if (s >= end) break;
         const auto code = ReadUtf8(s, end);
         if (code) {
             EncodeOne(*code, out);
