@@ -44,9 +44,10 @@ using SettingsRecord = std::array<std::uint8_t, kSettingsRecordSize>;
 // terminator.
 SettingsRecord EncodeSettings(const SavedSettings& settings);
 
-// Field by field. A text is taken up to its first zero byte and never from
-// beyond its field, and is cut to the form's limit (the width less two). An API type outside 0 to
-// 2 is taken as 0 (name=value), since it selects table entries everywhere.
+// Field by field. A text is taken exactly as stored up to its first zero
+// byte, and never from beyond its field (a field without a zero byte gives
+// its whole width). An API type outside 0 to 2 is taken as 0 (name=value),
+// since it selects table entries everywhere.
 SavedSettings DecodeSettings(const SettingsRecord& record);
 
 // The directory of the running executable (links resolved); empty when it
@@ -58,7 +59,8 @@ std::filesystem::path ExecutableDirectory();
 std::filesystem::path SettingsPath(const std::filesystem::path& moduleDirectory);
 
 // The settings in the file, or nothing when it is missing, cannot be read,
-// is not a regular file, or is not exactly 204 bytes long.
+// is not a regular file (a FIFO or a device is never opened, so nothing can
+// block), or is not exactly 204 bytes long.
 std::optional<SavedSettings> LoadSettingsFile(const std::filesystem::path& path);
 
 enum class SaveOutcome {
@@ -69,7 +71,9 @@ enum class SaveOutcome {
 
 // Writes the record atomically: a temporary file beside the target, flushed
 // to disk, then renamed over it, so the file is always either the old record
-// or the new one. A symbolic link is followed and the file it names is
+// or the new one. Where no temporary file can be made (a directory without
+// write access), an existing writable file is rewritten in place and flushed
+// instead, so the save is not lost. A symbolic link is followed and the file it names is
 // replaced. New files are readable and writable by their owner only, since
 // they hold the signing key.
 SaveOutcome SaveSettingsFile(const std::filesystem::path& path, const SavedSettings& settings);

@@ -8,6 +8,7 @@
 #endif
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -70,15 +71,23 @@ TEST(SettingsRecord, LongestTextsKeepTheirTerminators) {
     EXPECT_EQ(Bytes(EncodeSettings(settings), 0, 64), "x" + std::string(60, '\xB0') + std::string(3, '\0'));
 }
 
-TEST(SettingsRecord, DecodingTakesNothingFromBeyondAField) {
+TEST(SettingsRecord, TextsAreTakenAsStoredUpToTheirZeroAndNeverBeyondTheField) {
     SettingsRecord record;
     record.fill('A');  // no zero byte anywhere
-    const SavedSettings settings = DecodeSettings(record);
-    EXPECT_EQ(settings.host, std::string(62, 'A'));
-    EXPECT_EQ(settings.key, std::string(62, 'A'));
-    EXPECT_EQ(settings.cid, std::string(30, 'A'));
-    EXPECT_EQ(settings.pid, std::string(30, 'A'));
+    SavedSettings settings = DecodeSettings(record);
+    EXPECT_EQ(settings.host, std::string(64, 'A'));
+    EXPECT_EQ(settings.key, std::string(64, 'A'));
+    EXPECT_EQ(settings.cid, std::string(32, 'A'));
+    EXPECT_EQ(settings.pid, std::string(32, 'A'));
     EXPECT_EQ(settings.port, 0x41414141u);
+
+    // A hand-made key of 63 bytes ending in a lone lead byte signs as written.
+    record.fill(0);
+    const std::string key = std::string(62, 'k') + "\xB0";
+    std::memcpy(record.data() + 76, key.data(), key.size());
+    settings = DecodeSettings(record);
+    EXPECT_EQ(settings.key, key);
+    EXPECT_EQ(settings.host, "");
 }
 
 TEST(SettingsRecord, ApiTypeOutsideTheTableIsTakenAsNameValue) {
@@ -194,6 +203,37 @@ TEST_F(SettingsFile, ReadOnlyFileIsLeftUntouched) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"TestOrvek_pda.ini"});
 }
 
+TEST_F(SettingsFile, AFifoIsNeverOpened) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
+    // Opening it for reading would wait for a writer for ever.
+    ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    EXPECT_FALSE(LoadSettingsFile(path_));
+    EXPECT_EQ(SaveSettingsFile(path_, SavedSettings{}), SaveOutcome::kNotWritable);
+    EXPECT_TRUE(fs::is_fifo(path_));
+#endif
+}
+
+TEST_F(SettingsFile, WithoutRoomForATemporaryTheFileIsRewrittenInPlace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a name too long for a suffix makes a path beyond what Windows opens at all";
+#endif
+    // A name so long that no suffix fits stands for a directory where no new
+    // file can be made (which root, running the tests, cannot be denied).
+    const fs::path longName = dir_ / std::string(252, 'n');
+    std::ofstream(longName, std::ios::binary) << std::string(300, 'O');
+    SavedSettings settings;
+    settings.pid = "INPLACE";
+    ASSERT_EQ(SaveSettingsFile(longName, settings), SaveOutcome::kSaved);
+    EXPECT_EQ(fs::file_size(longName), 204u);
+    EXPECT_EQ(LoadSettingsFile(longName)->pid, "INPLACE");
+    EXPECT_EQ(Entries().size(), 1u);
+    // One that does not exist there cannot be made either: left alone, silently.
+    EXPECT_EQ(SaveSettingsFile(dir_ / std::string(253, 'm'), settings), SaveOutcome::kNotWritable);
+    EXPECT_EQ(Entries().size(), 1u);
+}
+
 TEST_F(SettingsFile, PathThatIsADirectoryIsLeftAlone) {
     fs::create_directory(path_);
     EXPECT_EQ(SaveSettingsFile(path_, SavedSettings{}), SaveOutcome::kNotWritable);
@@ -271,17 +311,19 @@ TEST_F(SettingsFile, RandomRecordsLoadWithinTheFields) {
         WriteRaw(bytes);
         const auto loaded = LoadSettingsFile(path_);
         ASSERT_TRUE(loaded);
-        EXPECT_LE(loaded->host.size(), 62u);
-        EXPECT_LE(loaded->key.size(), 62u);
-        EXPECT_LE(loaded->cid.size(), 30u);
-        EXPECT_LE(loaded->pid.size(), 30u);
+        EXPECT_LE(loaded->host.size(), 64u);
+        EXPECT_LE(loaded->key.size(), 64u);
+        EXPECT_LE(loaded->cid.size(), 32u);
+        EXPECT_LE(loaded->pid.size(), 32u);
         EXPECT_EQ(loaded->host.find('\0'), std::string::npos);
         EXPECT_TRUE(loaded->apiType >= 0 && loaded->apiType <= 2);
-        // The host is what the field holds up to its first zero byte (within the limit).
+        // The host is what the field holds up to its first zero byte.
         EXPECT_EQ(bytes.compare(0, loaded->host.size(), loaded->host), 0);
-        // And it saves back to a file that loads the same.
+        // And it saves back to a file that loads the same, up to the form's limit.
         ASSERT_EQ(SaveSettingsFile(path_, *loaded), SaveOutcome::kSaved);
-        EXPECT_EQ(LoadSettingsFile(path_)->key, loaded->key);
+        const std::string key = LoadSettingsFile(path_)->key;
+        EXPECT_EQ(loaded->key.compare(0, key.size(), key), 0);
+        EXPECT_LE(key.size(), 62u);
     }
 }
 
