@@ -18,14 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include "form.h"
+
 namespace orvek {
 
 inline constexpr std::size_t kSettingsRecordSize = 204;
 inline constexpr char kSettingsFileName[] = "TestOrvek_pda.ini";
-
-inline constexpr char kDefaultHost[] = "127.0.0.1";
-inline constexpr char kDefaultKey[] = "uopa6830CVY";
-inline constexpr std::uint32_t kDefaultPort = 80;
 
 struct SavedSettings {
     std::string host = kDefaultHost;
@@ -81,5 +79,28 @@ SaveOutcome SaveSettingsFile(const std::filesystem::path& path, const SavedSetti
 // Messages for the user (code page 936).
 extern const char kSettingsSavedMessage[];                         // 配置已保存:TestOrvek_pda.ini
 std::string SettingsWriteFailedMessage(const std::filesystem::path& path);  // 配置保存失败:<path>
+
+// The stored fields into the form, and the form's into a record.
+inline void ApplySettings(FormState& form, const SavedSettings& saved) {
+    form.host = saved.host;
+    form.port = saved.port;
+    form.apiType = saved.apiType;
+    form.useUtf8 = saved.useUtf8;
+    form.key = saved.key;
+    form.cid = saved.cid;
+    form.pid = saved.pid;
+}
+
+inline SavedSettings SettingsOf(const FormState& form) {
+    SavedSettings saved;
+    saved.host = form.host;
+    saved.port = form.port;
+    saved.apiType = form.apiType;
+    saved.useUtf8 = form.useUtf8;
+    saved.key = form.key;
+    saved.cid = form.cid;
+    saved.pid = form.pid;
+    return saved;
+}
 
 }  // namespace orvek

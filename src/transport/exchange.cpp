@@ -163,6 +163,15 @@ bool StartExchange(std::shared_ptr<ExchangeRecord> record, ExchangeLimits limits
     }
 }
 
+void ExchangeRecord::Aim(std::string_view serverHost, std::uint32_t serverPort, std::string header,
+                         std::string body) {
+    std::memset(host, 0, sizeof host);
+    serverHost.copy(host, sizeof host - 1);
+    port = serverPort;
+    requestHeader = std::move(header);
+    requestBody = std::move(body);
+}
+
 bool SocketLibraryStartup() {
 #ifdef _WIN32
     WSADATA data;

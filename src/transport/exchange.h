@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace orvek {
 
@@ -82,6 +83,9 @@ struct ExchangeRecord {
 
     // Back to the all-zero state in which every exchange starts.
     void Clear();
+    // Aims the record at a server with the request to send; a host longer
+    // than its field is cut, keeping the terminator.
+    void Aim(std::string_view serverHost, std::uint32_t serverPort, std::string header, std::string body);
 };
 
 // Time limits of one exchange; tests shorten them.

@@ -321,37 +321,34 @@ void InterfaceTestDialog::FailAt(QWidget* edit, const std::string& message) {
     if (auto* text = qobject_cast<QPlainTextEdit*>(edit)) text->selectAll();
 }
 
-bool InterfaceTestDialog::ReadText(LimitedLineEdit* edit, std::size_t limit, std::string& field) {
-    std::string text = ToGbk(edit->text());
-    if (text.size() > limit) {
-        FailAt(edit, TooLongMessage(limit));
-        return false;
+QWidget* InterfaceTestDialog::ControlOf(FormField field) const {
+    switch (field) {
+        case FormField::kHost: return hostEdit_;
+        case FormField::kKey: return keyEdit_;
+        case FormField::kPort: return portEdit_;
+        case FormField::kPayload: return payloadEdit_;
+        case FormField::kCid: return cidEdit_;
+        case FormField::kPid: return pidEdit_;
     }
-    field = std::move(text);
-    return true;
+    return nullptr;
 }
 
 bool InterfaceTestDialog::ReadForm() {
-    if (!ReadText(hostEdit_, kHostLimit, form_.host)) return false;
-    if (!ReadText(keyEdit_, kKeyLimit, form_.key)) return false;
-    const auto port = ParseUnsignedText(ToGbk(portEdit_->text()));
-    if (!port) {
-        FailAt(portEdit_, kNotAnUnsignedNumberMessage);
+    FormInput input;
+    input.host = ToGbk(hostEdit_->text());
+    input.key = ToGbk(keyEdit_->text());
+    input.port = ToGbk(portEdit_->text());
+    input.payload = FromEditText(payloadEdit_->toPlainText());
+    input.useUtf8 = charsetGroup_->checkedId();
+    input.apiType = apiGroup_->checkedId();
+    input.cid = ToGbk(cidEdit_->text());
+    input.pid = ToGbk(pidEdit_->text());
+    input.opIndex = opList_->currentIndex();
+    input.action = actionGroup_->checkedId();
+    if (const auto failure = ReadFormInput(form_, input)) {
+        FailAt(ControlOf(failure->field), failure->message);
         return false;
     }
-    form_.port = *port;
-    std::string payload = FromEditText(payloadEdit_->toPlainText());
-    if (payload.size() > kPayloadLimit) {
-        FailAt(payloadEdit_, TooLongMessage(kPayloadLimit));
-        return false;
-    }
-    form_.payload = std::move(payload);
-    form_.useUtf8 = charsetGroup_->checkedId();
-    form_.apiType = apiGroup_->checkedId();
-    if (!ReadText(cidEdit_, kCidLimit, form_.cid)) return false;
-    if (!ReadText(pidEdit_, kPidLimit, form_.pid)) return false;
-    form_.opIndex = opList_->currentIndex();
-    form_.action = actionGroup_->checkedId();
     return true;
 }
 
@@ -420,48 +417,35 @@ void InterfaceTestDialog::OnActionChanged() {
     OnExample();
 }
 
-void InterfaceTestDialog::FocusControl(int id) {
-    if (QWidget* widget = control(id)) widget->setFocus();
-}
-
 void InterfaceTestDialog::OnTreatData() {
     ReadForm();
-    form_.key = TrimWhiteSpace(form_.key);
-    form_.payload = TrimWhiteSpace(form_.payload);
-    if (const auto failure = ValidateTreat(form_.key, form_.payload)) {
-        ShowMessage(this, FromGbk(failure->message));
-        FocusControl(failure->controlId);
+    const PreparedRequest prepared = PrepareRequest(form_, FormCommand::kTreat);
+    if (prepared.failure) {
+        ShowMessage(this, FromGbk(prepared.failure->message));
+        ControlOf(prepared.failure->field)->setFocus();
         return;
     }
-    const auto request = AssembleRequest(form_.key, form_.payload, form_.useUtf8, form_.apiType, form_.action, "");
-    if (!request) return;  // no API type or family chosen: nothing to show
-    md5Edit_->setText(QString::fromLatin1(request->signature.c_str()));
-    SetLog(TreatDataPreview(*request));
+    if (!prepared.request) return;  // no API type or family chosen: nothing to show
+    md5Edit_->setText(QString::fromLatin1(prepared.request->signature.c_str()));
+    SetLog(TreatDataPreview(*prepared.request));
 }
 
 void InterfaceTestDialog::OnSendData() {
     ReadForm();
-    form_.key = TrimWhiteSpace(form_.key);
-    form_.payload = TrimWhiteSpace(form_.payload);
-    form_.host = TrimWhiteSpace(form_.host);
-    if (const auto failure = ValidateSend(form_.key, form_.payload, form_.host, form_.port)) {
-        ShowMessage(this, FromGbk(failure->message));
-        FocusControl(failure->controlId);
+    PreparedRequest prepared = PrepareRequest(form_, FormCommand::kSend);
+    if (prepared.failure) {
+        ShowMessage(this, FromGbk(prepared.failure->message));
+        ControlOf(prepared.failure->field)->setFocus();
         return;
     }
     if (running_) return;  // one exchange at a time
-    const auto request =
-        AssembleRequest(form_.key, form_.payload, form_.useUtf8, form_.apiType, form_.action, form_.host);
-    if (!request) return;
+    if (!prepared.request) return;
+    const AssembledRequest& request = *prepared.request;
 
     SetLog({});
     auto record = std::make_shared<ExchangeRecord>();
-    record->port = form_.port;
-    form_.host.copy(record->host, sizeof record->host - 1);
-    std::snprintf(record->urlPath, sizeof record->urlPath, "%s", request->path);
-    md5Edit_->setText(QString::fromLatin1(request->signature.c_str()));
-    record->requestHeader = request->header;
-    record->requestBody = request->body;
+    record->Aim(form_.host, form_.port, request.header, request.body);
+    md5Edit_->setText(QString::fromLatin1(request.signature.c_str()));
 
     auto channel = std::make_shared<ExchangeChannel>();
     channel->dialog = this;

@@ -12,7 +12,7 @@
 
 #include "catalogue.h"
 #include "exchange.h"
-#include "form_state.h"
+#include "form.h"
 #include "tone_player.h"
 
 class QButtonGroup;
@@ -96,9 +96,9 @@ private:
     void OnExchangeProgress(int code, const ExchangeRecord& record);
     void SetLog(std::string text);
     void FillOpList(std::span<const char* const> entries);
-    bool ReadText(LimitedLineEdit* edit, std::size_t limit, std::string& field);
+    // The control that holds a field of the form.
+    QWidget* ControlOf(FormField field) const;
     void FailAt(QWidget* edit, const std::string& message);
-    void FocusControl(int id);
 
     std::filesystem::path moduleDirectory_;
     FormState form_;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "assembly.h"
-#include "control_ids.h"
 #include "gbk_text.h"
 
 namespace {
@@ -153,12 +152,12 @@ TEST(TrimWhiteSpace, StripsBothEndsButNeverATrailByte) {
 
 struct Failure {
     std::string message;  // UTF-8; empty: passes
-    int control;
+    std::optional<FormField> field;
 };
 
 Failure Describe(const std::optional<ValidationFailure>& failure) {
-    if (!failure) return {"", 0};
-    return {Utf8(failure->message), failure->controlId};
+    if (!failure) return {"", std::nullopt};
+    return {Utf8(failure->message), failure->field};
 }
 
 TEST(Validation, SendTestsKeyPayloadHostPortInThatOrder) {
@@ -166,30 +165,30 @@ TEST(Validation, SendTestsKeyPayloadHostPortInThatOrder) {
         std::string key, payload, host;
         std::uint32_t port;
         std::string message;
-        int control;
+        std::optional<FormField> field;
     } cases[] = {
-        {"", "", "", 0, "密钥(Key)不能为空！", control::kKeyEdit},
-        {"k", "", "", 0, "数据(Xml Data)不能为空！", control::kPayloadEdit},
-        {"k", "p", "", 0, "服务器(Host)不能为空！", control::kHostEdit},
-        {"k", "p", "", 70000, "服务器(Host)不能为空！", control::kHostEdit},
-        {"k", "p", "h", 0, "端口(Port)无效！", control::kPortEdit},
-        {"k", "p", "h", 65536, "端口(Port)无效！", control::kPortEdit},
-        {"k", "p", "h", 4294967295u, "端口(Port)无效！", control::kPortEdit},
-        {"k", "p", "h", 1, "", 0},
-        {"k", "p", "h", 65535, "", 0},
+        {"", "", "", 0, "密钥(Key)不能为空！", FormField::kKey},
+        {"k", "", "", 0, "数据(Xml Data)不能为空！", FormField::kPayload},
+        {"k", "p", "", 0, "服务器(Host)不能为空！", FormField::kHost},
+        {"k", "p", "", 70000, "服务器(Host)不能为空！", FormField::kHost},
+        {"k", "p", "h", 0, "端口(Port)无效！", FormField::kPort},
+        {"k", "p", "h", 65536, "端口(Port)无效！", FormField::kPort},
+        {"k", "p", "h", 4294967295u, "端口(Port)无效！", FormField::kPort},
+        {"k", "p", "h", 1, "", std::nullopt},
+        {"k", "p", "h", 65535, "", std::nullopt},
     };
     for (const auto& c : cases) {
         const Failure got = Describe(ValidateSend(c.key, c.payload, c.host, c.port));
         EXPECT_EQ(got.message, c.message) << c.key << '|' << c.payload << '|' << c.host << '|' << c.port;
-        EXPECT_EQ(got.control, c.control);
+        EXPECT_EQ(got.field, c.field);
     }
 }
 
 TEST(Validation, TreatTestsOnlyKeyAndPayload) {
     EXPECT_EQ(Describe(ValidateTreat("", "")).message, "密钥不能为空！");
-    EXPECT_EQ(Describe(ValidateTreat("", "")).control, control::kKeyEdit);
+    EXPECT_EQ(Describe(ValidateTreat("", "")).field, FormField::kKey);
     EXPECT_EQ(Describe(ValidateTreat("k", "")).message, "数据不能为空！");
-    EXPECT_EQ(Describe(ValidateTreat("k", "")).control, control::kPayloadEdit);
+    EXPECT_EQ(Describe(ValidateTreat("k", "")).field, FormField::kPayload);
     EXPECT_EQ(Describe(ValidateTreat("k", "p")).message, "");
 }
 

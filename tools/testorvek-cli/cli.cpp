@@ -17,6 +17,7 @@
 #include "catalogue.h"
 #include "codec.h"
 #include "exchange.h"
+#include "form.h"
 #include "form_input.h"
 #include "progress_log.h"
 #include "return_codes.h"
@@ -188,45 +189,35 @@ int Operation(int family, const std::optional<std::string>& code) {
     return position;
 }
 
-// The form as the dialog would hold it: the settings file, then the options.
-struct Form {
-    std::string host, key, pid, cid;
-    std::uint32_t port = 0;
-    int apiType = 0, useUtf8 = 0;
-};
-
-std::string Limited(const std::string& utf8, std::size_t limit) {
-    std::string gbk = Utf8ToGbkText(utf8);
-    if (gbk.size() > limit) throw UsageError{TooLongMessage(limit)};
-    return gbk;
-}
-
-Form ReadForm(const Options& options, const Environment& environment) {
+// The form as the dialog would hold it: its defaults, the settings file,
+// then the options, read in the form's own order and by its own rules.
+FormState ReadForm(const Options& options, const Environment& environment) {
     const std::filesystem::path path =
         options.settings ? Utf8Path(*options.settings) : SettingsPath(environment.settingsDirectory);
-    const SavedSettings saved = LoadSettingsFile(path).value_or(SavedSettings{});
-    Form form{saved.host, saved.key, saved.pid, saved.cid, saved.port, saved.apiType, saved.useUtf8};
-    if (options.host) form.host = Limited(*options.host, kHostLimit);
-    if (options.key) form.key = Limited(*options.key, kKeyLimit);
-    if (options.pid) form.pid = Limited(*options.pid, kPidLimit);
-    if (options.cid) form.cid = Limited(*options.cid, kCidLimit);
-    if (options.port) {
-        const auto port = ParseUnsignedText(Utf8ToGbkText(*options.port));
-        if (!port) throw UsageError{kNotAnUnsignedNumberMessage};
-        form.port = *port;
-    }
+    FormState form;
+    if (const auto saved = LoadSettingsFile(path)) ApplySettings(form, *saved);
+    const auto gbk = [](const std::optional<std::string>& utf8) -> std::optional<std::string> {
+        if (!utf8) return std::nullopt;
+        return Utf8ToGbkText(*utf8);
+    };
+    FormInput input;
+    input.host = gbk(options.host);
+    input.key = gbk(options.key);
+    input.port = gbk(options.port);
+    input.cid = gbk(options.cid);
+    input.pid = gbk(options.pid);
     if (options.api) {
-        form.apiType = -1;
-        for (int api = 0; api < 3; ++api) {
-            if (*options.api == kApiNames[api]) form.apiType = api;
+        for (int api = 0; api < kApiTypeCount; ++api) {
+            if (*options.api == kApiNames[api]) input.apiType = api;
         }
-        if (form.apiType < 0) throw UsageError{"unknown --api " + *options.api + ": nv, std or raw"};
+        if (!input.apiType) throw UsageError{"unknown --api " + *options.api + ": nv, std or raw"};
     }
-    if (options.utf8) form.useUtf8 = 1;
+    if (options.utf8) input.useUtf8 = 1;
+    if (const auto failure = ReadFormInput(form, input)) throw UsageError{failure->message};
     return form;
 }
 
-std::string Payload(const Options& options, const Form& form, int family) {
+std::string Payload(const Options& options, const FormState& form, int family) {
     if (!options.payloadFile) {
         return *BuildSamplePayload(family, Operation(family, options.op), form.pid, form.cid, CurrentLocalTime());
     }
@@ -241,7 +232,6 @@ std::string Payload(const Options& options, const Form& form, int family) {
     } else if (charset != "gbk" && charset != "cp936") {
         throw UsageError{"unknown --input-charset " + charset + ": gbk or utf-8"};
     }
-    if (bytes.size() > kPayloadLimit) throw UsageError{TooLongMessage(kPayloadLimit)};
     return bytes;
 }
 
@@ -263,14 +253,27 @@ struct Outcome {
     long long milliseconds = 0;
 };
 
-Outcome Exchange(const Form& form, const AssembledRequest& request, const ExchangeLimits& limits, int family,
+// A request made from the form as Treat Data and Send Data make it.
+struct Prepared {
+    FormState form;  // as the request was made from it: trimmed
+    AssembledRequest request;
+};
+
+Prepared Prepare(FormState form, std::string payload, int family, FormCommand command) {
+    form.action = family;
+    FormInput input;
+    input.payload = std::move(payload);
+    if (const auto failure = ReadFormInput(form, input)) throw UsageError{failure->message};
+    PreparedRequest prepared = PrepareRequest(form, command);
+    if (prepared.failure) throw UsageError{prepared.failure->message};
+    if (!prepared.request) throw UsageError{"no API type chosen: use --api nv, std or raw"};
+    return {std::move(form), std::move(*prepared.request)};
+}
+
+Outcome Exchange(const Prepared& prepared, const ExchangeLimits& limits, int family,
                  const std::function<void(const ProgressReport&, long long)>& onStage) {
     auto record = std::make_unique<ExchangeRecord>();
-    record->port = form.port;
-    form.host.copy(record->host, sizeof record->host - 1);
-    std::snprintf(record->urlPath, sizeof record->urlPath, "%s", request.path);
-    record->requestHeader = request.header;
-    record->requestBody = request.body;
+    record->Aim(prepared.form.host, prepared.form.port, prepared.request.header, prepared.request.body);
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -293,17 +296,6 @@ Outcome Exchange(const Form& form, const AssembledRequest& request, const Exchan
 int ExitStatus(const Outcome& outcome) {
     if (outcome.finalCode != PROGRESS_COMPLETE) return kTransportFailure;
     return outcome.result > 0 ? kSuccess : kPlatformFailure;
-}
-
-AssembledRequest Assemble(const Form& form, const std::string& payload, int family, bool sending) {
-    const std::string key = TrimWhiteSpace(form.key);
-    const std::string text = TrimWhiteSpace(payload);
-    const std::string host = TrimWhiteSpace(form.host);
-    const auto failure = sending ? ValidateSend(key, text, host, form.port) : ValidateTreat(key, text);
-    if (failure) throw UsageError{failure->message};
-    const auto request = AssembleRequest(key, text, form.useUtf8, form.apiType, family, host);
-    if (!request) throw UsageError{"no API type chosen: use --api nv, std or raw"};
-    return *request;
 }
 
 // ---------------------------------------------------------------- JUnit
@@ -364,26 +356,26 @@ bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results,
 
 // ---------------------------------------------------------------- commands
 
-int Sample(const Options& options, const Form& form, Printer& out) {
+int Sample(const Options& options, const FormState& form, Printer& out) {
     const int family = Family(options.family, true);
     out << *BuildSamplePayload(family, Operation(family, options.op), form.pid, form.cid, CurrentLocalTime());
     out.stream() << '\n';
     return kSuccess;
 }
 
-int Preview(const Options& options, const Form& form, Printer& out) {
+int Preview(const Options& options, const FormState& form, Printer& out) {
     const int family = Family(options.family, false);
-    const AssembledRequest request = Assemble(form, Payload(options, form, family), family, false);
+    const AssembledRequest request = Prepare(form, Payload(options, form, family), family, FormCommand::kTreat).request;
     out.stream() << "MD5: " << request.signature << '\n';
     out << TreatDataPreview(request);
     out.stream() << '\n';
     return kSuccess;
 }
 
-int Send(const Options& options, const Form& form, Printer& out, const Environment& environment) {
+int Send(const Options& options, const FormState& form, Printer& out, const Environment& environment) {
     const int family = Family(options.family, false);
-    const AssembledRequest request = Assemble(form, Payload(options, form, family), family, true);
-    const Outcome outcome = Exchange(form, request, Limits(options), family, [&](const ProgressReport& report, long long ms) {
+    const Prepared prepared = Prepare(form, Payload(options, form, family), family, FormCommand::kSend);
+    const Outcome outcome = Exchange(prepared, Limits(options), family, [&](const ProgressReport& report, long long ms) {
         for (const std::string& line : report.lines) {
             if (environment.stdoutIsTerminal) {
                 char stamp[32];
@@ -398,7 +390,7 @@ int Send(const Options& options, const Form& form, Printer& out, const Environme
     return ExitStatus(outcome);
 }
 
-int RunAll(const Options& options, const Form& form, Printer& out, std::ostream& err, const Environment& environment) {
+int RunAll(const Options& options, const FormState& form, Printer& out, std::ostream& err, const Environment& environment) {
     std::vector<int> families;
     if (options.family) families.push_back(Family(options.family, true));
     else families = {0, 1, 2};
@@ -407,7 +399,8 @@ int RunAll(const Options& options, const Form& form, Printer& out, std::ostream&
     std::size_t total = 0;
     for (int family : families) total += OperationCatalogue(family).size();
     // Validate once, before anything is sent.
-    Assemble(form, *BuildSamplePayload(families[0], 0, form.pid, form.cid, CurrentLocalTime()), families[0], true);
+    Prepare(form, *BuildSamplePayload(families[0], 0, form.pid, form.cid, CurrentLocalTime()), families[0],
+            FormCommand::kSend);
 
     std::vector<CaseResult> results;
     const auto start = std::chrono::steady_clock::now();
@@ -419,8 +412,8 @@ int RunAll(const Options& options, const Form& form, Printer& out, std::ostream&
                     << GbkToUtf8Text(list[position]) << "          " << std::flush;
             }
             const std::string payload = *BuildSamplePayload(family, position, form.pid, form.cid, CurrentLocalTime());
-            const AssembledRequest request = Assemble(form, payload, family, true);
-            CaseResult result{family, position, Exchange(form, request, limits, family, nullptr), {}};
+            const Prepared prepared = Prepare(form, payload, family, FormCommand::kSend);
+            CaseResult result{family, position, Exchange(prepared, limits, family, nullptr), {}};
             if (result.outcome.finalCode == PROGRESS_COMPLETE) {
                 result.meaning = result.outcome.result > 0 ? std::string("\xb3\xc9\xb9\xa6")  // 成功
                                                            : DescribeReturnCode(family, result.outcome.result);
@@ -484,7 +477,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
             return kSuccess;
         }
         Printer printer(out, environment.utf8Output && !options.raw);
-        const Form form = ReadForm(options, environment);
+        const FormState form = ReadForm(options, environment);
         if (options.command == "sample") return Sample(options, form, printer);
         if (options.command == "preview") return Preview(options, form, printer);
         if (options.command == "send") return Send(options, form, printer, environment);

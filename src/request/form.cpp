@@ -1,0 +1,54 @@
+#include "form.h"
+
+#include "form_input.h"
+
+namespace orvek {
+namespace {
+
+// A text within its byte limit, or the limit's message.
+std::optional<ValidationFailure> TakeText(const std::optional<std::string>& given, std::size_t limit, FormField field,
+                                          std::string& into) {
+    if (!given) return std::nullopt;
+    if (given->size() > limit) return ValidationFailure{TooLongMessage(limit), field};
+    into = *given;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ValidationFailure> ReadFormInput(FormState& form, const FormInput& input) {
+    if (auto failure = TakeText(input.host, kHostLimit, FormField::kHost, form.host)) return failure;
+    if (auto failure = TakeText(input.key, kKeyLimit, FormField::kKey, form.key)) return failure;
+    if (input.port) {
+        const auto port = ParseUnsignedText(*input.port);
+        if (!port) return ValidationFailure{kNotAnUnsignedNumberMessage, FormField::kPort};
+        form.port = *port;
+    }
+    if (auto failure = TakeText(input.payload, kPayloadLimit, FormField::kPayload, form.payload)) return failure;
+    if (input.useUtf8) form.useUtf8 = *input.useUtf8;
+    if (input.apiType) form.apiType = *input.apiType;
+    if (auto failure = TakeText(input.cid, kCidLimit, FormField::kCid, form.cid)) return failure;
+    if (auto failure = TakeText(input.pid, kPidLimit, FormField::kPid, form.pid)) return failure;
+    if (input.opIndex) form.opIndex = *input.opIndex;
+    if (input.action) form.action = *input.action;
+    return std::nullopt;
+}
+
+PreparedRequest PrepareRequest(FormState& form, FormCommand command) {
+    form.key = TrimWhiteSpace(form.key);
+    form.payload = TrimWhiteSpace(form.payload);
+    PreparedRequest prepared;
+    if (command == FormCommand::kSend) {
+        form.host = TrimWhiteSpace(form.host);
+        prepared.failure = ValidateSend(form.key, form.payload, form.host, form.port);
+    } else {
+        prepared.failure = ValidateTreat(form.key, form.payload);
+    }
+    if (prepared.failure) return prepared;
+    // Treat Data shows the request without a host line of its own.
+    const std::string_view host = command == FormCommand::kSend ? std::string_view(form.host) : std::string_view();
+    prepared.request = AssembleRequest(form.key, form.payload, form.useUtf8, form.apiType, form.action, host);
+    return prepared;
+}
+
+}  // namespace orvek

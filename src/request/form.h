@@ -1,0 +1,63 @@
+// The form: its values, how what the user typed is taken into them, and
+// what Treat Data and Send Data make of them. The dialog, the command line
+// and every other caller take this one road from a form to the wire.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "assembly.h"
+
+namespace orvek {
+
+inline constexpr char kDefaultHost[] = "127.0.0.1";
+inline constexpr char kDefaultKey[] = "uopa6830CVY";
+inline constexpr std::uint32_t kDefaultPort = 80;
+
+// The form's values. Texts are code page 936 bytes, exactly what the
+// request and the settings file carry.
+struct FormState {
+    std::string host = kDefaultHost;  // at most 62 bytes
+    std::string key = kDefaultKey;    // at most 62 bytes
+    std::uint32_t port = kDefaultPort;
+    std::string payload;              // at most 4094 bytes
+    std::int32_t useUtf8 = 0;         // -1: no charset chosen
+    std::int32_t apiType = 0;         // -1: no API type chosen
+    std::string cid;                  // at most 30 bytes
+    std::string pid;                  // at most 30 bytes
+    std::int32_t opIndex = 0;         // -1: nothing selected
+    std::int32_t action = 0;          // the interface family; -1: none chosen
+};
+
+// What the user gave for each field, as texts in code page 936; a field not
+// given keeps its value.
+struct FormInput {
+    std::optional<std::string> host, key, port, payload;
+    std::optional<std::int32_t> useUtf8, apiType;
+    std::optional<std::string> cid, pid;
+    std::optional<std::int32_t> opIndex, action;
+};
+
+// Takes the input into the form in the form's order (host, key, port,
+// payload, charset, API type, cid, pid, operation, family), each text
+// checked against its byte limit and the port against the unsigned-number
+// rule. At the first failure the read stops there: the fields before it
+// carry their new values, that one and the rest keep their old ones.
+std::optional<ValidationFailure> ReadFormInput(FormState& form, const FormInput& input);
+
+enum class FormCommand { kTreat, kSend };
+
+struct PreparedRequest {
+    std::optional<ValidationFailure> failure;  // the first failing test
+    // The request, when nothing failed; also nothing when no API type or
+    // family is chosen.
+    std::optional<AssembledRequest> request;
+};
+
+// Treat Data or Send Data: trims the key and the payload (and, to send, the
+// host) in the form itself, validates in the form's order and assembles the
+// signed request.
+PreparedRequest PrepareRequest(FormState& form, FormCommand command);
+
+}  // namespace orvek
