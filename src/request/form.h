@@ -8,11 +8,11 @@
 #include <string>
 
 #include "assembly.h"
+#include "protocol.h"
 
 namespace orvek {
 
 inline constexpr char kDefaultHost[] = "127.0.0.1";
-inline constexpr char kDefaultKey[] = "uopa6830CVY";
 inline constexpr std::uint32_t kDefaultPort = 80;
 
 // The form's values. Texts are code page 936 bytes, exactly what the

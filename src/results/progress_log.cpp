@@ -29,7 +29,7 @@ std::span<const Tone> TonesOf(ToneSignal signal) {
 
 std::vector<std::string> Verdict(const char* responseBody, int action) {
     const std::int32_t result = TextToInteger(responseBody);
-    if (result > 0) return {kSubmitted};
+    if (IsSuccessCode(result)) return {kSubmitted};
     return {kRejected, DescribeReturnCode(action, result)};
 }
 

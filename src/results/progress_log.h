@@ -40,6 +40,10 @@ ProgressReport DescribeProgress(int code, const ExchangeRecord& record, int acti
 // meaning of that number (0 when there is none) in family `action`.
 std::vector<std::string> Verdict(const char* responseBody, int action);
 
+// The platform's rule: a number above 0 at the head of the answer is
+// success; 0 or below names the failure.
+constexpr bool IsSuccessCode(std::int32_t code) { return code > 0; }
+
 // The log line when no worker thread could be started for an exchange
 // ("通信线程启动失败，未发送。"); Send Data is then enabled again.
 extern const char kWorkerNotStartedLine[];

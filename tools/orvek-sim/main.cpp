@@ -7,19 +7,21 @@
 #include <string>
 
 #include "codec.h"
+#include "protocol.h"
 #include "sim_server.h"
 
 namespace {
 
+// A format: the script path, then the default key.
 constexpr char kUsage[] =
     "usage: orvek-sim [options]\n"
     "A stand-in for the Orvek platform: answers the terminals' HTTP interface\n"
-    "(POST /cgi-bin/Orvek.dll) with the platform's result codes, keeping items,\n"
+    "(POST %s) with the platform's result codes, keeping items,\n"
     "bags, master orders and dispatches in memory for as long as it runs.\n"
     "\n"
     "  --bind ADDR        address to listen on (default 127.0.0.1)\n"
     "  --port N           port to listen on (default 8080; 0 picks a free one)\n"
-    "  --key KEY          signing key (default uopa6830CVY)\n"
+    "  --key KEY          signing key (default %s)\n"
     "  --pid PID          a known terminal; repeat for more (default: any non-empty PID)\n"
     "  --cid CID          a known customer account; repeat for more\n"
     "  --no-walk-in       no walk-in account \"现金\": unknown customers get -2\n"
@@ -40,7 +42,8 @@ bool Number(const char* text, long long low, long long high, long long* value) {
 }
 
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "orvek-sim: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "orvek-sim: %s\n", problem.c_str());
+    std::fprintf(stderr, kUsage, orvek::kScriptPath, orvek::kDefaultKey);
     return 64;
 }
 
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
         const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         long long number = 0;
         if (option == "--help") {
-            std::fputs(kUsage, stdout);
+            std::printf(kUsage, orvek::kScriptPath, orvek::kDefaultKey);
             return 0;
         } else if (option == "--version") {
             std::puts("orvek-sim 1.0");
@@ -117,8 +120,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvek-sim: %s\n", error.c_str());
         return 1;
     }
-    std::printf("orvek-sim listening on %s:%u, POST /cgi-bin/Orvek.dll%s\n", server.bind.c_str(),
-                static_cast<unsigned>(simulator.port()), platform.verify ? "" : " (signatures not checked)");
+    std::printf("orvek-sim listening on %s:%u, POST %s%s\n", server.bind.c_str(),
+                static_cast<unsigned>(simulator.port()), orvek::kScriptPath,
+                platform.verify ? "" : " (signatures not checked)");
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stop, &signal);

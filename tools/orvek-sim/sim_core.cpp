@@ -7,13 +7,13 @@
 
 #include "catalogue.h"
 #include "codec.h"
+#include "progress_log.h"
+#include "protocol.h"
 
 namespace orvek::sim {
 namespace {
 
-constexpr char kScriptPath[] = "/cgi-bin/Orvek.dll";
 constexpr char kWalkIn[] = "\xcf\xd6\xbd\xf0";  // 现金
-constexpr const char* kFamilyCommands[3] = {"RirTrans", "RirScan", "RirXbag"};
 
 const std::string kNoValue;
 
@@ -128,9 +128,9 @@ Decoding DecodeRequest(std::string_view method, std::string_view path, std::stri
         return decoding;
     }
     decoding.httpStatus = 400;
-    const auto familyOf = [](std::string_view name, std::string_view suffix) -> int {
-        for (int family = 0; family < 3; ++family) {
-            if (name == std::string(kFamilyCommands[family]) + std::string(suffix)) return family;
+    const auto familyOf = [](std::string_view name, bool formPost) -> int {
+        for (int family = 0; family < kFamilyCount; ++family) {
+            if (name == FamilyCommand(family, formPost)) return family;
         }
         return -1;
     };
@@ -139,20 +139,20 @@ Decoding DecodeRequest(std::string_view method, std::string_view path, std::stri
     if (command.empty()) {
         const auto fields = FormFields(body);
         if (!fields) return decoding;
-        const auto named = fields->find("MfcISAPICommand");
-        const auto cdata = fields->find("cdata");
+        const auto named = fields->find(kCommandField);
+        const auto cdata = fields->find(kDataField);
         if (named == fields->end() || cdata == fields->end()) return decoding;
-        request.family = familyOf(named->second, "nv");
+        request.family = familyOf(named->second, true);
         request.style = ApiStyle::kNameValue;
         request.signedText = cdata->second;
-    } else if (familyOf(command, "nv") >= 0) {
+    } else if (familyOf(command, true) >= 0) {
         const auto fields = FormFields(body);
-        if (!fields || fields->count("cdata") == 0) return decoding;
-        request.family = familyOf(command, "nv");
+        if (!fields || fields->count(kDataField) == 0) return decoding;
+        request.family = familyOf(command, true);
         request.style = ApiStyle::kStandard;
-        request.signedText = fields->at("cdata");
+        request.signedText = fields->at(kDataField);
     } else {
-        request.family = familyOf(command, "");
+        request.family = familyOf(command, false);
         request.style = ApiStyle::kRaw;
         request.signedText = std::string(body);
     }
@@ -449,7 +449,7 @@ Answer Platform::Handle(const DecodedRequest& request) {
         }
     }
     answer.body = std::to_string(answer.code);
-    if (answer.code > 0 && !data.empty()) answer.body += "\r\n" + data;
+    if (IsSuccessCode(answer.code) && !data.empty()) answer.body += "\r\n" + data;
     return answer;
 }
 

@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol.h"
+
 namespace orvek::sim {
 
 inline constexpr std::size_t kMaxBody = 64 * 1024;
 
 struct SimOptions {
-    std::string key = "uopa6830CVY";
+    std::string key = kDefaultKey;
     std::vector<std::string> pids;  // known terminals; empty: any non-empty PID
     std::vector<std::string> cids;  // known customer accounts (code page 936)
     bool walkIn = true;             // the walk-in account "现金" exists

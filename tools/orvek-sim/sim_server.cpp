@@ -12,13 +12,14 @@
 #include <thread>
 
 #include "codec.h"
+#include "progress_log.h"
+#include "protocol.h"
 #include "return_codes.h"
 
 namespace orvek::sim {
 namespace {
 
 constexpr char kBodyType[] = "text/plain; charset=GBK";
-constexpr const char* kFamilyNames[3] = {"RirTrans", "RirScan", "RirXbag"};
 
 struct RequestState {
     std::string body;
@@ -97,8 +98,8 @@ std::string LogLine(const std::string& peer, int family, const Answer& answer) {
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", parts.tm_hour, parts.tm_min, parts.tm_sec,
                   static_cast<int>(millis));
     const std::string meaning =
-        answer.code > 0 ? "\xe6\x88\x90\xe5\x8a\x9f" : GbkToUtf8Text(DescribeReturnCode(family, answer.code));  // 成功
-    return std::string(stamp) + " " + peer + " " + kFamilyNames[family] + " " + GbkToUtf8Text(answer.operation) + " PID=" +
+        IsSuccessCode(answer.code) ? "\xe6\x88\x90\xe5\x8a\x9f" : GbkToUtf8Text(DescribeReturnCode(family, answer.code));  // 成功
+    return std::string(stamp) + " " + peer + " " + kFamilyCommands[family] + " " + GbkToUtf8Text(answer.operation) + " PID=" +
            GbkToUtf8Text(answer.terminal) + " " + std::to_string(answer.code) + " " + meaning;
 }
 

@@ -20,6 +20,7 @@
 #include "form.h"
 #include "form_input.h"
 #include "progress_log.h"
+#include "protocol.h"
 #include "return_codes.h"
 #include "settings.h"
 
@@ -28,7 +29,6 @@ namespace {
 
 constexpr char kVersion[] = "testorvek-cli 1.0";
 constexpr const char* kFamilyNames[3] = {"general", "scan", "bag"};
-constexpr const char* kFamilyCommands[3] = {"RirTrans", "RirScan", "RirXbag"};
 constexpr const char* kApiNames[3] = {"nv", "std", "raw"};
 
 constexpr char kGeneralHelp[] =
@@ -163,7 +163,7 @@ int Family(const std::optional<std::string>& name, bool required) {
         if (required) throw UsageError{"--family is needed: general, scan or bag"};
         return 0;
     }
-    for (int family = 0; family < 3; ++family) {
+    for (int family = 0; family < kFamilyCount; ++family) {
         if (*name == kFamilyNames[family] || *name == std::to_string(family) || *name == kFamilyCommands[family]) {
             return family;
         }
@@ -295,7 +295,7 @@ Outcome Exchange(const Prepared& prepared, const ExchangeLimits& limits, int fam
 
 int ExitStatus(const Outcome& outcome) {
     if (outcome.finalCode != PROGRESS_COMPLETE) return kTransportFailure;
-    return outcome.result > 0 ? kSuccess : kPlatformFailure;
+    return IsSuccessCode(outcome.result) ? kSuccess : kPlatformFailure;
 }
 
 // ---------------------------------------------------------------- JUnit
@@ -327,7 +327,7 @@ bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results,
     int failures = 0, errors = 0;
     for (const auto& r : results) {
         if (r.outcome.finalCode != PROGRESS_COMPLETE) ++errors;
-        else if (r.outcome.result <= 0) ++failures;
+        else if (!IsSuccessCode(r.outcome.result)) ++failures;
     }
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -342,7 +342,7 @@ bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results,
         if (r.outcome.finalCode != PROGRESS_COMPLETE) {
             xml << "\n      <error type=\"" << r.outcome.finalCode << "\" message=\"" << XmlText(r.meaning)
                 << "\"/>\n    ";
-        } else if (r.outcome.result <= 0) {
+        } else if (!IsSuccessCode(r.outcome.result)) {
             xml << "\n      <failure type=\"" << r.outcome.result << "\" message=\"" << r.outcome.result << ' '
                 << XmlText(r.meaning) << "\">" << XmlText(r.outcome.responseBody) << "</failure>\n    ";
         }
@@ -415,7 +415,7 @@ int RunAll(const Options& options, const FormState& form, Printer& out, std::ost
             const Prepared prepared = Prepare(form, payload, family, FormCommand::kSend);
             CaseResult result{family, position, Exchange(prepared, limits, family, nullptr), {}};
             if (result.outcome.finalCode == PROGRESS_COMPLETE) {
-                result.meaning = result.outcome.result > 0 ? std::string("\xb3\xc9\xb9\xa6")  // 成功
+                result.meaning = IsSuccessCode(result.outcome.result) ? std::string("\xb3\xc9\xb9\xa6")  // 成功
                                                            : DescribeReturnCode(family, result.outcome.result);
             } else {
                 result.meaning = result.outcome.finalCode == PROGRESS_BAD_STATUS
@@ -444,8 +444,8 @@ int RunAll(const Options& options, const FormState& form, Printer& out, std::ost
         out << line << r.meaning;
         out.stream() << '\n';
         if (!completed) status = kTransportFailure;
-        else if (r.outcome.result <= 0 && status == kSuccess) status = kPlatformFailure;
-        if (completed && r.outcome.result > 0) ++passed;
+        else if (!IsSuccessCode(r.outcome.result) && status == kSuccess) status = kPlatformFailure;
+        if (completed && IsSuccessCode(r.outcome.result)) ++passed;
     }
     out.stream() << results.size() << " requests: " << passed << " succeeded, " << results.size() - passed
                  << " refused or unanswered\n";

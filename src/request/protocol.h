@@ -1,0 +1,32 @@
+// The names of the terminals' interface to the platform, in one place for
+// the client, the command line and the simulator.
+#pragma once
+
+#include <string>
+
+namespace orvek {
+
+// The platform's script; a command after "?" names the interface family.
+inline constexpr char kScriptPath[] = "/cgi-bin/Orvek.dll";
+// Fields of a form post: the command (name=value style) and the signed data.
+inline constexpr char kCommandField[] = "MfcISAPICommand";
+inline constexpr char kDataField[] = "cdata";
+
+// Interface families: 0 general operations, 1 checkpoint scans, 2 bag and
+// master-order operations.
+inline constexpr int kFamilyCount = 3;
+constexpr bool IsKnownFamily(int family) { return family >= 0 && family < kFamilyCount; }
+// Each family's command as a raw XML post names it; the two form posts
+// name it with kFormSuffix after it.
+inline constexpr const char* kFamilyCommands[kFamilyCount] = {"RirTrans", "RirScan", "RirXbag"};
+inline constexpr char kFormSuffix[] = "nv";
+
+// The signing key the platform's terminals ship with.
+inline constexpr char kDefaultKey[] = "uopa6830CVY";
+
+// The command of a family for a form post ("RirTransnv") or a raw post.
+inline std::string FamilyCommand(int family, bool formPost) {
+    return std::string(kFamilyCommands[family]) + (formPost ? kFormSuffix : "");
+}
+
+}  // namespace orvek
