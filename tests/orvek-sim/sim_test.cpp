@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,7 +255,12 @@ TEST(Simulator, SignatureChecks) {
     const std::string payload = General('0', "<NUM>X1</NUM>");
     EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, payload}).code, -6);
     EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, payload + "<MD5>abc"}).code, -6);
-    EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, Signed(payload, "other-key")}).code, -7);
+    const Answer wrongKey = platform.Handle({0, ApiStyle::kRaw, Signed(payload, "other-key")});
+    EXPECT_EQ(wrongKey.code, -7);
+    const std::string good = Signed(payload);
+    EXPECT_EQ(wrongKey.expectedSignature, good.substr(good.find("<MD5>") + 5, 32));
+    EXPECT_NE(wrongKey.receivedSignature, wrongKey.expectedSignature);
+    EXPECT_EQ(wrongKey.receivedSignature.size(), 32u);
     std::string upper = Signed(payload);
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c);
     EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, upper}).code, 1);  // hex digits in either case
@@ -275,8 +282,13 @@ std::pair<int, std::string> Raw(std::uint16_t port, const std::string& request) 
     return {result, record->responseHeader};
 }
 
-TEST(Simulator, AnythingElseGetsAPlainHttpError) {
-    SimServer server({}, ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+TEST(Simulator, AnythingElseGetsAPlainHttpErrorAndALogLine) {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    SimServer server({}, ServerOptions{"127.0.0.1", 0, 0, 2}, [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    });
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
     const struct {
@@ -299,6 +311,33 @@ TEST(Simulator, AnythingElseGetsAPlainHttpError) {
     const auto [result, header] =
         Raw(server.port(), "POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
     EXPECT_GE(result, 1);
+    server.Stop();
+    // One line a request, the refused ones included.
+    ASSERT_EQ(lines.size(), std::size(cases) + 1);
+    const char* expected[] = {" POST /other 404 Not Found", " GET /cgi-bin/Orvek.dll 405 Method Not Allowed",
+                              " POST /cgi-bin/Orvek.dll 413 Payload Too Large", " POST /cgi-bin/Orvek.dll 400 Bad Request",
+                              " POST /cgi-bin/Orvek.dll 400 Bad Request"};
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
+    }
+}
+
+TEST(Simulator, LogLineEscapesWhatTheRequestSupplied) {
+    Answer answer;
+    answer.code = -7;
+    answer.operation = "OP=3\r\n12:00:00.000 forged line";
+    answer.terminal = "P\x1b[31m\x1b]0;title\x07";  // escape sequences and a bell
+    answer.receivedSignature = "abc\n";
+    answer.expectedSignature = "0123456789abcdef0123456789abcdef";
+    const std::string line = LogLine("127.0.0.1:5000", 0, answer);
+    for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << line;
+    EXPECT_NE(line.find("OP=3\\x0D\\x0A12:00:00.000 forged line"), std::string::npos) << line;
+    EXPECT_NE(line.find("PID=P\\x1B[31m\\x1B]0;title\\x07"), std::string::npos) << line;
+    EXPECT_NE(line.find("(MD5 received abc\\x0A, expected 0123456789abcdef0123456789abcdef)"), std::string::npos)
+        << line;
+    EXPECT_EQ(Printable("\xe7\x8e\xb0\xe9\x87\x91 ok"), "\xe7\x8e\xb0\xe9\x87\x91 ok");  // 现金 stays
+    // A C1 control (CSI) and a character cut short, as a URL may carry them.
+    EXPECT_EQ(Printable("\xc2\x9b\xe7\x8e"), "\\xC2\\x9B\\xE7\\x8E");
 }
 
 TEST(Simulator, LogLineNamesTheRequestInUtf8) {

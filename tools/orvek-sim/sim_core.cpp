@@ -437,6 +437,8 @@ Answer Platform::Handle(const DecodedRequest& request) {
         Md5HexDigest(signedBytes.data(), static_cast<std::uint32_t>(signedBytes.size()), expected);
         if (options_.verify && signature != expected) {
             answer.code = -7;
+            answer.receivedSignature = text.substr(open + 5, close - open - 5);
+            answer.expectedSignature = expected;
         } else {
             const std::string& selected = Value(tags, selector);
             const char code = selected.size() == 1 ? selected[0] : '\0';

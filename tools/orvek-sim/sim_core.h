@@ -55,6 +55,9 @@ struct Answer {
     std::string body;       // code page 936: the code, then for queries CR LF and data
     std::string operation;  // for the log, e.g. "OP=3"
     std::string terminal;   // the request's PID
+    // For a wrong signature (-7): what came and what the key gives, so the
+    // tester can find the mismatch.
+    std::string receivedSignature, expectedSignature;
 };
 
 class Platform {

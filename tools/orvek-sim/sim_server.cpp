@@ -87,7 +87,9 @@ const char* StatusText(int status) {
 
 }  // namespace
 
-std::string LogLine(const std::string& peer, int family, const Answer& answer) {
+namespace {
+
+std::string Stamp() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto millis =
@@ -97,10 +99,61 @@ std::string LogLine(const std::string& peer, int family, const Answer& answer) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", parts.tm_hour, parts.tm_min, parts.tm_sec,
                   static_cast<int>(millis));
+    return stamp;
+}
+
+void AppendEscaped(std::string& out, unsigned char byte) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    out += escaped;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view utf8) {
+    std::string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        bool whole = length != 0 && i + length <= n;
+        for (std::size_t k = 1; whole && k < length; ++k) whole = (s[i + k] & 0xC0) == 0x80;
+        if (!whole) {
+            AppendEscaped(out, b);
+            ++i;
+        } else if (b < 0x20 || b == 0x7F) {
+            AppendEscaped(out, b);
+            ++i;
+        } else if (b == 0xC2 && s[i + 1] < 0xA0) {  // a C1 control character, such as CSI
+            AppendEscaped(out, b);
+            AppendEscaped(out, s[i + 1]);
+            i += 2;
+        } else {
+            out.append(utf8.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string LogLine(const std::string& peer, int family, const Answer& answer) {
     const std::string meaning =
         IsSuccessCode(answer.code) ? "\xe6\x88\x90\xe5\x8a\x9f" : GbkToUtf8Text(DescribeReturnCode(family, answer.code));  // 成功
-    return std::string(stamp) + " " + peer + " " + kFamilyCommands[family] + " " + GbkToUtf8Text(answer.operation) + " PID=" +
-           GbkToUtf8Text(answer.terminal) + " " + std::to_string(answer.code) + " " + meaning;
+    std::string line = Stamp() + " " + peer + " " + kFamilyCommands[family] + " " +
+                       Printable(GbkToUtf8Text(answer.operation)) + " PID=" + Printable(GbkToUtf8Text(answer.terminal)) +
+                       " " + std::to_string(answer.code) + " " + meaning;
+    if (!answer.expectedSignature.empty()) {
+        line += " (MD5 received " + Printable(GbkToUtf8Text(answer.receivedSignature)) + ", expected " +
+                answer.expectedSignature + ")";
+    }
+    return line;
+}
+
+std::string RefusedLine(const std::string& peer, std::string_view method, std::string_view url, int status) {
+    std::string reason = StatusText(status);
+    if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    return Stamp() + " " + peer + " " + Printable(method) + " " + Printable(url) + " " + reason;
 }
 
 SimServer::SimServer(SimOptions platform, ServerOptions server, RequestLog log)
@@ -163,6 +216,7 @@ int SimServer::HandleRequest(MHD_Connection* connection, const char* url, const 
         // A body announced as too large is refused before it is read.
         const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (length != nullptr && std::strtoull(length, nullptr, 10) > kMaxBody) {
+            if (log_) log_(RefusedLine(Peer(connection), method, url, 413));
             return Reply(connection, 413, StatusText(413));
         }
         return MHD_YES;
@@ -177,12 +231,16 @@ int SimServer::HandleRequest(MHD_Connection* connection, const char* url, const 
         *uploadSize = 0;
         return MHD_YES;
     }
-    if (request->tooLarge) return Reply(connection, 413, StatusText(413));
+    if (request->tooLarge) {
+        if (log_) log_(RefusedLine(Peer(connection), method, url, 413));
+        return Reply(connection, 413, StatusText(413));
+    }
 
     std::string command;
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &FirstArgument, &command);
     const Decoding decoding = DecodeRequest(method, url, command, request->body);
     if (decoding.httpStatus != 200) {
+        if (log_) log_(RefusedLine(Peer(connection), method, url, decoding.httpStatus));
         return Reply(connection, static_cast<unsigned>(decoding.httpStatus), StatusText(decoding.httpStatus));
     }
 

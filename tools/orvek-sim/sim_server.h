@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "sim_core.h"
 
@@ -49,7 +50,16 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// "HH:MM:SS.mmm peer family operation terminal code meaning", UTF-8.
+// "HH:MM:SS.mmm peer family operation terminal code meaning", UTF-8; for a
+// wrong signature also the one received and the one expected. What the
+// request itself supplied is shown with its control characters escaped, so
+// no request can write a line of its own or steer the terminal.
 std::string LogLine(const std::string& peer, int family, const Answer& answer);
+// "HH:MM:SS.mmm peer METHOD URL status reason", for a request refused at
+// the HTTP level.
+std::string RefusedLine(const std::string& peer, std::string_view method, std::string_view url, int status);
+// UTF-8 text with every control character (C0, DEL, C1) as \xNN and every
+// malformed byte as \xNN too.
+std::string Printable(std::string_view utf8);
 
 }  // namespace orvek::sim
