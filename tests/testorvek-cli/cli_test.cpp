@@ -96,7 +96,9 @@ TEST_F(Cli, SendExitStatusFollowsTheOutcome) {
     } cases[] = {
         {"HTTP/1.0 200 OK\r\n\r\n7 rows", cli::kSuccess, "数据提交成功！\n"},
         {"HTTP/1.0 200 OK\r\n\r\n-2", cli::kPlatformFailure, "数据提交失败，原因:\n记录不存在，不能操作\n"},
-        {"HTTP/1.0 200 OK\r\n\r\n", cli::kPlatformFailure, "数据提交失败，原因:\n未知错误！\n"},
+        // No result code at all: the platform never said anything.
+        {"HTTP/1.0 200 OK\r\n\r\n", cli::kTransportFailure,
+         "数据提交失败，原因:\n未知错误！\ntestorvek-cli: the answer carried no result code\n"},
         {"HTTP/1.1 404 Not Found\r\n\r\n", cli::kTransportFailure, "失败响应头:\nHTTP/1.1 404 Not Found\n\n"},
     };
     for (const auto& c : cases) {
@@ -175,6 +177,46 @@ TEST_F(Cli, RunAllWithoutAServerIsATransportFailure) {
     const Result result = Run({"run-all", "--family", "scan", "--port", std::to_string(refused.port())});
     EXPECT_EQ(result.status, cli::kTransportFailure);
     EXPECT_NE(result.out.find("7 requests: 0 succeeded, 7 refused or unanswered"), std::string::npos);
+    // The code column is the platform's: a connection that failed has none.
+    EXPECT_NE(result.out.find("scan     0-到站                      -"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("-120"), std::string::npos) << result.out;
+}
+
+TEST_F(Cli, RunAllChecksItsReportFileBeforeSendingAnything) {
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+    const std::string report = (dir_ / "no-such-dir" / "r.xml").string();
+    const Result result = Run({"run-all", "--port", std::to_string(server.port()), "--junit", report});
+    EXPECT_EQ(result.status, cli::kUsage);
+    EXPECT_NE(result.err.find("cannot write " + report), std::string::npos) << result.err;
+    server.Join();
+    EXPECT_EQ(server.accepted(), 0);
+}
+
+TEST_F(Cli, ASilentServerIsReportedAsATimeOut) {
+    ScriptedServer silent({ReadRequest(), Pause(1500), Close()});
+    const Result result = Run({"send", "--port", std::to_string(silent.port()), "--timeout", "0.5"});
+    EXPECT_EQ(result.status, cli::kTransportFailure);
+    EXPECT_NE(result.out.find("testorvek-cli: no answer within 0.5 s"), std::string::npos) << result.out;
+}
+
+TEST_F(Cli, TheKeyComesFromAFileOrTheEnvironmentBeforeTheSettings) {
+    const auto signatureWith = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), {"preview", "--family", "general", "--op", "0", "--raw"});
+        const Result result = Run(words);
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.out.substr(5, 32);
+    };
+    const std::string byOption = signatureWith({"--key", "file-key"});
+    const std::string keyFile = (dir_ / "key").string();
+    std::ofstream(keyFile, std::ios::binary) << "file-key\r\nsecond line\n";
+    EXPECT_EQ(signatureWith({"--key-file", keyFile}), byOption);
+    environment_.keyVariable = "file-key";
+    EXPECT_EQ(signatureWith({}), byOption);
+    EXPECT_NE(signatureWith({"--key", "other"}), byOption);  // the option wins
+    environment_.keyVariable.reset();
+    EXPECT_NE(signatureWith({}), byOption);                  // the settings' (default) key
+    const Result missing = Run({"preview", "--key-file", (dir_ / "none").string()});
+    EXPECT_EQ(missing.status, cli::kUsage);
 }
 
 TEST_F(Cli, CodesListsTheFamilysTable) {
@@ -205,6 +247,7 @@ TEST_F(Cli, BadInputGetsOneMessageAndStatus64) {
         {{"send", "--api", "soap"}, "unknown --api soap"},
         {{"send", "--op", "0", "--payload", missing}, "--op and --payload exclude each other"},
         {{"send", "--timeout"}, "--timeout needs a value"},
+        {{"send", "--timeout", "0"}, "--timeout takes more than 0 and at most 3600 seconds"},
         {{"send", "--frobnicate"}, "unknown option --frobnicate"},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -21,7 +22,8 @@ constexpr char kUsage[] =
     "\n"
     "  --bind ADDR        address to listen on (default 127.0.0.1)\n"
     "  --port N           port to listen on (default 8080; 0 picks a free one)\n"
-    "  --key KEY          signing key (default %s)\n"
+    "  --key-file FILE    signing key: the file's first line (default %s;\n"
+    "                     also TESTORVEK_KEY, or --key KEY, which others can see)\n"
     "  --pid PID          a known terminal; repeat for more (default: any non-empty PID)\n"
     "  --cid CID          a known customer account; repeat for more\n"
     "  --no-walk-in       no walk-in account \"现金\": unknown customers get -2\n"
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
     orvek::sim::SimOptions platform;
     orvek::sim::ServerOptions server;
     bool quiet = false;
+    // The key from the environment unless an option names one: an option is
+    // seen by anyone who lists the machine's processes.
+    if (const char* key = std::getenv("TESTORVEK_KEY")) platform.key = orvek::Utf8ToGbkText(key);
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -69,9 +74,17 @@ int main(int argc, char** argv) {
             platform.walkIn = false;
         } else if (option == "--no-verify") {
             platform.verify = false;
-        } else if (option == "--bind" || option == "--key" || option == "--pid" || option == "--cid") {
+        } else if (option == "--bind" || option == "--key" || option == "--key-file" || option == "--pid" ||
+                   option == "--cid") {
             const char* text = value();
             if (text == nullptr) return Usage(option + " needs a value");
+            if (option == "--key-file") {
+                std::ifstream file(text, std::ios::binary);
+                std::string key;
+                if (!file || !std::getline(file, key)) return Usage(std::string("cannot read ") + text);
+                if (!key.empty() && key.back() == '\r') key.pop_back();
+                platform.key = orvek::Utf8ToGbkText(key);
+            }
             if (option == "--bind") server.bind = text;
             if (option == "--key") platform.key = orvek::Utf8ToGbkText(text);
             if (option == "--pid") platform.pids.push_back(orvek::Utf8ToGbkText(text));

@@ -43,8 +43,11 @@ constexpr char kGeneralHelp[] =
     "  codes     list a family's return codes\n"
     "\n"
     "Form options (defaults from TestOrvek_pda.ini beside the program):\n"
-    "  --host HOST  --port N  --key KEY  --pid PID  --cid CID\n"
+    "  --host HOST  --port N  --key-file FILE  --pid PID  --cid CID\n"
     "  --api nv|std|raw  --utf8  --settings FILE\n"
+    "The signing key: --key-file FILE (its first line) or the variable\n"
+    "TESTORVEK_KEY; --key KEY works too, but shows the key to anyone who lists\n"
+    "the machine's processes.\n"
     "Output: --raw writes the system's code page 936 bytes unchanged.\n"
     "Exit status: 0 success, 1 a failure code from the platform, 2 no answer or\n"
     "a status line without 200, 64 a usage or input error.\n"
@@ -115,7 +118,7 @@ private:
 struct Options {
     std::string command;
     std::optional<std::string> family, op, payloadFile, inputCharset, junit, settings;
-    std::optional<std::string> host, port, key, pid, cid, api;
+    std::optional<std::string> host, port, key, keyFile, pid, cid, api;
     std::optional<double> timeout;
     bool utf8 = false, raw = false, help = false, version = false;
 };
@@ -126,6 +129,7 @@ Options Parse(int argc, const char* const* argv) {
         {"--family", &Options::family},   {"--op", &Options::op},       {"--payload", &Options::payloadFile},
         {"--input-charset", &Options::inputCharset}, {"--junit", &Options::junit}, {"--settings", &Options::settings},
         {"--host", &Options::host},       {"--port", &Options::port},   {"--key", &Options::key},
+        {"--key-file", &Options::keyFile},
         {"--pid", &Options::pid},         {"--cid", &Options::cid},     {"--api", &Options::api},
     };
     for (int i = 1; i < argc; ++i) {
@@ -142,7 +146,7 @@ Options Parse(int argc, const char* const* argv) {
             if (i + 1 >= argc) throw UsageError{"--timeout needs a value"};
             char* end = nullptr;
             const double seconds = std::strtod(argv[++i], &end);
-            if (*end != '\0' || !(seconds > 0) || seconds > 3600) throw UsageError{"--timeout takes 0 to 3600 seconds"};
+            if (*end != '\0' || !(seconds > 0) || seconds > 3600) throw UsageError{"--timeout takes more than 0 and at most 3600 seconds"};
             options.timeout = seconds;
         } else if (const auto field = valued.find(word); field != valued.end()) {
             if (i + 1 >= argc) throw UsageError{word + " needs a value"};
@@ -189,6 +193,21 @@ int Operation(int family, const std::optional<std::string>& code) {
     return position;
 }
 
+// The key the caller gives: --key, else the first line of --key-file, else
+// TESTORVEK_KEY; nothing leaves the settings file's.
+std::optional<std::string> KeyOption(const Options& options, const Environment& environment) {
+    if (options.key) return options.key;
+    if (options.keyFile) {
+        std::ifstream file(Utf8Path(*options.keyFile), std::ios::binary);
+        if (!file) throw UsageError{"cannot read " + *options.keyFile};
+        std::string key;
+        std::getline(file, key);
+        if (!key.empty() && key.back() == '\r') key.pop_back();
+        return key;
+    }
+    return environment.keyVariable;
+}
+
 // The form as the dialog would hold it: its defaults, the settings file,
 // then the options, read in the form's own order and by its own rules.
 FormState ReadForm(const Options& options, const Environment& environment) {
@@ -202,7 +221,7 @@ FormState ReadForm(const Options& options, const Environment& environment) {
     };
     FormInput input;
     input.host = gbk(options.host);
-    input.key = gbk(options.key);
+    input.key = gbk(KeyOption(options, environment));
     input.port = gbk(options.port);
     input.cid = gbk(options.cid);
     input.pid = gbk(options.pid);
@@ -248,6 +267,9 @@ ExchangeLimits Limits(const Options& options) {
 // for a completed exchange, the result code read from the body.
 struct Outcome {
     int finalCode = 0;
+    bool hasResultCode = false;  // the completed answer started with a number
+    bool silent = false;         // nothing at all came back
+    std::string statusText;      // code page 936: what a failed stage said
     std::int32_t result = 0;
     std::string responseBody;
     long long milliseconds = 0;
@@ -286,16 +308,35 @@ Outcome Exchange(const Prepared& prepared, const ExchangeLimits& limits, int fam
     };
     RunExchange(*record, limits);
     outcome.milliseconds = elapsed();
+    outcome.silent = record->responseHeader[0] == '\0';
+    outcome.statusText = record->statusText;
     if (outcome.finalCode == PROGRESS_COMPLETE) {
+        outcome.hasResultCode = HasResultCode(record->responseBody);
         outcome.result = TextToInteger(record->responseBody);
         outcome.responseBody = record->responseBody;
     }
     return outcome;
 }
 
+// The platform answered with a code: success or its refusal.
+bool Answered(const Outcome& outcome) { return outcome.finalCode == PROGRESS_COMPLETE && outcome.hasResultCode; }
+
 int ExitStatus(const Outcome& outcome) {
-    if (outcome.finalCode != PROGRESS_COMPLETE) return kTransportFailure;
+    if (!Answered(outcome)) return kTransportFailure;
     return IsSuccessCode(outcome.result) ? kSuccess : kPlatformFailure;
+}
+
+// Why an exchange that the platform did not answer ended, in words, or
+// nothing when its stage lines say it already.
+std::string Unanswered(const Outcome& outcome, const ExchangeLimits& limits) {
+    char within[48];
+    std::snprintf(within, sizeof within, " within %g s", limits.ioTimeoutMs / 1000.0);
+    if (outcome.finalCode == PROGRESS_BAD_STATUS && outcome.silent) return "no answer" + std::string(within);
+    if (outcome.finalCode == PROGRESS_COMPLETE && !outcome.hasResultCode) {
+        return outcome.milliseconds >= limits.ioTimeoutMs ? "the answer stopped before its result code" + std::string(within)
+                                                           : "the answer carried no result code";
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- JUnit
@@ -326,7 +367,7 @@ struct CaseResult {
 bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results, long long totalMs) {
     int failures = 0, errors = 0;
     for (const auto& r : results) {
-        if (r.outcome.finalCode != PROGRESS_COMPLETE) ++errors;
+        if (!Answered(r.outcome)) ++errors;
         else if (!IsSuccessCode(r.outcome.result)) ++failures;
     }
     std::ostringstream xml;
@@ -339,7 +380,7 @@ bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results,
         const std::string name = OperationCatalogue(r.family)[r.position];
         xml << "    <testcase classname=\"" << kFamilyCommands[r.family] << "\" name=\"" << XmlText(name)
             << "\" time=\"" << r.outcome.milliseconds / 1000.0 << "\">";
-        if (r.outcome.finalCode != PROGRESS_COMPLETE) {
+        if (!Answered(r.outcome)) {
             xml << "\n      <error type=\"" << r.outcome.finalCode << "\" message=\"" << XmlText(r.meaning)
                 << "\"/>\n    ";
         } else if (!IsSuccessCode(r.outcome.result)) {
@@ -375,7 +416,8 @@ int Preview(const Options& options, const FormState& form, Printer& out) {
 int Send(const Options& options, const FormState& form, Printer& out, const Environment& environment) {
     const int family = Family(options.family, false);
     const Prepared prepared = Prepare(form, Payload(options, form, family), family, FormCommand::kSend);
-    const Outcome outcome = Exchange(prepared, Limits(options), family, [&](const ProgressReport& report, long long ms) {
+    const ExchangeLimits limits = Limits(options);
+    const Outcome outcome = Exchange(prepared, limits, family, [&](const ProgressReport& report, long long ms) {
         for (const std::string& line : report.lines) {
             if (environment.stdoutIsTerminal) {
                 char stamp[32];
@@ -387,6 +429,9 @@ int Send(const Options& options, const FormState& form, Printer& out, const Envi
         }
         out.stream().flush();
     });
+    if (const std::string reason = Unanswered(outcome, limits); !reason.empty()) {
+        out.stream() << "testorvek-cli: " << reason << '\n';
+    }
     return ExitStatus(outcome);
 }
 
@@ -398,7 +443,11 @@ int RunAll(const Options& options, const FormState& form, Printer& out, std::ost
 
     std::size_t total = 0;
     for (int family : families) total += OperationCatalogue(family).size();
-    // Validate once, before anything is sent.
+    // Check the form and the report's file once, before anything is sent
+    // (every request changes the platform's state).
+    if (options.junit && !std::ofstream(Utf8Path(*options.junit), std::ios::binary | std::ios::app)) {
+        throw UsageError{"cannot write " + *options.junit};
+    }
     Prepare(form, *BuildSamplePayload(families[0], 0, form.pid, form.cid, CurrentLocalTime()), families[0],
             FormCommand::kSend);
 
@@ -414,13 +463,14 @@ int RunAll(const Options& options, const FormState& form, Printer& out, std::ost
             const std::string payload = *BuildSamplePayload(family, position, form.pid, form.cid, CurrentLocalTime());
             const Prepared prepared = Prepare(form, payload, family, FormCommand::kSend);
             CaseResult result{family, position, Exchange(prepared, limits, family, nullptr), {}};
-            if (result.outcome.finalCode == PROGRESS_COMPLETE) {
+            if (Answered(result.outcome)) {
                 result.meaning = IsSuccessCode(result.outcome.result) ? std::string("\xb3\xc9\xb9\xa6")  // 成功
                                                            : DescribeReturnCode(family, result.outcome.result);
+            } else if (const std::string reason = Unanswered(result.outcome, limits); !reason.empty()) {
+                result.meaning = reason;
             } else {
-                result.meaning = result.outcome.finalCode == PROGRESS_BAD_STATUS
-                                     ? std::string(stage_text::kBadStatus)
-                                     : std::string("transport failure ") + std::to_string(result.outcome.finalCode);
+                result.meaning = result.outcome.finalCode == PROGRESS_BAD_STATUS ? std::string(stage_text::kBadStatus)
+                                                                                 : result.outcome.statusText;
             }
             results.push_back(std::move(result));
         }
@@ -435,12 +485,14 @@ int RunAll(const Options& options, const FormState& form, Printer& out, std::ost
     int status = kSuccess;
     int passed = 0;
     for (const auto& r : results) {
-        const bool completed = r.outcome.finalCode == PROGRESS_COMPLETE;
+        const bool completed = Answered(r.outcome);
         const std::string operation = OperationCatalogue(r.family)[r.position];
         // Widths count bytes of code page 936, where a Chinese character is
-        // two bytes wide on the screen as well.
-        std::snprintf(line, sizeof line, "%-8s %-22s %6d %7lld  ", kFamilyNames[r.family], operation.c_str(),
-                      completed ? r.outcome.result : r.outcome.finalCode, r.outcome.milliseconds);
+        // two bytes wide on the screen as well. Only the platform's codes go
+        // in the code column.
+        const std::string code = completed ? std::to_string(r.outcome.result) : "-";
+        std::snprintf(line, sizeof line, "%-8s %-22s %6s %7lld  ", kFamilyNames[r.family], operation.c_str(),
+                      code.c_str(), r.outcome.milliseconds);
         out << line << r.meaning;
         out.stream() << '\n';
         if (!completed) status = kTransportFailure;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace orvek::cli {
 
@@ -17,6 +19,9 @@ struct Environment {
     bool stdoutIsTerminal = false;            // stage lines get their times, tables their progress
     bool stderrIsTerminal = false;
     bool utf8Output = true;  // show the system's code page 936 texts converted to UTF-8
+    // TESTORVEK_KEY (UTF-8): the signing key, kept out of the command line
+    // that every user of the machine can see.
+    std::optional<std::string> keyVariable;
 };
 
 // Runs one command line; returns the exit status.

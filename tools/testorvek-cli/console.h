@@ -2,6 +2,7 @@
 // arguments as UTF-8, byte-exact output, and how to show the program's texts.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct Console {
     bool stderrIsTerminal = false;
     // False where the reader's own code page is 936: the bytes go out as they are.
     bool utf8Output = true;
+    std::optional<std::string> keyVariable;  // TESTORVEK_KEY, UTF-8
 };
 
 // Sets the standard streams up (binary on Windows, where text mode would

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "console.h"
@@ -22,6 +23,7 @@ Console OpenConsole(int argc, char** argv) {
     const char* codeset = nl_langinfo(CODESET);
     console.utf8Output = !(std::strcmp(codeset, "GBK") == 0 || std::strcmp(codeset, "GB18030") == 0 ||
                            std::strcmp(codeset, "GB2312") == 0 || std::strcmp(codeset, "CP936") == 0);
+    if (const char* key = std::getenv("TESTORVEK_KEY")) console.keyVariable = key;
     return console;
 }
 

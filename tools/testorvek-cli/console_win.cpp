@@ -52,6 +52,9 @@ Console OpenConsole(int argc, char** argv) {
     } else {
         console.utf8Output = GetACP() != 936;
     }
+    wchar_t key[1024];
+    const DWORD length = GetEnvironmentVariableW(L"TESTORVEK_KEY", key, 1024);
+    if (length > 0 && length < 1024) console.keyVariable = ToUtf8(key);
     return console;
 }
 

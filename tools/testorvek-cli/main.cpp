@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     environment.stdoutIsTerminal = console.stdoutIsTerminal;
     environment.stderrIsTerminal = console.stderrIsTerminal;
     environment.utf8Output = console.utf8Output;
+    environment.keyVariable = console.keyVariable;
     std::vector<const char*> arguments;
     for (const std::string& argument : console.arguments) arguments.push_back(argument.c_str());
     const int status = orvek::cli::Run(static_cast<int>(arguments.size()), arguments.data(), std::cout, std::cerr,
