@@ -48,8 +48,8 @@ void BM_OpenSslMd5(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSslMd5)->Arg(64)->Arg(4096);
 
-// A 2.7 KB signed payload of mixed GBK and markup, the size near the old
-// encoding limit.
+// A 2.7 KB signed payload of mixed GBK and markup: a long request, whose
+// every byte may become three.
 void BM_FormUrlEncode(benchmark::State& state) {
     std::string text;
     while (text.size() < 2700) text += "<TRACKPLACE>\xC9\xCF\xBA\xA3</TRACKPLACE>\r\n<NUM>EM0123456789CN</NUM>\r\n";

@@ -65,8 +65,8 @@ TEST(GbkToUtf8, DecodesAsTheWindowsConverterDoes) {
     for (const auto& c : cases) EXPECT_EQ(ToUtf8(c.gbk), c.utf8) << c.gbk;
 }
 
-TEST(GbkToUtf8, LongTextsAroundTheOldStackBufferSize) {
-    // 1023 and 1024 bytes, with a double-byte character across the boundary.
+TEST(GbkToUtf8, LongTextsKeepACharacterThatStraddlesAKilobyte) {
+    // 1023 to 1025 bytes, with a double-byte character across the 1024th.
     for (std::size_t length : {1023u, 1024u, 1025u}) {
         const std::string gbk = std::string(length - 3, 'a') + kZhongGbk + "z";
         EXPECT_EQ(ToUtf8(gbk), std::string(length - 3, 'a') + kZhongUtf8 + "z") << length;

@@ -46,7 +46,7 @@ TEST(OperationCatalogue, StartListIsTheTemplatesNineteenEntries) {
     for (const auto& entry : start) EXPECT_NE(entry, "K-查有关客户");
 }
 
-TEST(BuildSamplePayload, WorkedExampleByteForByte) {
+TEST(BuildSamplePayload, SignOffSampleByteForByte) {
     const auto sample = BuildSamplePayload(0, 3, "P01", "C02", kWhen);
     ASSERT_TRUE(sample);
     EXPECT_EQ(*sample, Gbk("<OP>3</OP>\r\n<DATE>2013.05.07 14:03:09</DATE>\r\n<PID>P01</PID>\r\n<CID>C02</CID>\r\n"
