@@ -301,6 +301,8 @@ TEST(Simulator, AnythingElseGetsAPlainHttpErrorAndALogLine) {
          "HTTP/1.0 413"},
         {"POST /cgi-bin/Orvek.dll HTTP/1.0\r\nContent-Length: 9\r\n\r\ncdata=%zz", "HTTP/1.0 400"},
         {"POST /cgi-bin/Orvek.dll?RirWhat HTTP/1.0\r\nContent-Length: 1\r\n\r\nx", "HTTP/1.0 400"},
+        {"POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\nContent-Length: 1\r\ncontent-length: 2\r\n\r\nxy",
+         "HTTP/1.0 400"},
     };
     for (const auto& c : cases) {
         const auto [result, header] = Raw(server.port(), c.request);
@@ -316,7 +318,7 @@ TEST(Simulator, AnythingElseGetsAPlainHttpErrorAndALogLine) {
     ASSERT_EQ(lines.size(), std::size(cases) + 1);
     const char* expected[] = {" POST /other 404 Not Found", " GET /cgi-bin/Orvek.dll 405 Method Not Allowed",
                               " POST /cgi-bin/Orvek.dll 413 Payload Too Large", " POST /cgi-bin/Orvek.dll 400 Bad Request",
-                              " POST /cgi-bin/Orvek.dll 400 Bad Request"};
+                              " POST /cgi-bin/Orvek.dll 400 Bad Request", " POST /cgi-bin/Orvek.dll 400 Bad Request"};
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
     }

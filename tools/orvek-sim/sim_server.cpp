@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -44,6 +45,11 @@ std::string Peer(MHD_Connection* connection) {
         return peer;
     }
     return "-";
+}
+
+MHD_Result CountContentLength(void* cls, MHD_ValueKind, const char* key, const char*) {
+    if (key != nullptr && strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) ++*static_cast<int*>(cls);
+    return MHD_YES;
 }
 
 MHD_Result FirstArgument(void* cls, MHD_ValueKind, const char* key, const char*) {
@@ -213,6 +219,14 @@ int SimServer::HandleRequest(MHD_Connection* connection, const char* url, const 
     if (*state == nullptr) {
         auto* fresh = new RequestState;
         *state = fresh;
+        // Two lengths for one body: which one a server believes decides
+        // where the next request starts, so neither is.
+        int lengths = 0;
+        MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountContentLength, &lengths);
+        if (lengths > 1) {
+            if (log_) log_(RefusedLine(Peer(connection), method, url, 400));
+            return Reply(connection, 400, StatusText(400));
+        }
         // A body announced as too large is refused before it is read.
         const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         if (length != nullptr && std::strtoull(length, nullptr, 10) > kMaxBody) {
