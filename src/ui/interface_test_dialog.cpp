@@ -13,8 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <condition_variable>
-#include <mutex>
 
 #include "about_dialog.h"
 #include "app_icon.h"
@@ -35,40 +33,18 @@
 
 namespace orvek {
 
-// The meeting point of one exchange's worker and the dialog. The worker
-// posts each stage and waits until the dialog has handled it; once the
-// dialog is gone, `dialog` is null and the worker's later stages are dropped.
-struct ExchangeChannel {
-    std::mutex mutex;
-    std::condition_variable handled;
-    InterfaceTestDialog* dialog = nullptr;
-    std::uint64_t posted = 0;
-    std::uint64_t done = 0;
-};
-
 namespace {
 
 const QEvent::Type kProgressEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 class ProgressEvent : public QEvent {
 public:
-    ProgressEvent(int code, ExchangeRecord* record, std::shared_ptr<ExchangeChannel> channel)
+    ProgressEvent(int code, ExchangeRecord* record, std::shared_ptr<StageChannel> channel)
         : QEvent(kProgressEventType), code(code), record(record), channel(std::move(channel)) {}
     int code;
     ExchangeRecord* record;  // the worker keeps it alive while it waits
-    std::shared_ptr<ExchangeChannel> channel;
+    std::shared_ptr<StageChannel> channel;
 };
-
-// Runs on the worker's thread: hands the stage to the dialog's thread and
-// blocks until it has been handled there.
-void Deliver(const std::shared_ptr<ExchangeChannel>& channel, ExchangeRecord* record, int code) {
-    std::unique_lock<std::mutex> lock(channel->mutex);
-    if (channel->dialog == nullptr) return;
-    const std::uint64_t ticket = ++channel->posted;
-    // Posted under the lock: the dialog cannot be destroyed before this returns.
-    QCoreApplication::postEvent(channel->dialog, new ProgressEvent(code, record, channel));
-    channel->handled.wait(lock, [&] { return channel->dialog == nullptr || channel->done >= ticket; });
-}
 
 constexpr QRgb kDisplayBackground = qRgb(240, 255, 240);
 
@@ -156,11 +132,7 @@ InterfaceTestDialog::InterfaceTestDialog(std::filesystem::path moduleDirectory, 
 }
 
 InterfaceTestDialog::~InterfaceTestDialog() {
-    if (running_) {
-        std::lock_guard<std::mutex> lock(running_->mutex);
-        running_->dialog = nullptr;
-        running_->handled.notify_all();
-    }
+    if (running_) running_->Close();
 }
 
 QWidget* InterfaceTestDialog::control(int id) const {
@@ -447,10 +419,12 @@ void InterfaceTestDialog::OnSendData() {
     record->Aim(form_.host, form_.port, request.header, request.body);
     md5Edit_->setText(QString::fromLatin1(request.signature.c_str()));
 
-    auto channel = std::make_shared<ExchangeChannel>();
-    channel->dialog = this;
+    auto channel = std::make_shared<StageChannel>();
     ExchangeRecord* raw = record.get();
-    record->notify = [channel, raw](int code) { Deliver(channel, raw, code); };
+    // Runs on the worker's thread: the stage is handled on the dialog's.
+    record->notify = [this, channel, raw](int code) {
+        channel->Deliver([&] { QCoreApplication::postEvent(this, new ProgressEvent(code, raw, channel)); });
+    };
     running_ = channel;
     if (!starter_(std::move(record), limits_)) {
         running_.reset();
@@ -503,15 +477,11 @@ void InterfaceTestDialog::OnSysCommand(int command) {
 bool InterfaceTestDialog::event(QEvent* event) {
     if (event->type() != kProgressEventType) return QDialog::event(event);
     auto* progress = static_cast<ProgressEvent*>(event);
-    const std::shared_ptr<ExchangeChannel> channel = progress->channel;
+    const std::shared_ptr<StageChannel> channel = progress->channel;
     OnExchangeProgress(progress->code, *progress->record);
     const bool final = IsFinalProgress(progress->code);
     if (final && running_ == channel) running_.reset();
-    {
-        std::lock_guard<std::mutex> lock(channel->mutex);
-        ++channel->done;
-        channel->handled.notify_all();
-    }
+    channel->Handled();
     if (final) emit exchangeFinished();
     return true;
 }

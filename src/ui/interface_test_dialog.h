@@ -13,6 +13,7 @@
 #include "catalogue.h"
 #include "exchange.h"
 #include "form.h"
+#include "stage_channel.h"
 #include "tone_player.h"
 
 class QButtonGroup;
@@ -28,7 +29,6 @@ namespace orvek {
 
 class LimitedLineEdit;
 class LimitedPlainTextEdit;
-struct ExchangeChannel;
 
 class InterfaceTestDialog : public QDialog {
     Q_OBJECT
@@ -126,7 +126,7 @@ private:
     std::function<LocalTime()> clock_;
     Starter starter_;
     ExchangeLimits limits_;
-    std::shared_ptr<ExchangeChannel> running_;
+    std::shared_ptr<StageChannel> running_;
 };
 
 }  // namespace orvek
