@@ -1,8 +1,12 @@
-// The settings decoder: any 204 bytes give texts within the form's limits
-// and a table index within its table, and re-encode to the same values.
+// The settings decoder: any 204 bytes give texts within their fields (no
+// zero byte inside), a table index within its table, and re-encode to the
+// same values, the texts cut to the form's limits at a character boundary.
 #include <cstdint>
 #include <cstring>
 
+#include <string>
+
+#include "codec.h"
 #include "settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -10,13 +14,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvek::SettingsRecord record;
     std::memcpy(record.data(), data, size);
     const orvek::SavedSettings settings = orvek::DecodeSettings(record);
-    if (settings.host.size() > 62 || settings.key.size() > 62 || settings.cid.size() > 30 || settings.pid.size() > 30) {
+    if (settings.host.size() > 64 || settings.key.size() > 64 || settings.cid.size() > 32 || settings.pid.size() > 32) {
         __builtin_trap();
     }
+    for (const std::string* text : {&settings.host, &settings.key, &settings.cid, &settings.pid}) {
+        if (text->find('\0') != std::string::npos) __builtin_trap();
+    }
     if (settings.apiType < 0 || settings.apiType > 2) __builtin_trap();
+    const auto cut = [](const std::string& text, std::size_t limit) {
+        return text.size() <= limit ? text : text.substr(0, orvek::WholeCharacterPrefix(text, limit));
+    };
     const orvek::SavedSettings again = orvek::DecodeSettings(orvek::EncodeSettings(settings));
-    if (again.host != settings.host || again.key != settings.key || again.cid != settings.cid ||
-        again.pid != settings.pid || again.port != settings.port || again.useUtf8 != settings.useUtf8) {
+    if (again.host != cut(settings.host, 62) || again.key != cut(settings.key, 62) ||
+        again.cid != cut(settings.cid, 30) || again.pid != cut(settings.pid, 30) || again.port != settings.port ||
+        again.useUtf8 != settings.useUtf8) {
         __builtin_trap();
     }
     return 0;

@@ -88,6 +88,9 @@ TEST(SettingsRecord, TextsAreTakenAsStoredUpToTheirZeroAndNeverBeyondTheField) {
     settings = DecodeSettings(record);
     EXPECT_EQ(settings.key, key);
     EXPECT_EQ(settings.host, "");
+    // And a save keeps such a key whole when it is within the form's limit.
+    settings.key = std::string(60, 'k') + "\xB0";
+    EXPECT_EQ(DecodeSettings(EncodeSettings(settings)).key, settings.key);
 }
 
 TEST(SettingsRecord, ApiTypeOutsideTheTableIsTakenAsNameValue) {
