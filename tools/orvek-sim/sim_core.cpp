@@ -9,6 +9,7 @@
 #include "codec.h"
 #include "progress_log.h"
 #include "protocol.h"
+#include "return_codes.h"
 
 namespace orvek::sim {
 namespace {
@@ -209,9 +210,9 @@ Platform::Platform(SimOptions options) : options_(std::move(options)) {
 
 std::int32_t Platform::Terminal(const std::map<std::string, std::string>& tags) const {
     const std::string& pid = Value(tags, "PID");
-    if (pid.empty()) return -12;
+    if (pid.empty()) return code::kBadPid;
     if (!options_.pids.empty() && std::find(options_.pids.begin(), options_.pids.end(), pid) == options_.pids.end()) {
-        return -1;
+        return code::kNoUser;
     }
     return 0;
 }
@@ -219,116 +220,118 @@ std::int32_t Platform::Terminal(const std::map<std::string, std::string>& tags) 
 std::int32_t Platform::CheckOptionalDate(const std::map<std::string, std::string>& tags) {
     if (!Has(tags, "DATE")) return 0;
     const std::string& date = Value(tags, "DATE");
-    if (date.empty()) return -11;
-    return IsPlatformDate(date) ? 0 : -16;
+    if (date.empty()) return code::kBadDate;
+    return IsPlatformDate(date) ? 0 : code::kDateFormat;
 }
 
 std::int32_t Platform::General(const std::map<std::string, std::string>& tags, char op, std::string& data) {
     // I and J are placeholders in the operation list: no such operation.
-    if (std::string("0123456789ABCDEFGHK").find(op) == std::string::npos) return -10;
+    if (std::string("0123456789ABCDEFGHK").find(op) == std::string::npos) return code::kBadOperation;
     if (const std::int32_t terminal = Terminal(tags)) return terminal;
     if (op != 'K') {
-        if (!Has(tags, "DATE") || Value(tags, "DATE").empty()) return -11;
-        if (!IsPlatformDate(Value(tags, "DATE"))) return -16;
-        if (!Has(tags, "CID")) return -13;
+        if (!Has(tags, "DATE") || Value(tags, "DATE").empty()) return code::kBadDate;
+        if (!IsPlatformDate(Value(tags, "DATE"))) return code::kDateFormat;
+        if (!Has(tags, "CID")) return code::general::kBadCid;
         const std::string& cid = Value(tags, "CID");
         const bool known = std::find(options_.cids.begin(), options_.cids.end(), cid) != options_.cids.end();
-        if (!known && !options_.walkIn) return -2;
+        if (!known && !options_.walkIn) return code::general::kNoCustomer;
     }
     const std::string& number = Value(tags, "NUM");
     switch (op) {
         case 'A': {
-            if (number.empty()) return -14;
+            if (number.empty()) return code::general::kBadNum;
             const auto item = items_.find(number);
-            if (item == items_.end()) return -102;
+            if (item == items_.end()) return code::general::kNoItem;
             data = Join(item->second.events);
-            return 1;
+            return code::kSuccess;
         }
         case 'B': {
             const auto weight = Weight(Value(tags, "WEIGHT"));
-            if (!weight) return -5;
+            if (!weight) return code::general::kBadData;
             const std::string& kind = Value(tags, "EMSKIND");
-            if (kind != "RIR\xb9\xfa\xbc\xca" && kind != "EMS") return -103;  // RIR国际
+            if (kind != "RIR\xb9\xfa\xbc\xca" && kind != "EMS") return code::general::kNoPrice;  // RIR国际
             const std::string& destination = Value(tags, "DES");
             if (destination != "\xc3\xc0\xb9\xfa" && destination != "\xc9\xcf\xba\xa3" &&  // 美国, 上海
                 destination != "\xb1\xb1\xbe\xa9") {                                       // 北京
-                return -104;
+                return code::general::kDestinationNotServed;
             }
             char price[64];
             std::snprintf(price, sizeof price, "<PRICE>%.2f</PRICE>", 50.0 + 30.0 * *weight);
             data = price;
-            return 1;
+            return code::kSuccess;
         }
         case 'C': {
             std::vector<std::string> open;
             for (const auto& [ddn, dispatching] : dispatches_) {
                 if (dispatching) open.push_back("<DDN>" + ddn + "</DDN>");
             }
-            if (open.empty()) return -105;
+            if (open.empty()) return code::general::kNoOpenDispatch;
             data = Join(open);
-            return 1;
+            return code::kSuccess;
         }
         case 'D': {
             const std::string& ddn = Value(tags, "DDN");
-            if (ddn.empty()) return -17;
+            if (ddn.empty()) return code::general::kBadDdn;
             const auto dispatch = dispatches_.find(ddn);
-            if (dispatch == dispatches_.end()) return -106;
-            if (!dispatch->second) return -107;
+            if (dispatch == dispatches_.end()) return code::general::kNoDispatch;
+            if (!dispatch->second) return code::general::kDispatchNotOpen;
             dispatch->second = false;
-            return 1;
+            return code::kSuccess;
         }
-        case 'E': data = "\xc9\xcf\xba\xa3\r\n\xcb\xd5\xd6\xdd\r\n\xb1\xb1\xbe\xa9"; return 1;  // 上海 苏州 北京
-        case 'F': data = "<BALANCE>1000.00</BALANCE>"; return 1;
-        case 'G': data = "<USER>" + Value(tags, "PID") + "</USER>"; return 1;
+        case 'E': data = "\xc9\xcf\xba\xa3\r\n\xcb\xd5\xd6\xdd\r\n\xb1\xb1\xbe\xa9"; return code::kSuccess;  // 上海 苏州 北京
+        case 'F': data = "<BALANCE>1000.00</BALANCE>"; return code::kSuccess;
+        case 'G': data = "<USER>" + Value(tags, "PID") + "</USER>"; return code::kSuccess;
         case 'H': {
-            if (number.empty()) return -14;
+            if (number.empty()) return code::general::kBadNum;
             const auto item = items_.find(number);
-            if (item == items_.end()) return -102;
+            if (item == items_.end()) return code::general::kNoItem;
             data = "<NUM>" + number + "</NUM>\r\n<EVENTS>" + std::to_string(item->second.events.size()) + "</EVENTS>";
-            return 1;
+            return code::kSuccess;
         }
         case 'K': {
             std::vector<std::string> customers(options_.cids);
             if (options_.walkIn) customers.insert(customers.begin(), kWalkIn);
             data = Join(customers);
-            return 1;
+            return code::kSuccess;
         }
         default: {  // the events 0 to 9
-            if (number.empty()) return -14;
-            if (op == '3' && Value(tags, "SIGN").empty()) return -15;
-            if (items_.count(number) == 0 && items_.size() >= kRecordsPerStore) return -9;
+            if (number.empty()) return code::general::kBadNum;
+            if (op == '3' && Value(tags, "SIGN").empty()) return code::general::kNoSign;
+            if (items_.count(number) == 0 && items_.size() >= kRecordsPerStore) return code::kDatabase;
             Item& item = items_[number];
             AddEvent(item.events, Value(tags, "DATE") + " " + OperationCatalogue(0)[op - '0']);
             if (op == '3') item.delivered = true;
-            return 1;
+            return code::kSuccess;
         }
     }
 }
 
 std::int32_t Platform::Scan(const std::map<std::string, std::string>& tags, char kind, std::string& data) {
     (void)data;
-    if (kind < '0' || kind > '6') return -10;
+    if (kind < '0' || kind > '6') return code::kBadOperation;
     if (const std::int32_t terminal = Terminal(tags)) return terminal;
     if (const std::int32_t date = CheckOptionalDate(tags)) return date;
     const std::string& number = Value(tags, "NUM");
-    if (number.empty()) return -5;
-    if (kind <= '4' && Value(tags, "TRACKINFO").empty()) return -13;
-    if (kind == '1' && Value(tags, "NEXTSTATION").empty()) return -15;
-    if ((kind == '2' || kind == '3') && Value(tags, "EXTRA").empty()) return -14;
-    if ((kind == '5' || kind == '6') && !Weight(Value(tags, "WEIGHT"))) return -5;
+    if (number.empty()) return code::scan::kBadNum;
+    if (kind <= '4' && Value(tags, "TRACKINFO").empty()) return code::scan::kBadTrackInfo;
+    if (kind == '1' && Value(tags, "NEXTSTATION").empty()) return code::scan::kBadNextStation;
+    if ((kind == '2' || kind == '3') && Value(tags, "EXTRA").empty()) return code::scan::kBadExtra;
+    if ((kind == '5' || kind == '6') && !Weight(Value(tags, "WEIGHT"))) return code::scan::kBadNum;
 
-    if (const auto bag = bags_.find(number); bag != bags_.end()) return bag->second.sealed ? 1 : -2;
+    if (const auto bag = bags_.find(number); bag != bags_.end()) {
+        return bag->second.sealed ? code::kSuccess : code::scan::kNoRecord;
+    }
     const auto item = items_.find(number);
-    if (item == items_.end()) return -2;
-    if (item->second.delivered) return -3;
+    if (item == items_.end()) return code::scan::kNoRecord;
+    if (item->second.delivered) return code::scan::kDelivered;
     AddEvent(item->second.events, Value(tags, "TRACKPLACE") + " " + Value(tags, "TRACKINFO"));
     if (kind == '3') item->second.delivered = true;
-    return 1;
+    return code::kSuccess;
 }
 
 std::int32_t Platform::BagOperation(const std::map<std::string, std::string>& tags, char kind, std::string& data) {
     // 3, 4, 7, 8 and 9 are reserved.
-    if (std::string("01256ABC").find(kind) == std::string::npos) return -10;
+    if (std::string("01256ABC").find(kind) == std::string::npos) return code::kBadOperation;
     if (const std::int32_t terminal = Terminal(tags)) return terminal;
     if (const std::int32_t date = CheckOptionalDate(tags)) return date;
     const std::string& xno = Value(tags, "XNO");
@@ -336,78 +339,78 @@ std::int32_t Platform::BagOperation(const std::map<std::string, std::string>& ta
     const std::string& awb = Value(tags, "AWB");
     switch (kind) {
         case '0':
-            if (xno.empty()) return -13;
-            if (bags_.count(xno) != 0) return -3;
-            if (bags_.size() >= kRecordsPerStore) return -9;
+            if (xno.empty()) return code::bag::kBadXno;
+            if (bags_.count(xno) != 0) return code::bag::kDuplicate;
+            if (bags_.size() >= kRecordsPerStore) return code::kDatabase;
             bags_[xno];
-            return 1;
+            return code::kSuccess;
         case '1': {
-            if (xno.empty()) return -13;
-            if (number.empty()) return -14;
+            if (xno.empty()) return code::bag::kBadXno;
+            if (number.empty()) return code::bag::kBadNum;
             const auto bag = bags_.find(xno);
-            if (bag == bags_.end()) return -2;
-            if (bag->second.sealed) return -304;
-            if (items_.count(number) == 0) return Value(tags, "NUMTYPE") == "1" ? -101 : -102;
+            if (bag == bags_.end()) return code::bag::kNoRecord;
+            if (bag->second.sealed) return code::bag::kSealAlreadySealed;
+            if (items_.count(number) == 0) return Value(tags, "NUMTYPE") == "1" ? code::bag::kNoPieces : code::bag::kNoItem;
             auto& contents = bag->second.items;
-            if (std::find(contents.begin(), contents.end(), number) != contents.end()) return -3;
-            if (contents.size() >= kRecordsPerStore) return -9;
+            if (std::find(contents.begin(), contents.end(), number) != contents.end()) return code::bag::kDuplicate;
+            if (contents.size() >= kRecordsPerStore) return code::kDatabase;
             contents.push_back(number);
-            return 1;
+            return code::kSuccess;
         }
         case '2': {
-            if (xno.empty()) return -13;
+            if (xno.empty()) return code::bag::kBadXno;
             const auto bag = bags_.find(xno);
-            if (bag == bags_.end()) return -302;
-            if (bag->second.items.empty()) return -303;
-            if (bag->second.sealed) return -304;
+            if (bag == bags_.end()) return code::bag::kSealNoBag;
+            if (bag->second.items.empty()) return code::bag::kSealEmpty;
+            if (bag->second.sealed) return code::bag::kSealAlreadySealed;
             bag->second.sealed = true;
-            return 1;
+            return code::kSuccess;
         }
         case '5':
-            if (awb.empty()) return -15;
-            if (masters_.count(awb) != 0) return -3;
-            if (masters_.size() >= kRecordsPerStore) return -9;
+            if (awb.empty()) return code::bag::kBadAwb;
+            if (masters_.count(awb) != 0) return code::bag::kDuplicate;
+            if (masters_.size() >= kRecordsPerStore) return code::kDatabase;
             masters_[awb].airline = Value(tags, "AIRLINE");
-            return 1;
+            return code::kSuccess;
         case '6': {
-            if (awb.empty()) return -15;
-            if (xno.empty()) return -13;
+            if (awb.empty()) return code::bag::kBadAwb;
+            if (xno.empty()) return code::bag::kBadXno;
             const auto master = masters_.find(awb);
-            if (master == masters_.end()) return -2;
+            if (master == masters_.end()) return code::bag::kNoRecord;
             const auto bag = bags_.find(xno);
-            if (bag == bags_.end()) return -202;
-            if (!bag->second.sealed) return -203;
-            if (bag->second.loaded) return -204;
+            if (bag == bags_.end()) return code::bag::kLoadNoBag;
+            if (!bag->second.sealed) return code::bag::kLoadNotSealed;
+            if (bag->second.loaded) return code::bag::kLoadAlreadyLoaded;
             bag->second.loaded = true;
             master->second.bags.push_back(xno);
-            return 1;
+            return code::kSuccess;
         }
         case 'A': {
-            if (xno.empty()) return -13;
+            if (xno.empty()) return code::bag::kBadXno;
             const auto bag = bags_.find(xno);
-            if (bag == bags_.end()) return -2;
+            if (bag == bags_.end()) return code::bag::kNoRecord;
             std::vector<std::string> lines = {"<XNO>" + xno + "</XNO>",
                                               std::string("<SEALED>") + (bag->second.sealed ? "1" : "0") + "</SEALED>",
                                               std::string("<LOADED>") + (bag->second.loaded ? "1" : "0") + "</LOADED>"};
             for (const auto& item : bag->second.items) lines.push_back("<NUM>" + item + "</NUM>");
             data = Join(lines);
-            return 1;
+            return code::kSuccess;
         }
         case 'B': {
-            if (awb.empty()) return -15;
+            if (awb.empty()) return code::bag::kBadAwb;
             const auto master = masters_.find(awb);
-            if (master == masters_.end()) return -2;
+            if (master == masters_.end()) return code::bag::kNoRecord;
             std::vector<std::string> lines = {"<AWB>" + awb + "</AWB>", "<AIRLINE>" + master->second.airline + "</AIRLINE>"};
             for (const auto& bag : master->second.bags) lines.push_back("<XNO>" + bag + "</XNO>");
             data = Join(lines);
-            return 1;
+            return code::kSuccess;
         }
         default: {  // 'C': query an item
-            if (number.empty()) return -14;
+            if (number.empty()) return code::bag::kBadNum;
             const auto item = items_.find(number);
-            if (item == items_.end()) return -102;
+            if (item == items_.end()) return code::bag::kNoItem;
             data = "<NUM>" + number + "</NUM>\r\n<EVENTS>" + std::to_string(item->second.events.size()) + "</EVENTS>";
-            return 1;
+            return code::kSuccess;
         }
     }
 }
@@ -427,7 +430,7 @@ Answer Platform::Handle(const DecodedRequest& request) {
     if (options_.forceCode) {
         answer.code = *options_.forceCode;
     } else if (open == std::string::npos || close == std::string::npos) {
-        answer.code = -6;
+        answer.code = code::kNoSignature;
     } else {
         std::string signature = text.substr(open + 5, close - open - 5);
         std::transform(signature.begin(), signature.end(), signature.begin(),
@@ -436,7 +439,7 @@ Answer Platform::Handle(const DecodedRequest& request) {
         char expected[33];
         Md5HexDigest(signedBytes.data(), static_cast<std::uint32_t>(signedBytes.size()), expected);
         if (options_.verify && signature != expected) {
-            answer.code = -7;
+            answer.code = code::kBadSignature;
             answer.receivedSignature = text.substr(open + 5, close - open - 5);
             answer.expectedSignature = expected;
         } else {
