@@ -350,7 +350,9 @@ std::int32_t Platform::BagOperation(const std::map<std::string, std::string>& ta
             const auto bag = bags_.find(xno);
             if (bag == bags_.end()) return code::bag::kNoRecord;
             if (bag->second.sealed) return code::bag::kSealAlreadySealed;
-            if (items_.count(number) == 0) return Value(tags, "NUMTYPE") == "1" ? code::bag::kNoPieces : code::bag::kNoItem;
+            if (items_.count(number) == 0) {
+                return Value(tags, "NUMTYPE") == "1" ? code::bag::kNoPieces : code::bag::kNoItem;
+            }
             auto& contents = bag->second.items;
             if (std::find(contents.begin(), contents.end(), number) != contents.end()) return code::bag::kDuplicate;
             if (contents.size() >= kRecordsPerStore) return code::kDatabase;

@@ -146,7 +146,9 @@ Options Parse(int argc, const char* const* argv) {
             if (i + 1 >= argc) throw UsageError{"--timeout needs a value"};
             char* end = nullptr;
             const double seconds = std::strtod(argv[++i], &end);
-            if (*end != '\0' || !(seconds > 0) || seconds > 3600) throw UsageError{"--timeout takes more than 0 and at most 3600 seconds"};
+            if (*end != '\0' || !(seconds > 0) || seconds > 3600) {
+                throw UsageError{"--timeout takes more than 0 and at most 3600 seconds"};
+            }
             options.timeout = seconds;
         } else if (const auto field = valued.find(word); field != valued.end()) {
             if (i + 1 >= argc) throw UsageError{word + " needs a value"};
@@ -333,8 +335,10 @@ std::string Unanswered(const Outcome& outcome, const ExchangeLimits& limits) {
     std::snprintf(within, sizeof within, " within %g s", limits.ioTimeoutMs / 1000.0);
     if (outcome.finalCode == PROGRESS_BAD_STATUS && outcome.silent) return "no answer" + std::string(within);
     if (outcome.finalCode == PROGRESS_COMPLETE && !outcome.hasResultCode) {
-        return outcome.milliseconds >= limits.ioTimeoutMs ? "the answer stopped before its result code" + std::string(within)
-                                                           : "the answer carried no result code";
+        if (outcome.milliseconds >= limits.ioTimeoutMs) {
+            return "the answer stopped before its result code" + std::string(within);
+        }
+        return "the answer carried no result code";
     }
     return {};
 }
@@ -435,7 +439,8 @@ int Send(const Options& options, const FormState& form, Printer& out, const Envi
     return ExitStatus(outcome);
 }
 
-int RunAll(const Options& options, const FormState& form, Printer& out, std::ostream& err, const Environment& environment) {
+int RunAll(const Options& options, const FormState& form, Printer& out, std::ostream& err,
+           const Environment& environment) {
     std::vector<int> families;
     if (options.family) families.push_back(Family(options.family, true));
     else families = {0, 1, 2};
