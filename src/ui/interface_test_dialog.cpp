@@ -116,6 +116,64 @@ void CheckMember(QButtonGroup* group, int position) {
     group->setExclusive(true);
 }
 
+// One control of the template, placed; a combo box gets its own height, as
+// its template height is that of the open list.
+QWidget* NewControl(const ControlSpec& item, const DialogUnits& units, QWidget* parent) {
+    const QString caption = QString::fromUtf8(item.caption);
+    const QRect geometry = units.Rect(item.x, item.y, item.w, item.h);
+    QWidget* widget = nullptr;
+    switch (item.kind) {
+        case Kind::kEdit:
+        case Kind::kReadOnlyEdit: {
+            auto* edit = new LimitedLineEdit(parent);
+            edit->setReadOnly(item.kind == Kind::kReadOnlyEdit);
+            widget = edit;
+            break;
+        }
+        case Kind::kMultiLine:
+        case Kind::kReadOnlyMultiLine: {
+            auto* edit = new LimitedPlainTextEdit(parent);
+            if (item.kind == Kind::kReadOnlyMultiLine) {
+                edit->setReadOnly(true);
+                edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            }
+            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            edit->setTabChangesFocus(true);
+            widget = edit;
+            break;
+        }
+        case Kind::kRadio: {
+            auto* radio = new QRadioButton(caption, parent);
+            radio->setAutoExclusive(false);  // the button groups keep them exclusive
+            widget = radio;
+            break;
+        }
+        case Kind::kButton: {
+            auto* button = new QPushButton(caption, parent);
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            widget = button;
+            break;
+        }
+        case Kind::kCombo: {
+            auto* combo = new QComboBox(parent);
+            combo->setMaxVisibleItems(std::max(1, (units.Y(item.h) - combo->sizeHint().height()) /
+                                                      std::max(1, combo->fontMetrics().height() + 2)));
+            combo->setGeometry(geometry.x(), geometry.y(), geometry.width(), combo->sizeHint().height());
+            return combo;
+        }
+        case Kind::kLabel: {
+            auto* label = new QLabel(caption, parent);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            widget = label;
+            break;
+        }
+    }
+    widget->setGeometry(geometry);
+    return widget;
+}
+
 }  // namespace
 
 InterfaceTestDialog::InterfaceTestDialog(std::filesystem::path moduleDirectory, QWidget* parent)
@@ -142,69 +200,9 @@ QWidget* InterfaceTestDialog::control(int id) const {
 
 void InterfaceTestDialog::BuildControls() {
     const DialogUnits units = ApplyTemplateFrame(*this, 10, QStringLiteral("Orvek 接口测试程序 (4 pda)"), 459, 466);
-
-    charsetGroup_ = new QButtonGroup(this);
-    apiGroup_ = new QButtonGroup(this);
-    actionGroup_ = new QButtonGroup(this);
     QWidget* previousTabStop = nullptr;
-
     for (const ControlSpec& item : kTemplate) {
-        const QString caption = QString::fromUtf8(item.caption);
-        const QRect geometry = units.Rect(item.x, item.y, item.w, item.h);
-        QWidget* widget = nullptr;
-        switch (item.kind) {
-            case Kind::kEdit:
-            case Kind::kReadOnlyEdit: {
-                auto* edit = new LimitedLineEdit(this);
-                edit->setReadOnly(item.kind == Kind::kReadOnlyEdit);
-                widget = edit;
-                break;
-            }
-            case Kind::kMultiLine:
-            case Kind::kReadOnlyMultiLine: {
-                auto* edit = new LimitedPlainTextEdit(this);
-                if (item.kind == Kind::kReadOnlyMultiLine) {
-                    edit->setReadOnly(true);
-                    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-                }
-                edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-                edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                edit->setTabChangesFocus(true);
-                widget = edit;
-                break;
-            }
-            case Kind::kRadio: {
-                auto* radio = new QRadioButton(caption, this);
-                radio->setAutoExclusive(false);  // the button groups keep them exclusive
-                widget = radio;
-                break;
-            }
-            case Kind::kButton: {
-                auto* button = new QPushButton(caption, this);
-                button->setAutoDefault(false);
-                button->setDefault(false);
-                widget = button;
-                break;
-            }
-            case Kind::kCombo: {
-                auto* combo = new QComboBox(this);
-                combo->setMaxVisibleItems(std::max(1, (units.Y(item.h) - combo->sizeHint().height()) /
-                                                          std::max(1, combo->fontMetrics().height() + 2)));
-                widget = combo;
-                break;
-            }
-            case Kind::kLabel: {
-                auto* label = new QLabel(caption, this);
-                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-                widget = label;
-                break;
-            }
-        }
-        if (item.kind == Kind::kCombo) {
-            widget->setGeometry(geometry.x(), geometry.y(), geometry.width(), widget->sizeHint().height());
-        } else {
-            widget->setGeometry(geometry);
-        }
+        QWidget* widget = NewControl(item, units, this);
         if (item.tabStop) {
             widget->setFocusPolicy(Qt::StrongFocus);
             if (previousTabStop != nullptr) setTabOrder(previousTabStop, widget);
@@ -224,7 +222,11 @@ void InterfaceTestDialog::BuildControls() {
         }
     }
     installEventFilter(this);
+    BindControls();
+    ConnectCommands();
+}
 
+void InterfaceTestDialog::BindControls() {
     hostEdit_ = static_cast<LimitedLineEdit*>(control(control::kHostEdit));
     portEdit_ = static_cast<LimitedLineEdit*>(control(control::kPortEdit));
     keyEdit_ = static_cast<LimitedLineEdit*>(control(control::kKeyEdit));
@@ -237,18 +239,22 @@ void InterfaceTestDialog::BuildControls() {
     opList_ = static_cast<QComboBox*>(control(control::kOpList));
     sendButton_ = static_cast<QPushButton*>(control(control::kSendData));
 
-    const auto group = [this](QButtonGroup* buttons, std::initializer_list<int> ids) {
+    const auto group = [this](std::initializer_list<int> ids) {
+        auto* buttons = new QButtonGroup(this);
         int position = 0;
         for (int id : ids) buttons->addButton(static_cast<QRadioButton*>(control(id)), position++);
+        return buttons;
     };
-    group(charsetGroup_, {control::kCharsetGbk, control::kCharsetUtf8});
-    group(apiGroup_, {control::kApiNameValue, control::kApiStandard, control::kApiRaw});
-    group(actionGroup_, {control::kActionGeneral, control::kActionScan, control::kActionBag});
+    charsetGroup_ = group({control::kCharsetGbk, control::kCharsetUtf8});
+    apiGroup_ = group({control::kApiNameValue, control::kApiStandard, control::kApiRaw});
+    actionGroup_ = group({control::kActionGeneral, control::kActionScan, control::kActionBag});
 
     Colour(urlEdit_, qRgb(255, 0, 0));
     Colour(md5Edit_, qRgb(255, 0, 0));
     Colour(logEdit_, qRgb(0, 102, 153));
+}
 
+void InterfaceTestDialog::ConnectCommands() {
     connect(apiGroup_, &QButtonGroup::idClicked, this, &InterfaceTestDialog::OnApiTypeClicked);
     connect(actionGroup_, &QButtonGroup::idClicked, this, [this](int) { OnActionChanged(); });
     connect(opList_, &QComboBox::activated, this, [this](int) { OnExample(); });

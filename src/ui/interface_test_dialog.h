@@ -92,6 +92,8 @@ public slots:
 
 private:
     void BuildControls();
+    void BindControls();
+    void ConnectCommands();
     void InitDialog();
     void OnExchangeProgress(int code, const ExchangeRecord& record);
     void SetLog(std::string text);
