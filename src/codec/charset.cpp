@@ -40,6 +40,9 @@ std::string Convert(const char* text, UINT from, UINT to) {
     return result;
 }
 
+std::string DecodeGbk(const char* text) { return Convert(text, 936, CP_UTF8); }
+std::string EncodeGbk(const char* text) { return Convert(text, CP_UTF8, 936); }
+
 #else
 
 // The Windows converter is the reference: a text signed on one system must
@@ -186,19 +189,21 @@ constexpr BestFit kBestFit[] = {
 #include "cp936_best_fit.inc"
 };
 
-// Converts what iconv takes of [s, stop) into `out` (through `chunk`, which
-// has room for it) and returns where it stopped: at `stop`, or at the first
-// character it could not convert.
-const unsigned char* ConvertRun(iconv_t cd, const unsigned char* s, const unsigned char* stop, std::string& chunk,
+// Appends what iconv takes of [s, stop) to `out`, given room for `growth`
+// output bytes per input byte, and returns where it stopped: at `stop`, or
+// at the first character it could not convert.
+const unsigned char* ConvertRun(iconv_t cd, const unsigned char* s, const unsigned char* stop, std::size_t growth,
                                 std::string& out) {
     if (cd == nullptr || stop <= s) return s;
+    const std::size_t used = out.size();
+    out.resize(used + growth * static_cast<std::size_t>(stop - s));
     char* src = const_cast<char*>(reinterpret_cast<const char*>(s));
     std::size_t inLeft = static_cast<std::size_t>(stop - s);
-    char* dst = chunk.data();
-    std::size_t outLeft = chunk.size();
+    char* dst = out.data() + used;
+    std::size_t outLeft = out.size() - used;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     iconv(cd, &src, &inLeft, &dst, &outLeft);
-    out.append(chunk.data(), static_cast<std::size_t>(dst - chunk.data()));
+    out.resize(static_cast<std::size_t>(dst - out.data()));
     return reinterpret_cast<const unsigned char*>(src);
 }
 
@@ -221,8 +226,8 @@ void DecodeOne(const unsigned char*& s, std::string& out) {
             out += kReplacement;
             return;
         }
-        const char32_t mapped = MappedPair(b, t);
-        AppendUtf8(out, mapped != 0 ? mapped : UnassignedPair(b, t));
+        // iconv stopped here, so code page 936 assigns the pair nothing.
+        AppendUtf8(out, UnassignedPair(b, t));
     }
 }
 
@@ -233,7 +238,6 @@ std::string DecodeGbk(const char* text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     const auto* end = s + length;
     iconv_t cd = ToUnicode();
-    std::string chunk(3 * length + 8, '\0');
     while (s < end) {
         if (*s < 0x80) {
             out += static_cast<char>(*s++);
@@ -241,7 +245,7 @@ std::string DecodeGbk(const char* text) {
         }
         // A run of well-formed text goes through in one call; whatever iconv
         // stops at is decoded by the rules above.
-        s = ConvertRun(cd, s, end, chunk, out);
+        s = ConvertRun(cd, s, end, 3, out);  // a byte never needs more than three
         if (s >= end) break;
         DecodeOne(s, out);
     }
@@ -317,7 +321,6 @@ std::string EncodeGbk(const char* text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     const auto* end = s + length;
     iconv_t cd = FromUnicode();
-    std::string chunk(length + 8, '\0');
     const unsigned char* stop = nullptr;  // the next byte that starts a character beyond the basic plane
     while (s < end) {
         if (*s < 0x80) {
@@ -328,7 +331,7 @@ std::string EncodeGbk(const char* text) {
         // basic plane: none has a code page 936 form, and iconv would drop
         // some of them (the tag characters) without a word.
         if (stop == nullptr || stop < s) stop = std::find_if(s, end, [](unsigned char b) { return b >= 0xF0; });
-        s = ConvertRun(cd, s, stop, chunk, out);
+        s = ConvertRun(cd, s, stop, 1, out);  // never more bytes than UTF-8
         if (s >= end) break;
         const auto code = ReadUtf8(s, end);
         if (code) {
@@ -365,21 +368,13 @@ void CopyWhole(const std::string& whole, char* out, std::size_t capacity, bool g
 
 char* GbkToUtf8(const char* text, char* out, std::size_t capacity) {
     if (capacity == 0) return out;
-#ifdef _WIN32
-    CopyWhole(Convert(text, 936, CP_UTF8), out, capacity, false);
-#else
     CopyWhole(DecodeGbk(text), out, capacity, false);
-#endif
     return out;
 }
 
 char* Utf8ToGbk(const char* text, char* out, std::size_t capacity) {
     if (capacity == 0) return out;
-#ifdef _WIN32
-    CopyWhole(Convert(text, CP_UTF8, 936), out, capacity, true);
-#else
     CopyWhole(EncodeGbk(text), out, capacity, true);
-#endif
     return out;
 }
 
@@ -387,23 +382,13 @@ std::filesystem::path Utf8Path(std::string_view utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// A text ends at its first zero byte, as a zero-terminated one would.
 std::string GbkToUtf8Text(std::string_view gbk) {
-    const std::string text(gbk.substr(0, gbk.find('\0')));
-    // A code page 936 byte never needs more than three UTF-8 bytes, a
-    // replaced malformed byte included.
-    std::string out(3 * text.size() + 1, '\0');
-    GbkToUtf8(text.c_str(), out.data(), out.size());
-    out.resize(std::strlen(out.c_str()));
-    return out;
+    return DecodeGbk(std::string(gbk.substr(0, gbk.find('\0'))).c_str());
 }
 
 std::string Utf8ToGbkText(std::string_view utf8) {
-    const std::string text(utf8.substr(0, utf8.find('\0')));
-    // Code page 936 never needs more bytes than UTF-8 for the same text.
-    std::string out(text.size() + 1, '\0');
-    Utf8ToGbk(text.c_str(), out.data(), out.size());
-    out.resize(std::strlen(out.c_str()));
-    return out;
+    return EncodeGbk(std::string(utf8.substr(0, utf8.find('\0'))).c_str());
 }
 
 }  // namespace orvek
