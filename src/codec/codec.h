@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -82,5 +83,8 @@ std::size_t WholeCharacterPrefix(std::string_view text, std::size_t limit);
 // no digit follows. Values beyond the 32-bit range saturate to its ends
 // instead of overflowing.
 std::int32_t TextToInteger(const char* text);
+// The same reading, but nothing when no digit follows the blanks and sign:
+// tells an answer that starts with "0" from one with no number at all.
+std::optional<std::int32_t> ReadInteger(const char* text);
 
 }  // namespace orvek

@@ -111,10 +111,13 @@ std::size_t WholeCharacterPrefix(std::string_view text, std::size_t limit) {
     return length;
 }
 
-std::int32_t TextToInteger(const char* text) {
+std::int32_t TextToInteger(const char* text) { return ReadInteger(text).value_or(0); }
+
+std::optional<std::int32_t> ReadInteger(const char* text) {
     while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
+    if (*text < '0' || *text > '9') return std::nullopt;
     constexpr std::int64_t kLimit = std::int64_t{INT32_MAX} + 1;
     std::int64_t value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {

@@ -27,13 +27,6 @@ std::span<const Tone> TonesOf(ToneSignal signal) {
     }
 }
 
-bool HasResultCode(const char* responseBody) {
-    const char* c = responseBody;
-    while (*c == ' ' || (*c >= '\t' && *c <= '\r')) ++c;
-    if (*c == '+' || *c == '-') ++c;
-    return *c >= '0' && *c <= '9';
-}
-
 std::vector<std::string> Verdict(const char* responseBody, int action) {
     const std::int32_t result = TextToInteger(responseBody);
     if (IsSuccessCode(result)) return {kSubmitted};

@@ -44,10 +44,6 @@ std::vector<std::string> Verdict(const char* responseBody, int action);
 // success; 0 or below names the failure.
 constexpr bool IsSuccessCode(std::int32_t code) { return code > 0; }
 
-// Whether an answer's body starts with a result code at all (after white
-// space, an optional sign and a digit); an answer without one was cut off
-// or came from something other than the platform.
-bool HasResultCode(const char* responseBody);
 
 // The log line when no worker thread could be started for an exchange
 // ("通信线程启动失败，未发送。"); Send Data is then enabled again.

@@ -163,6 +163,10 @@ TEST(TextToInteger, ReadsLikeAtoiAndSaturates) {
         {"-99999999999", -2147483647 - 1},
     };
     for (const auto& c : cases) EXPECT_EQ(orvek::TextToInteger(c.text), c.value) << '"' << c.text << '"';
+    // The reading that tells "no number" from 0.
+    for (const char* none : {"", "abc", "- 5", " \r\n", "+"}) EXPECT_FALSE(orvek::ReadInteger(none)) << none;
+    EXPECT_EQ(orvek::ReadInteger("-0"), 0);
+    EXPECT_EQ(orvek::ReadInteger(" 7abc"), 7);
 }
 
 }  // namespace

@@ -313,8 +313,11 @@ Outcome Exchange(const Prepared& prepared, const ExchangeLimits& limits, int fam
     outcome.silent = record->responseHeader[0] == '\0';
     outcome.statusText = record->statusText;
     if (outcome.finalCode == PROGRESS_COMPLETE) {
-        outcome.hasResultCode = HasResultCode(record->responseBody);
-        outcome.result = TextToInteger(record->responseBody);
+        // An answer without a number at its head was cut off, or came from
+        // something other than the platform.
+        const auto code = ReadInteger(record->responseBody);
+        outcome.hasResultCode = code.has_value();
+        outcome.result = code.value_or(0);
         outcome.responseBody = record->responseBody;
     }
     return outcome;
