@@ -269,10 +269,11 @@ ExchangeLimits Limits(const Options& options) {
 // for a completed exchange, the result code read from the body.
 struct Outcome {
     int finalCode = 0;
-    bool hasResultCode = false;  // the completed answer started with a number
-    bool silent = false;         // nothing at all came back
-    std::string statusText;      // code page 936: what a failed stage said
-    std::int32_t result = 0;
+    bool silent = false;     // nothing at all came back
+    std::string statusText;  // code page 936: what a failed stage said
+    // The number at the head of a completed answer; nothing when there is
+    // none (the answer was cut off, or came from something else).
+    std::optional<std::int32_t> result;
     std::string responseBody;
     long long milliseconds = 0;
 };
@@ -313,22 +314,18 @@ Outcome Exchange(const Prepared& prepared, const ExchangeLimits& limits, int fam
     outcome.silent = record->responseHeader[0] == '\0';
     outcome.statusText = record->statusText;
     if (outcome.finalCode == PROGRESS_COMPLETE) {
-        // An answer without a number at its head was cut off, or came from
-        // something other than the platform.
-        const auto code = ReadInteger(record->responseBody);
-        outcome.hasResultCode = code.has_value();
-        outcome.result = code.value_or(0);
+        outcome.result = ReadInteger(record->responseBody);
         outcome.responseBody = record->responseBody;
     }
     return outcome;
 }
 
 // The platform answered with a code: success or its refusal.
-bool Answered(const Outcome& outcome) { return outcome.finalCode == PROGRESS_COMPLETE && outcome.hasResultCode; }
+bool Answered(const Outcome& outcome) { return outcome.result.has_value(); }
 
 int ExitStatus(const Outcome& outcome) {
     if (!Answered(outcome)) return kTransportFailure;
-    return IsSuccessCode(outcome.result) ? kSuccess : kPlatformFailure;
+    return IsSuccessCode(*outcome.result) ? kSuccess : kPlatformFailure;
 }
 
 // Why an exchange that the platform did not answer ended, in words, or
@@ -337,7 +334,7 @@ std::string Unanswered(const Outcome& outcome, const ExchangeLimits& limits) {
     char within[48];
     std::snprintf(within, sizeof within, " within %g s", limits.ioTimeoutMs / 1000.0);
     if (outcome.finalCode == PROGRESS_BAD_STATUS && outcome.silent) return "no answer" + std::string(within);
-    if (outcome.finalCode == PROGRESS_COMPLETE && !outcome.hasResultCode) {
+    if (outcome.finalCode == PROGRESS_COMPLETE && !outcome.result) {
         if (outcome.milliseconds >= limits.ioTimeoutMs) {
             return "the answer stopped before its result code" + std::string(within);
         }
@@ -375,7 +372,7 @@ bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results,
     int failures = 0, errors = 0;
     for (const auto& r : results) {
         if (!Answered(r.outcome)) ++errors;
-        else if (!IsSuccessCode(r.outcome.result)) ++failures;
+        else if (!IsSuccessCode(*r.outcome.result)) ++failures;
     }
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -390,8 +387,8 @@ bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results,
         if (!Answered(r.outcome)) {
             xml << "\n      <error type=\"" << r.outcome.finalCode << "\" message=\"" << XmlText(r.meaning)
                 << "\"/>\n    ";
-        } else if (!IsSuccessCode(r.outcome.result)) {
-            xml << "\n      <failure type=\"" << r.outcome.result << "\" message=\"" << r.outcome.result << ' '
+        } else if (!IsSuccessCode(*r.outcome.result)) {
+            xml << "\n      <failure type=\"" << *r.outcome.result << "\" message=\"" << *r.outcome.result << ' '
                 << XmlText(r.meaning) << "\">" << XmlText(r.outcome.responseBody) << "</failure>\n    ";
         }
         xml << "</testcase>\n";
@@ -472,8 +469,9 @@ int RunAll(const Options& options, const FormState& form, Printer& out, std::ost
             const Prepared prepared = Prepare(form, payload, family, FormCommand::kSend);
             CaseResult result{family, position, Exchange(prepared, limits, family, nullptr), {}};
             if (Answered(result.outcome)) {
-                result.meaning = IsSuccessCode(result.outcome.result) ? std::string("\xb3\xc9\xb9\xa6")  // 成功
-                                                           : DescribeReturnCode(family, result.outcome.result);
+                const std::int32_t code = *result.outcome.result;
+                result.meaning = IsSuccessCode(code) ? std::string("\xb3\xc9\xb9\xa6")  // 成功
+                                                     : DescribeReturnCode(family, code);
             } else if (const std::string reason = Unanswered(result.outcome, limits); !reason.empty()) {
                 result.meaning = reason;
             } else {
@@ -498,14 +496,14 @@ int RunAll(const Options& options, const FormState& form, Printer& out, std::ost
         // Widths count bytes of code page 936, where a Chinese character is
         // two bytes wide on the screen as well. Only the platform's codes go
         // in the code column.
-        const std::string code = completed ? std::to_string(r.outcome.result) : "-";
+        const std::string code = completed ? std::to_string(*r.outcome.result) : "-";
         std::snprintf(line, sizeof line, "%-8s %-22s %6s %7lld  ", kFamilyNames[r.family], operation.c_str(),
                       code.c_str(), r.outcome.milliseconds);
         out << line << r.meaning;
         out.stream() << '\n';
         if (!completed) status = kTransportFailure;
-        else if (!IsSuccessCode(r.outcome.result) && status == kSuccess) status = kPlatformFailure;
-        if (completed && IsSuccessCode(r.outcome.result)) ++passed;
+        else if (!IsSuccessCode(*r.outcome.result) && status == kSuccess) status = kPlatformFailure;
+        if (completed && IsSuccessCode(*r.outcome.result)) ++passed;
     }
     out.stream() << results.size() << " requests: " << passed << " succeeded, " << results.size() - passed
                  << " refused or unanswered\n";
