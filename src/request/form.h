@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "assembly.h"
 #include "protocol.h"
@@ -45,6 +46,11 @@ struct FormInput {
 // rule. At the first failure the read stops there: the fields before it
 // carry their new values, that one and the rest keep their old ones.
 std::optional<ValidationFailure> ReadFormInput(FormState& form, const FormInput& input);
+
+// A signing key kept in a file, so that it is not shown in the process list:
+// the file's first line without its line break (empty for an empty file);
+// nothing when the file (a UTF-8 path) cannot be opened.
+std::optional<std::string> ReadKeyFile(std::string_view utf8Path);
 
 enum class FormCommand { kTreat, kSend };
 

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 
 #include "codec.h"
+#include "form.h"
 #include "protocol.h"
 #include "sim_server.h"
 
@@ -79,11 +79,9 @@ int main(int argc, char** argv) {
             const char* text = value();
             if (text == nullptr) return Usage(option + " needs a value");
             if (option == "--key-file") {
-                std::ifstream file(text, std::ios::binary);
-                std::string key;
-                if (!file || !std::getline(file, key)) return Usage(std::string("cannot read ") + text);
-                if (!key.empty() && key.back() == '\r') key.pop_back();
-                platform.key = orvek::Utf8ToGbkText(key);
+                const auto key = orvek::ReadKeyFile(text);
+                if (!key || key->empty()) return Usage(std::string("cannot read ") + text);
+                platform.key = orvek::Utf8ToGbkText(*key);
             }
             if (option == "--bind") server.bind = text;
             if (option == "--key") platform.key = orvek::Utf8ToGbkText(text);

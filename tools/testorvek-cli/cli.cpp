@@ -200,11 +200,8 @@ int Operation(int family, const std::optional<std::string>& code) {
 std::optional<std::string> KeyOption(const Options& options, const Environment& environment) {
     if (options.key) return options.key;
     if (options.keyFile) {
-        std::ifstream file(Utf8Path(*options.keyFile), std::ios::binary);
-        if (!file) throw UsageError{"cannot read " + *options.keyFile};
-        std::string key;
-        std::getline(file, key);
-        if (!key.empty() && key.back() == '\r') key.pop_back();
+        auto key = ReadKeyFile(*options.keyFile);
+        if (!key) throw UsageError{"cannot read " + *options.keyFile};
         return key;
     }
     return environment.keyVariable;
