@@ -108,6 +108,15 @@ std::string Stamp() {
     return stamp;
 }
 
+// The length of the UTF-8 sequence a byte starts, or 0 when it starts none.
+std::size_t SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
 void AppendEscaped(std::string& out, unsigned char byte) {
     char escaped[8];
     std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
@@ -122,7 +131,7 @@ std::string Printable(std::string_view utf8) {
     const std::size_t n = utf8.size();
     for (std::size_t i = 0; i < n;) {
         const unsigned char b = s[i];
-        std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        const std::size_t length = SequenceLength(b);
         bool whole = length != 0 && i + length <= n;
         for (std::size_t k = 1; whole && k < length; ++k) whole = (s[i + k] & 0xC0) == 0x80;
         if (!whole) {
@@ -144,11 +153,11 @@ std::string Printable(std::string_view utf8) {
 }
 
 std::string LogLine(const std::string& peer, int family, const Answer& answer) {
-    const std::string meaning =
-        IsSuccessCode(answer.code) ? "\xe6\x88\x90\xe5\x8a\x9f" : GbkToUtf8Text(DescribeReturnCode(family, answer.code));  // 成功
+    const std::string meaning = IsSuccessCode(answer.code) ? "\xe6\x88\x90\xe5\x8a\x9f"  // 成功
+                                                           : GbkToUtf8Text(DescribeReturnCode(family, answer.code));
     std::string line = Stamp() + " " + peer + " " + kFamilyCommands[family] + " " +
-                       Printable(GbkToUtf8Text(answer.operation)) + " PID=" + Printable(GbkToUtf8Text(answer.terminal)) +
-                       " " + std::to_string(answer.code) + " " + meaning;
+                       Printable(GbkToUtf8Text(answer.operation)) + " PID=" +
+                       Printable(GbkToUtf8Text(answer.terminal)) + " " + std::to_string(answer.code) + " " + meaning;
     if (!answer.expectedSignature.empty()) {
         line += " (MD5 received " + Printable(GbkToUtf8Text(answer.receivedSignature)) + ", expected " +
                 answer.expectedSignature + ")";
