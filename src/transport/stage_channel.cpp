@@ -10,7 +10,7 @@ bool StageChannel::Deliver(const std::function<void()>& post) {
     // stage is queued, so it never receives one for a window already gone.
     post();
     handled_.wait(lock, [&] { return closed_ || done_ >= ticket; });
-    return !closed_ || done_ >= ticket;
+    return done_ >= ticket;  // handled, not just released by Close
 }
 
 void StageChannel::Handled() {
