@@ -16,13 +16,11 @@ void BM_WholeExchange(benchmark::State& state) {
     const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 15999\r\n\r\n" + body;
     const std::string header =
         "POST /cgi-bin/Orvek.dll HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nConnection: close\r\n\r\n";
-    auto record = std::make_unique<orvek::ExchangeRecord>();
     for (auto _ : state) {
         state.PauseTiming();
         orvek::testing::ScriptedServer server(
             {orvek::testing::ReadRequest(), orvek::testing::Send(reply), orvek::testing::Close()});
-        record->Clear();
-        orvek::testing::Aim(*record, server.port(), header, "<A/>");
+        auto record = orvek::testing::LoopbackRecord(server.port(), header, "<A/>");
         state.ResumeTiming();
         const int stored = orvek::RunExchange(*record);
         if (stored != 15999) state.SkipWithError("exchange did not complete");

@@ -22,10 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         shutdown(ends[1], SHUT_WR);
     });
-    static auto record = std::make_unique<orvek::ExchangeRecord>();
-    record->Clear();
+    auto record = std::make_unique<orvek::ExchangeRecord>();
     int stages = 0;
-    record->notify = [&](int) { ++stages; };
+    record->notify = [&](const orvek::StageEvent& stage) {
+        ++stages;
+        // What the stage carries is the header stored so far, never more.
+        if (stage.content.size() >= orvek::kResponseField) __builtin_trap();
+    };
     orvek::net::Socket socket;
     socket.Adopt(ends[0]);
     socket.SetTimeouts(2000);

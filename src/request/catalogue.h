@@ -8,11 +8,6 @@
 
 namespace orvek {
 
-// Interface families (ActionKind): 0 general operations (RirTrans), 1
-// checkpoint scan (RirScan), 2 bag and master-order operations (RirXbag).
-inline constexpr int kActionCount = 3;
-constexpr bool IsKnownAction(int action) { return action >= 0 && action < kActionCount; }
-
 // The operation code is the character of OpLetters at the entry's position.
 inline constexpr char OpLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 // The code a sample carries when no entry of the family is selected.

@@ -27,36 +27,39 @@ std::span<const Tone> TonesOf(ToneSignal signal) {
     }
 }
 
-std::vector<std::string> Verdict(const char* responseBody, int action) {
-    const std::int32_t result = TextToInteger(responseBody);
+std::vector<std::string> Verdict(std::string_view responseBody, int action) {
+    const std::int32_t result = TextToInteger(std::string(responseBody).c_str());
     if (IsSuccessCode(result)) return {kSubmitted};
     return {kRejected, DescribeReturnCode(action, result)};
 }
 
-ProgressReport DescribeProgress(int code, const ExchangeRecord& record, int action) {
+ProgressReport DescribeProgress(const StageEvent& stage, int action) {
     ProgressReport report;
+    const std::string text(stage.text);
+    const std::string content(stage.content);
     auto& lines = report.lines;
-    if (code < 0) {
-        lines = {record.statusText};
-        report.final = true;
-        report.tones = ToneSignal::kFailure;
-    } else if (code == PROGRESS_CONNECTING || code == PROGRESS_RECEIVING_HEADER) {
-        lines = {record.statusText};
-    } else if (code == PROGRESS_SENDING_HEADER) {
-        lines = {record.statusText, record.requestHeader, kSeparator};
-    } else if (code == PROGRESS_SENDING_BODY) {
-        lines = {record.statusText, record.requestBody, kSeparator};
-    } else if (code == PROGRESS_BAD_STATUS) {
-        lines = {record.statusText, record.responseHeader};
-        report.final = true;
-        report.tones = ToneSignal::kFailure;
-    } else if (code == PROGRESS_RECEIVING_BODY) {
-        lines = {record.responseHeader, kSeparator, record.statusText};
-    } else {
-        lines = {record.responseBody, kSeparator};
-        for (std::string& line : Verdict(record.responseBody, action)) lines.push_back(std::move(line));
-        report.final = true;
-        report.tones = ToneSignal::kCompleted;
+    switch (stage.code) {
+        case PROGRESS_CONNECTING:
+        case PROGRESS_RECEIVING_HEADER: lines = {text}; break;
+        case PROGRESS_SENDING_HEADER:
+        case PROGRESS_SENDING_BODY: lines = {text, content, kSeparator}; break;
+        case PROGRESS_RECEIVING_BODY: lines = {content, kSeparator, text}; break;
+        case PROGRESS_BAD_STATUS:
+            lines = {text, content};
+            report.final = true;
+            report.tones = ToneSignal::kFailure;
+            break;
+        case PROGRESS_COMPLETE:
+            lines = {content, kSeparator};
+            for (std::string& line : Verdict(content, action)) lines.push_back(std::move(line));
+            report.final = true;
+            report.tones = ToneSignal::kCompleted;
+            break;
+        default:  // every failure before an answer
+            lines = {text};
+            report.final = true;
+            report.tones = ToneSignal::kFailure;
+            break;
     }
     return report;
 }

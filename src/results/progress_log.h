@@ -31,14 +31,14 @@ struct ProgressReport {
     ToneSignal tones = ToneSignal::kNone;
 };
 
-// The log lines for stage `code`, read from the record while the worker
-// waits. A completion's verdict is taken from family `action`'s table.
-ProgressReport DescribeProgress(int code, const ExchangeRecord& record, int action);
+// The log lines for a stage. A completion's verdict is taken from family
+// `action`'s table.
+ProgressReport DescribeProgress(const StageEvent& stage, int action);
 
 // The verdict lines of a completed exchange: "数据提交成功！" when the body
 // starts with a number above 0, otherwise "数据提交失败，原因:" and the
 // meaning of that number (0 when there is none) in family `action`.
-std::vector<std::string> Verdict(const char* responseBody, int action);
+std::vector<std::string> Verdict(std::string_view responseBody, int action);
 
 // The platform's rule: a number above 0 at the head of the answer is
 // success; 0 or below names the failure.

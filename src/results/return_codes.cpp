@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "codec.h"
 
@@ -143,8 +144,9 @@ const char* ReturnCodeTable::Find(std::int32_t code) const {
 void FillReturnCodeTables() { AllTables(); }
 
 const ReturnCodeTable* ReturnCodeTableFor(int action) {
-    if (action < 0 || action > 2) return nullptr;
-    return &AllTables().byAction[action];
+    const auto& tables = AllTables().byAction;
+    if (action < 0 || action >= static_cast<int>(std::size(tables))) return nullptr;
+    return &tables[action];
 }
 
 const char* DescribeReturnCode(int action, std::int32_t code) {

@@ -22,11 +22,10 @@ constexpr std::size_t kLastHeaderPosition = kResponseField - 1;
 constexpr std::size_t kLastStatusPosition = kResponseField - 2;
 
 // "连接=>>>" (8 bytes), a host of up to 63 bytes, ':', ten digits, "...".
-static_assert(kStatusTextField > 8 + (kHostField - 1) + 1 + 10 + 3, "connect text must fit whole");
+constexpr std::size_t kConnectingText = 8 + (kHostField - 1) + 1 + 10 + 3 + 1;
 
-void Report(ExchangeRecord& record, int code, const char* text) {
-    std::snprintf(record.statusText, sizeof record.statusText, "%s", text);
-    if (record.notify) record.notify(code);
+void Report(ExchangeRecord& record, int code, std::string_view text, std::string_view content = {}) {
+    if (record.notify) record.notify(StageEvent{code, text, content});
 }
 
 int BodyLimit(const char* header) {
@@ -39,18 +38,6 @@ int BodyLimit(const char* header) {
 }
 
 }  // namespace
-
-void ExchangeRecord::Clear() {
-    notify = nullptr;
-    port = 0;
-    std::memset(host, 0, sizeof host);
-    std::memset(urlPath, 0, sizeof urlPath);
-    requestHeader.clear();
-    requestBody.clear();
-    std::memset(responseHeader, 0, sizeof responseHeader);
-    std::memset(responseBody, 0, sizeof responseBody);
-    std::memset(statusText, 0, sizeof statusText);
-}
 
 const char* ProgressName(int code) {
     switch (code) {
@@ -78,7 +65,7 @@ int ReceiveResponse(ExchangeRecord& record, net::Socket& socket) {
     }
 
     if (std::strstr(header, "200") == nullptr) {
-        Report(record, PROGRESS_BAD_STATUS, stage_text::kBadStatus);
+        Report(record, PROGRESS_BAD_STATUS, stage_text::kBadStatus, header);
         return -1;
     }
 
@@ -96,7 +83,7 @@ int ReceiveResponse(ExchangeRecord& record, net::Socket& socket) {
     header[position] = '\0';
 
     const int limit = BodyLimit(header);
-    Report(record, PROGRESS_RECEIVING_BODY, stage_text::kReceivingBody);
+    Report(record, PROGRESS_RECEIVING_BODY, stage_text::kReceivingBody, header);
 
     char* body = record.responseBody;
     int stored = 0;
@@ -129,7 +116,7 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
         return PROGRESS_SETUP_FAILED;
     }
 
-    char connecting[kStatusTextField];
+    char connecting[kConnectingText];
     std::snprintf(connecting, sizeof connecting, stage_text::kConnecting, host,
                   static_cast<unsigned>(record.port));
     Report(record, PROGRESS_CONNECTING, connecting);
@@ -140,9 +127,9 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
         return PROGRESS_CONNECT_FAILED;
     }
 
-    Report(record, PROGRESS_SENDING_HEADER, stage_text::kSendingHeader);
+    Report(record, PROGRESS_SENDING_HEADER, stage_text::kSendingHeader, record.requestHeader);
     socket.SendAll(record.requestHeader.data(), record.requestHeader.size());
-    Report(record, PROGRESS_SENDING_BODY, stage_text::kSendingBody);
+    Report(record, PROGRESS_SENDING_BODY, stage_text::kSendingBody, record.requestBody);
     socket.SendAll(record.requestBody.data(), record.requestBody.size());
     Report(record, PROGRESS_RECEIVING_HEADER, stage_text::kReceivingHeader);
 
@@ -150,7 +137,7 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
     if (stored < 0) return PROGRESS_BAD_STATUS;
     socket.Close();
 
-    Report(record, PROGRESS_COMPLETE, stage_text::kComplete);
+    Report(record, PROGRESS_COMPLETE, stage_text::kComplete, record.responseBody);
     return stored;
 }
 

@@ -1,4 +1,5 @@
-// The HTTP/1.0 exchange worker and the record it shares with the dialog.
+// The HTTP/1.0 exchange worker: it takes a request, reports every stage
+// and keeps the response.
 #pragma once
 
 #include <cstddef>
@@ -55,34 +56,36 @@ const char* ProgressName(int code);
 inline constexpr int RESPONSE_LIMIT = 15999;
 
 inline constexpr std::size_t kHostField = 64;
-inline constexpr std::size_t kUrlPathField = 64;
 inline constexpr std::size_t kResponseField = 16000;
-// Wide enough for the connect text with the longest host the form allows
-// (62 bytes) and a ten-digit port.
-inline constexpr std::size_t kStatusTextField = 128;
 
-// Called by the worker for every stage, with the stage's code; the worker
-// waits for it to return before it touches the record again, so the callee
-// may read any field during the call.
-using ProgressCallback = std::function<void(int code)>;
+// One stage of an exchange as the worker reports it. The views point into
+// the worker's own memory and stay valid only during the callback; the
+// worker waits for the callback to return before it goes on.
+struct StageEvent {
+    int code = 0;
+    std::string_view text;  // the stage's text, code page 936, as it is logged
+    // What the stage carries: the request header or body about to be sent,
+    // the response header (receiving body, bad status) or the response body
+    // (complete); empty for the other stages.
+    std::string_view content;
+};
 
-// One exchange's inputs and results. The dialog fills the first fields, the
-// worker writes the last three. Text fields are zero-terminated code page
-// 936; the request texts are strings because a form-encoded body can be far
-// longer than any fixed field the platform used.
+using ProgressCallback = std::function<void(const StageEvent& stage)>;
+
+// One exchange: the request the worker sends and the response it stores.
+// The request texts are strings because a form-encoded body can be far
+// longer than any fixed field the platform used; the response fields are
+// zero-terminated code page 936 and start all zero, so whatever the worker
+// stores is always followed by a terminator.
 struct ExchangeRecord {
     ProgressCallback notify;
     std::uint32_t port = 0;
     char host[kHostField] = {};
-    char urlPath[kUrlPathField] = {};
     std::string requestHeader;
     std::string requestBody;
     char responseHeader[kResponseField] = {};
     char responseBody[kResponseField] = {};
-    char statusText[kStatusTextField] = {};
 
-    // Back to the all-zero state in which every exchange starts.
-    void Clear();
     // Aims the record at a server with the request to send; a host longer
     // than its field is cut, keeping the terminator.
     void Aim(std::string_view serverHost, std::uint32_t serverPort, std::string header, std::string body);

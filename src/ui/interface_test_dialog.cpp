@@ -39,10 +39,9 @@ const QEvent::Type kProgressEventType = static_cast<QEvent::Type>(QEvent::regist
 
 class ProgressEvent : public QEvent {
 public:
-    ProgressEvent(int code, ExchangeRecord* record, std::shared_ptr<StageChannel> channel)
-        : QEvent(kProgressEventType), code(code), record(record), channel(std::move(channel)) {}
-    int code;
-    ExchangeRecord* record;  // the worker keeps it alive while it waits
+    ProgressEvent(const StageEvent& stage, std::shared_ptr<StageChannel> channel)
+        : QEvent(kProgressEventType), stage(stage), channel(std::move(channel)) {}
+    StageEvent stage;  // its texts stay valid: the worker waits until it is handled
     std::shared_ptr<StageChannel> channel;
 };
 
@@ -426,10 +425,9 @@ void InterfaceTestDialog::OnSendData() {
     md5Edit_->setText(QString::fromLatin1(request.signature.c_str()));
 
     auto channel = std::make_shared<StageChannel>();
-    ExchangeRecord* raw = record.get();
     // Runs on the worker's thread: the stage is handled on the dialog's.
-    record->notify = [this, channel, raw](int code) {
-        channel->Deliver([&] { QCoreApplication::postEvent(this, new ProgressEvent(code, raw, channel)); });
+    record->notify = [this, channel](const StageEvent& stage) {
+        channel->Deliver([&] { QCoreApplication::postEvent(this, new ProgressEvent(stage, channel)); });
     };
     running_ = channel;
     if (!starter_(std::move(record), limits_)) {
@@ -441,8 +439,8 @@ void InterfaceTestDialog::OnSendData() {
     sendButton_->setEnabled(false);
 }
 
-void InterfaceTestDialog::OnExchangeProgress(int code, const ExchangeRecord& record) {
-    const ProgressReport report = DescribeProgress(code, record, form_.action);
+void InterfaceTestDialog::OnExchangeProgress(const StageEvent& stage) {
+    const ProgressReport report = DescribeProgress(stage, form_.action);
     std::string log = logText_;
     for (const std::string& line : report.lines) log = AppendLogLine(log, line);
     SetLog(std::move(log));
@@ -484,8 +482,8 @@ bool InterfaceTestDialog::event(QEvent* event) {
     if (event->type() != kProgressEventType) return QDialog::event(event);
     auto* progress = static_cast<ProgressEvent*>(event);
     const std::shared_ptr<StageChannel> channel = progress->channel;
-    OnExchangeProgress(progress->code, *progress->record);
-    const bool final = IsFinalProgress(progress->code);
+    OnExchangeProgress(progress->stage);
+    const bool final = IsFinalProgress(progress->stage.code);
     if (final && running_ == channel) running_.reset();
     channel->Handled();
     if (final) emit exchangeFinished();

@@ -95,7 +95,7 @@ private:
     void BindControls();
     void ConnectCommands();
     void InitDialog();
-    void OnExchangeProgress(int code, const ExchangeRecord& record);
+    void OnExchangeProgress(const StageEvent& stage);
     void SetLog(std::string text);
     void FillOpList(std::span<const char* const> entries);
     // The control that holds a field of the form.

@@ -14,14 +14,6 @@ namespace {
 using namespace orvek;
 using namespace orvek::testing;
 
-std::unique_ptr<ExchangeRecord> RecordWith(const std::string& statusText) {
-    auto record = std::make_unique<ExchangeRecord>();
-    std::snprintf(record->statusText, sizeof record->statusText, "%s", statusText.c_str());
-    record->requestHeader = "POST / HTTP/1.0\r\n\r\n";
-    record->requestBody = "cdata=x";
-    std::snprintf(record->responseHeader, sizeof record->responseHeader, "HTTP/1.0 200 OK\r\n\r");
-    return record;
-}
 
 std::vector<std::string> Utf8Lines(const ProgressReport& report) {
     std::vector<std::string> lines;
@@ -37,8 +29,8 @@ TEST(DescribeProgress, CompletedExchangeLogMatchesTheWholeExample) {
 
     std::string log;
     std::vector<ProgressReport> reports;
-    record->notify = [&](int code) {
-        reports.push_back(DescribeProgress(code, *record, 0));
+    record->notify = [&](const StageEvent& stage) {
+        reports.push_back(DescribeProgress(stage, 0));
         for (const auto& line : reports.back().lines) log = AppendLogLine(log, line);
     };
     RunExchange(*record);
@@ -79,9 +71,7 @@ TEST(DescribeProgress, VerdictOfACompletedExchange) {
         {"-99999999999", 2, {"-99999999999", " ", "数据提交失败，原因:", "未知错误！"}},
     };
     for (const auto& c : cases) {
-        auto record = RecordWith("");
-        std::snprintf(record->responseBody, sizeof record->responseBody, "%s", c.body.c_str());
-        const ProgressReport report = DescribeProgress(PROGRESS_COMPLETE, *record, c.action);
+        const ProgressReport report = DescribeProgress({PROGRESS_COMPLETE, "", c.body}, c.action);
         EXPECT_EQ(Utf8Lines(report), c.lines) << '"' << c.body << "\" family " << c.action;
         EXPECT_TRUE(report.final);
         EXPECT_EQ(report.tones, ToneSignal::kCompleted);
@@ -100,15 +90,15 @@ TEST(DescribeProgress, FailuresEndWithTheirTextAndRisingTones) {
         {PROGRESS_CONNECT_FAILED, "连接服务器失败!", {"连接服务器失败!"}},
     };
     for (const auto& c : cases) {
-        const ProgressReport report = DescribeProgress(c.code, *RecordWith(Gbk(c.status)), 0);
+        const std::string text = Gbk(c.status);
+        const ProgressReport report = DescribeProgress({c.code, text, {}}, 0);
         EXPECT_EQ(Utf8Lines(report), c.lines);
         EXPECT_TRUE(report.final);
         EXPECT_EQ(report.tones, ToneSignal::kFailure);
     }
 
-    auto notFound = RecordWith(Gbk("失败响应头:"));
-    std::snprintf(notFound->responseHeader, sizeof notFound->responseHeader, "HTTP/1.1 404 Not Found\r\n");
-    const ProgressReport report = DescribeProgress(PROGRESS_BAD_STATUS, *notFound, 0);
+    const std::string badStatus = Gbk("失败响应头:");
+    const ProgressReport report = DescribeProgress({PROGRESS_BAD_STATUS, badStatus, "HTTP/1.1 404 Not Found\r\n"}, 0);
     EXPECT_EQ(Utf8Lines(report), (std::vector<std::string>{"失败响应头:", "HTTP/1.1 404 Not Found\r\n"}));
     EXPECT_TRUE(report.final);
     EXPECT_EQ(report.tones, ToneSignal::kFailure);
@@ -117,16 +107,17 @@ TEST(DescribeProgress, FailuresEndWithTheirTextAndRisingTones) {
 TEST(DescribeProgress, IntermediateStagesAreNotFinal) {
     const struct {
         int code;
+        std::string_view content;
         std::vector<std::string> lines;
     } cases[] = {
-        {PROGRESS_CONNECTING, {"stage"}},
-        {PROGRESS_SENDING_HEADER, {"stage", "POST / HTTP/1.0\r\n\r\n", " "}},
-        {PROGRESS_SENDING_BODY, {"stage", "cdata=x", " "}},
-        {PROGRESS_RECEIVING_HEADER, {"stage"}},
-        {PROGRESS_RECEIVING_BODY, {"HTTP/1.0 200 OK\r\n\r", " ", "stage"}},
+        {PROGRESS_CONNECTING, "", {"stage"}},
+        {PROGRESS_SENDING_HEADER, "POST / HTTP/1.0\r\n\r\n", {"stage", "POST / HTTP/1.0\r\n\r\n", " "}},
+        {PROGRESS_SENDING_BODY, "cdata=x", {"stage", "cdata=x", " "}},
+        {PROGRESS_RECEIVING_HEADER, "", {"stage"}},
+        {PROGRESS_RECEIVING_BODY, "HTTP/1.0 200 OK\r\n\r", {"HTTP/1.0 200 OK\r\n\r", " ", "stage"}},
     };
     for (const auto& c : cases) {
-        const ProgressReport report = DescribeProgress(c.code, *RecordWith("stage"), 0);
+        const ProgressReport report = DescribeProgress({c.code, "stage", c.content}, 0);
         EXPECT_EQ(report.lines, c.lines) << c.code;
         EXPECT_FALSE(report.final);
         EXPECT_EQ(report.tones, ToneSignal::kNone);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -12,10 +11,7 @@ namespace orvek::testing {
 
 inline void Aim(ExchangeRecord& record, std::uint32_t port, std::string header, std::string body = {},
                 const std::string& host = "127.0.0.1") {
-    std::snprintf(record.host, sizeof record.host, "%s", host.c_str());
-    record.port = port;
-    record.requestHeader = std::move(header);
-    record.requestBody = std::move(body);
+    record.Aim(host, port, std::move(header), std::move(body));
 }
 
 inline std::unique_ptr<ExchangeRecord> LoopbackRecord(std::uint32_t port, std::string header, std::string body = {}) {

@@ -45,7 +45,8 @@ std::string Stored(const char (&field)[kResponseField]) {
 
 struct Outcome {
     std::vector<int> codes;
-    std::vector<std::string> texts;  // UTF-8
+    std::vector<std::string> texts;     // UTF-8
+    std::vector<std::string> contents;  // what each stage carried
     std::string header;
     std::string body;
     int result = 0;
@@ -61,9 +62,10 @@ Outcome Exchange(const std::string& host, std::uint32_t port, ExchangeLimits lim
     auto record = std::make_unique<ExchangeRecord>();
     Aim(*record, port, header, body, host);
     Outcome outcome;
-    record->notify = [&](int code) {
-        outcome.codes.push_back(code);
-        outcome.texts.push_back(Utf8(record->statusText));
+    record->notify = [&](const StageEvent& stage) {
+        outcome.codes.push_back(stage.code);
+        outcome.texts.push_back(Utf8(std::string(stage.text).c_str()));
+        outcome.contents.emplace_back(stage.content);
     };
     outcome.result = RunExchange(*record, limits);
     outcome.header = Stored(record->responseHeader);
@@ -241,7 +243,23 @@ TEST_P(ReplyTest, EndsInTheExpectedStageWithTheExpectedBytes) {
     EXPECT_EQ(outcome.body, c.body);
     EXPECT_EQ(outcome.result, c.completes ? static_cast<int>(c.body.size()) : PROGRESS_BAD_STATUS);
     EXPECT_EQ(server.received(), kRequestHeader + kRequestBody);
-    // Whatever came, both fields end in a zero byte within themselves.
+
+    // Each stage carries the request as sent and the response as stored,
+    // the stored texts up to their first zero byte.
+    const auto upToZero = [](const std::string& text) { return text.substr(0, text.find('\0')); };
+    ASSERT_EQ(outcome.contents.size(), outcome.codes.size());
+    for (std::size_t i = 0; i < outcome.codes.size(); ++i) {
+        std::string expected;
+        switch (outcome.codes[i]) {
+            case PROGRESS_SENDING_HEADER: expected = kRequestHeader; break;
+            case PROGRESS_SENDING_BODY: expected = kRequestBody; break;
+            case PROGRESS_RECEIVING_BODY:
+            case PROGRESS_BAD_STATUS: expected = upToZero(c.header); break;
+            case PROGRESS_COMPLETE: expected = upToZero(c.body); break;
+            default: break;
+        }
+        EXPECT_EQ(outcome.contents[i], expected) << ProgressName(outcome.codes[i]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, ReplyTest, ::testing::ValuesIn(HostileCases()),
@@ -352,12 +370,11 @@ TEST(StartExchange, WorkerKeepsTheRecordAliveAfterTheStarterLetsGo) {
     {
         auto record = std::make_shared<ExchangeRecord>();
         Aim(*record, server.port(), kRequestHeader, kRequestBody);
-        ExchangeRecord* raw = record.get();
-        record->notify = [&, raw](int code) {
+        record->notify = [&](const StageEvent& stage) {
             std::lock_guard<std::mutex> lock(mutex);
-            codes.push_back(code);
-            if (code == PROGRESS_COMPLETE) body = raw->responseBody;
-            if (IsFinalProgress(code)) finished.notify_all();
+            codes.push_back(stage.code);
+            if (stage.code == PROGRESS_COMPLETE) body = stage.content;
+            if (IsFinalProgress(stage.code)) finished.notify_all();
         };
         ASSERT_TRUE(StartExchange(std::move(record)));
     }
@@ -365,30 +382,6 @@ TEST(StartExchange, WorkerKeepsTheRecordAliveAfterTheStarterLetsGo) {
     ASSERT_TRUE(finished.wait_for(lock, std::chrono::seconds(10), [&] { return !codes.empty() && IsFinalProgress(codes.back()); }));
     EXPECT_EQ(codes, kCompleted);
     EXPECT_EQ(body, "1");
-}
-
-TEST(ExchangeRecord, ClearZeroesEveryField) {
-    auto record = std::make_unique<ExchangeRecord>();
-    record->notify = [](int) {};
-    record->port = 8080;
-    std::memset(record->host, 'h', sizeof record->host);
-    std::memset(record->urlPath, 'u', sizeof record->urlPath);
-    record->requestHeader = "header";
-    record->requestBody = "body";
-    std::memset(record->responseHeader, 'r', sizeof record->responseHeader);
-    std::memset(record->responseBody, 'b', sizeof record->responseBody);
-    std::memset(record->statusText, 's', sizeof record->statusText);
-    record->Clear();
-    const ExchangeRecord zero;
-    EXPECT_FALSE(record->notify);
-    EXPECT_EQ(record->port, 0u);
-    EXPECT_EQ(std::memcmp(record->host, zero.host, sizeof zero.host), 0);
-    EXPECT_EQ(std::memcmp(record->urlPath, zero.urlPath, sizeof zero.urlPath), 0);
-    EXPECT_TRUE(record->requestHeader.empty());
-    EXPECT_TRUE(record->requestBody.empty());
-    EXPECT_EQ(Stored(record->responseHeader), "");
-    EXPECT_EQ(Stored(record->responseBody), "");
-    EXPECT_EQ(std::memcmp(record->statusText, zero.statusText, sizeof zero.statusText), 0);
 }
 
 }  // namespace

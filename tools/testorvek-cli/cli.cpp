@@ -301,15 +301,15 @@ Outcome Exchange(const Prepared& prepared, const ExchangeLimits& limits, int fam
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     };
     Outcome outcome;
-    ExchangeRecord* raw = record.get();
-    record->notify = [&](int code) {
-        if (onStage) onStage(DescribeProgress(code, *raw, family), elapsed());
-        if (IsFinalProgress(code)) outcome.finalCode = code;
+    record->notify = [&](const StageEvent& stage) {
+        if (onStage) onStage(DescribeProgress(stage, family), elapsed());
+        if (!IsFinalProgress(stage.code)) return;
+        outcome.finalCode = stage.code;
+        outcome.statusText = stage.text;
     };
     RunExchange(*record, limits);
     outcome.milliseconds = elapsed();
     outcome.silent = record->responseHeader[0] == '\0';
-    outcome.statusText = record->statusText;
     if (outcome.finalCode == PROGRESS_COMPLETE) {
         outcome.result = ReadInteger(record->responseBody);
         outcome.responseBody = record->responseBody;
