@@ -14,6 +14,7 @@
 #include "cli.h"
 #include "gbk_text.h"
 #include "return_codes.h"
+#include "loopback_record.h"
 #include "scripted_server.h"
 #include "settings.h"
 #include "sim_server.h"
@@ -183,13 +184,16 @@ TEST_F(Cli, RunAllWithoutAServerIsATransportFailure) {
 }
 
 TEST_F(Cli, RunAllChecksItsReportFileBeforeSendingAnything) {
-    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()}, 2);
     const std::string report = (dir_ / "no-such-dir" / "r.xml").string();
     const Result result = Run({"run-all", "--port", std::to_string(server.port()), "--junit", report});
     EXPECT_EQ(result.status, cli::kUsage);
     EXPECT_NE(result.err.find("cannot write " + report), std::string::npos) << result.err;
-    server.Join();
-    EXPECT_EQ(server.accepted(), 0);
+    // Connections are served in order: when a probe of ours has had its
+    // answer, any connection the CLI made would have been counted first.
+    auto probe = LoopbackRecord(server.port(), "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(RunExchange(*probe), 1);
+    EXPECT_EQ(server.accepted(), 1);
 }
 
 TEST_F(Cli, ASilentServerIsReportedAsATimeOut) {
