@@ -230,34 +230,43 @@ private slots:
         QCOMPARE(payload->toPlainText().size(), 4094);
     }
 
+    void portTextsAndTheStopAtTheFailingField_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<uint>("port");
+        QTest::newRow("plain") << "8080" << true << 8080u;
+        QTest::newRow("sign and blanks") << " +80\t" << true << 80u;
+        QTest::newRow("zero") << "0" << true << 0u;
+        QTest::newRow("beyond 32 bits") << "99999999999" << true << 4294967295u;
+        QTest::newRow("negative") << "-1" << false << 0u;
+        QTest::newRow("signed zero") << "+0" << false << 0u;
+        QTest::newRow("empty") << "" << false << 0u;
+        QTest::newRow("letter") << "8o" << false << 0u;
+    }
+
     void portTextsAndTheStopAtTheFailingField() {
-        const struct {
-            const char* text;
-            bool ok;
-            std::uint32_t port;
-        } cases[] = {{"8080", true, 8080}, {" +80\t", true, 80}, {"0", true, 0}, {"99999999999", true, 4294967295u},
-                     {"-1", false, 0},     {"+0", false, 0},     {"", false, 0},  {"8o", false, 0}};
-        for (const auto& c : cases) {
-            DialogFixture f;
-            f.edit(control::kHostEdit)->setText(QStringLiteral("new.host"));
-            f.edit(control::kPortEdit)->setText(QString::fromUtf8(c.text));
-            f.text(control::kPayloadEdit)->setPlainText(QStringLiteral("changed"));
-            f.edit(control::kPidEdit)->setText(QStringLiteral("P2"));
-            QCOMPARE(f.dialog->ReadForm(), c.ok);
-            QCOMPARE(f.dialog->form().host, std::string("new.host"));  // before the port: taken
-            if (c.ok) {
-                QCOMPARE(f.dialog->form().port, c.port);
-                QCOMPARE(f.dialog->form().payload, std::string("changed"));
-                QVERIFY(f.messages.shown.empty());
-            } else {
-                QCOMPARE(f.dialog->form().port, 80u);  // unchanged, and so are the later fields
-                QVERIFY(f.dialog->form().payload != "changed");
-                QCOMPARE(f.dialog->form().pid, std::string());
-                QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("“请填入一个正整数。”")});
-                QCOMPARE(f.messages.shown[0].icon, MessageIcon::kWarning);
-                QCOMPARE(QApplication::focusWidget(), f.dialog->control(control::kPortEdit));
-                QCOMPARE(f.edit(control::kPortEdit)->selectedText(), f.edit(control::kPortEdit)->text());
-            }
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(uint, port);
+        DialogFixture f;
+        f.edit(control::kHostEdit)->setText(QStringLiteral("new.host"));
+        f.edit(control::kPortEdit)->setText(text);
+        f.text(control::kPayloadEdit)->setPlainText(QStringLiteral("changed"));
+        f.edit(control::kPidEdit)->setText(QStringLiteral("P2"));
+        QCOMPARE(f.dialog->ReadForm(), ok);
+        QCOMPARE(f.dialog->form().host, std::string("new.host"));  // before the port: taken
+        if (ok) {
+            QCOMPARE(f.dialog->form().port, port);
+            QCOMPARE(f.dialog->form().payload, std::string("changed"));
+            QVERIFY(f.messages.shown.empty());
+        } else {
+            QCOMPARE(f.dialog->form().port, 80u);  // unchanged, and so are the later fields
+            QVERIFY(f.dialog->form().payload != "changed");
+            QCOMPARE(f.dialog->form().pid, std::string());
+            QCOMPARE(f.messages.texts(), QStringList{QStringLiteral("“请填入一个正整数。”")});
+            QCOMPARE(f.messages.shown[0].icon, MessageIcon::kWarning);
+            QCOMPARE(QApplication::focusWidget(), f.dialog->control(control::kPortEdit));
+            QCOMPARE(f.edit(control::kPortEdit)->selectedText(), f.edit(control::kPortEdit)->text());
         }
     }
 

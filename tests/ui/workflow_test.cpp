@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "assembly.h"
@@ -124,34 +125,41 @@ private slots:
         QCOMPARE(f.tones, kFalling);
     }
 
+    void failedExchangesLogTheirStage_data() {
+        QTest::addColumn<QString>("peer");  // what answers at the other end
+        QTest::addColumn<QString>("log");   // %1: the port
+        QTest::newRow("not found") << "404"
+                                   << "接收=<<< 服务器响应头:\r\n失败响应头:\r\nHTTP/1.1 404 Not Found\r\n";
+        QTest::newRow("unknown host") << "unresolvable" << "\r\n域名解析失败。";
+        QTest::newRow("refused") << "refused" << "\r\n连接=>>>127.0.0.1:%1...\r\n连接服务器失败!";
+    }
+
     void failedExchangesLogTheirStage() {
-        {
-            DialogFixture f;
-            ScriptedServer server({ReadRequest(), Send("HTTP/1.1 404 Not Found\r\n\r\n"), Close()});
-            PointAt(f, QStringLiteral("127.0.0.1"), server.port());
-            QVERIFY(SendAndWait(f));
-            QVERIFY2(f.log().endsWith(QStringLiteral("接收=<<< 服务器响应头:\r\n失败响应头:\r\nHTTP/1.1 404 Not Found\r\n")),
-                     qPrintable(f.log()));
-            QVERIFY(!f.log().contains(QStringLiteral("数据提交")));
-            QCOMPARE(f.tones, kRising);
-            QVERIFY(f.button(control::kSendData)->isEnabled());
-        }
-        {
-            DialogFixture f;
+        QFETCH(QString, peer);
+        QFETCH(QString, log);
+        DialogFixture f;
+        std::optional<ScriptedServer> server;
+        std::optional<RefusedPort> refused;
+        if (peer == "404") {
+            server.emplace(std::vector<ScriptStep>{ReadRequest(), Send("HTTP/1.1 404 Not Found\r\n\r\n"), Close()});
+            PointAt(f, QStringLiteral("127.0.0.1"), server->port());
+        } else if (peer == "refused") {
+            refused.emplace();
+            PointAt(f, QStringLiteral("127.0.0.1"), refused->port());
+            log = log.arg(refused->port());
+        } else {
             PointAt(f, QStringLiteral("no-such-host.invalid"), 80);
-            QVERIFY(SendAndWait(f));
-            QCOMPARE(f.log(), QStringLiteral("\r\n域名解析失败。"));
-            QCOMPARE(f.tones, kRising);
-            QVERIFY(f.button(control::kSendData)->isEnabled());
         }
-        {
-            DialogFixture f;
-            RefusedPort refused;
-            PointAt(f, QStringLiteral("127.0.0.1"), refused.port());
-            QVERIFY(SendAndWait(f));
-            QCOMPARE(f.log(), QStringLiteral("\r\n连接=>>>127.0.0.1:%1...\r\n连接服务器失败!").arg(refused.port()));
-            QCOMPARE(f.tones, kRising);
+        QVERIFY(SendAndWait(f));
+        // The whole log where it is short; the end of it after a conversation.
+        if (server) {
+            QVERIFY2(f.log().endsWith(log), qPrintable(f.log()));
+        } else {
+            QCOMPARE(f.log(), log);
         }
+        QVERIFY(!f.log().contains(QStringLiteral("数据提交")));
+        QCOMPARE(f.tones, kRising);
+        QVERIFY(f.button(control::kSendData)->isEnabled());
     }
 
     void sendDataStaysDisabledUntilTheFinalStage() {
