@@ -5,8 +5,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -59,6 +61,38 @@ TEST_F(Abuse, LongHeaderLineAndLongUriAreRefused) {
     EXPECT_EQ(uri.substr(0, 12), "HTTP/1.1 414") << uri;
     // And the server goes on answering.
     EXPECT_EQ(StatusOf(Post("/cgi-bin/Orvek.dll?RirTrans", "x")), "HTTP/1.0 200 OK");
+}
+
+TEST_F(Abuse, AHeaderInPiecesIsJudgedWhole) {
+    // The bad length arrives in the last piece; the answer is still one clean 400.
+    const std::string request = "POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\nContent-Length: -1\r\n\r\nx";
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    const timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server_.port());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (std::size_t at = 0; at < request.size(); at += 7) {
+        send(fd, request.data() + at, std::min<std::size_t>(7, request.size() - at), MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string answer;
+    char buffer[1024];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/", 0), 0u) << answer;
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.0 400") << answer;
+    EXPECT_EQ(answer.find("HTTP/", 1), std::string::npos) << answer;
+    // A header broken off half-way costs the server nothing.
+    const int half = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(half, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    send(half, request.data(), 20, MSG_NOSIGNAL);
+    shutdown(half, SHUT_WR);
+    EXPECT_EQ(StatusOf(Post("/cgi-bin/Orvek.dll?RirTrans", "x")), "HTTP/1.0 200 OK");
+    close(half);
 }
 
 TEST_F(Abuse, SlowClientsDoNotStopAProbe) {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <mutex>
 
 #include <memory>
@@ -275,14 +281,34 @@ TEST(Simulator, SignatureChecks) {
     EXPECT_EQ(force.Handle({2, ApiStyle::kRaw, "anything"}).body, "-113");
 }
 
-// Bytes over loopback, with the worker reading the answer.
-std::pair<int, std::string> Raw(std::uint16_t port, const std::string& request) {
-    auto record = orvek::testing::LoopbackRecord(port, request);
-    const int result = RunExchange(*record);
-    return {result, record->responseHeader};
+// Bytes over loopback; everything that comes back until the server closes
+// (bounded in time).
+std::string WholeAnswer(std::uint16_t port, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return "<no socket>";
+    const timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return answer;
 }
 
-TEST(Simulator, AnythingElseGetsAPlainHttpErrorAndALogLine) {
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST(Simulator, AnythingElseGetsOnePlainHttpErrorAndALogLine) {
     std::mutex mutex;
     std::vector<std::string> lines;
     SimServer server({}, ServerOptions{"127.0.0.1", 0, 0, 2}, [&](const std::string& line) {
@@ -291,36 +317,45 @@ TEST(Simulator, AnythingElseGetsAPlainHttpErrorAndALogLine) {
     });
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
+    const std::string post = "POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\n";
     const struct {
         std::string request;
         const char* status;
+        const char* line;  // what the log says of it
     } cases[] = {
-        {"POST /other HTTP/1.0\r\nContent-Length: 0\r\n\r\n", "HTTP/1.0 404"},
-        {"GET /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\n\r\n", "HTTP/1.0 405"},
-        {"POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\nContent-Length: 70000\r\n\r\n" + std::string(70000, 'x'),
-         "HTTP/1.0 413"},
-        {"POST /cgi-bin/Orvek.dll HTTP/1.0\r\nContent-Length: 9\r\n\r\ncdata=%zz", "HTTP/1.0 400"},
-        {"POST /cgi-bin/Orvek.dll?RirWhat HTTP/1.0\r\nContent-Length: 1\r\n\r\nx", "HTTP/1.0 400"},
-        {"POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\nContent-Length: 1\r\ncontent-length: 2\r\n\r\nxy",
-         "HTTP/1.0 400"},
+        {"POST /other HTTP/1.0\r\nContent-Length: 0\r\n\r\n", "HTTP/1.0 404", " POST /other 404 Not Found"},
+        {"GET /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\n\r\n", "HTTP/1.0 405",
+         " GET /cgi-bin/Orvek.dll 405 Method Not Allowed"},
+        {post + "Content-Length: 70000\r\n\r\n" + std::string(70000, 'x'), "HTTP/1.0 413",
+         " POST /cgi-bin/Orvek.dll 413 Payload Too Large"},
+        {"POST /cgi-bin/Orvek.dll HTTP/1.0\r\nContent-Length: 9\r\n\r\ncdata=%zz", "HTTP/1.0 400",
+         " POST /cgi-bin/Orvek.dll 400 Bad Request"},
+        {"POST /cgi-bin/Orvek.dll?RirWhat HTTP/1.0\r\nContent-Length: 1\r\n\r\nx", "HTTP/1.0 400",
+         " POST /cgi-bin/Orvek.dll 400 Bad Request"},
+        {post + "Content-Length: 1\r\ncontent-length: 2\r\n\r\nxy", "HTTP/1.0 400",
+         " POST /cgi-bin/Orvek.dll 400 Bad Request"},
+        {post + "Content-Length: 1\r\nContent-Length: 1\r\n\r\nx", "HTTP/1.0 400",
+         " POST /cgi-bin/Orvek.dll 400 Bad Request"},
+        {post + "Content-Length: -1\r\n\r\nx", "HTTP/1.0 400", " POST /cgi-bin/Orvek.dll 400 Bad Request"},
+        {post + "Content-Length: abc\r\n\r\nx", "HTTP/1.0 400", " POST /cgi-bin/Orvek.dll 400 Bad Request"},
+        {post + "Content-Length: 5, 6\r\n\r\nxxxxx", "HTTP/1.0 400", " POST /cgi-bin/Orvek.dll 400 Bad Request"},
+        {post + "Content-Length: 99999999999999999999\r\n\r\nx", "HTTP/1.0 400",
+         " POST /cgi-bin/Orvek.dll 400 Bad Request"},
+        {post + "Content-Length: 18446744073709551615\r\n\r\nx", "HTTP/1.0 413",
+         " POST /cgi-bin/Orvek.dll 413 Payload Too Large"},
     };
     for (const auto& c : cases) {
-        const auto [result, header] = Raw(server.port(), c.request);
-        EXPECT_EQ(result, PROGRESS_BAD_STATUS) << c.request.substr(0, 40);
-        EXPECT_EQ(header.substr(0, 12), c.status) << c.request.substr(0, 40);
+        const std::string answer = WholeAnswer(server.port(), c.request);
+        EXPECT_EQ(answer.substr(0, 12), c.status) << c.request.substr(0, 60);
+        EXPECT_EQ(Count(answer, "HTTP/"), 1u) << answer;
     }
     // Still answering after all that.
-    const auto [result, header] =
-        Raw(server.port(), "POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
-    EXPECT_GE(result, 1);
+    EXPECT_EQ(WholeAnswer(server.port(), post + "Content-Length: 0\r\n\r\n").substr(0, 15), "HTTP/1.0 200 OK");
     server.Stop();
     // One line a request, the refused ones included.
     ASSERT_EQ(lines.size(), std::size(cases) + 1);
-    const char* expected[] = {" POST /other 404 Not Found", " GET /cgi-bin/Orvek.dll 405 Method Not Allowed",
-                              " POST /cgi-bin/Orvek.dll 413 Payload Too Large", " POST /cgi-bin/Orvek.dll 400 Bad Request",
-                              " POST /cgi-bin/Orvek.dll 400 Bad Request", " POST /cgi-bin/Orvek.dll 400 Bad Request"};
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NE(lines[i].find(cases[i].line), std::string::npos) << lines[i];
     }
 }
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <strings.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "progress_log.h"
 #include "protocol.h"
 #include "return_codes.h"
+#include "sim_gate.h"
 
 namespace orvek::sim {
 namespace {
@@ -27,11 +29,9 @@ struct RequestState {
     bool tooLarge = false;
 };
 
-std::string Peer(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (info == nullptr || info->client_addr == nullptr) return "-";
+std::string Peer(const sockaddr* address) {
+    if (address == nullptr) return "-";
     char text[INET6_ADDRSTRLEN] = "-";
-    const sockaddr* address = info->client_addr;
     if (address->sa_family == AF_INET) {
         const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
         inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
@@ -47,14 +47,25 @@ std::string Peer(MHD_Connection* connection) {
     return "-";
 }
 
-MHD_Result CountContentLength(void* cls, MHD_ValueKind, const char* key, const char*) {
-    if (key != nullptr && strcasecmp(key, MHD_HTTP_HEADER_CONTENT_LENGTH) == 0) ++*static_cast<int*>(cls);
-    return MHD_YES;
+std::string Peer(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    return Peer(info == nullptr ? nullptr : info->client_addr);
 }
 
 MHD_Result FirstArgument(void* cls, MHD_ValueKind, const char* key, const char*) {
     *static_cast<std::string*>(cls) = key == nullptr ? "" : key;
     return MHD_NO;  // only the first
+}
+
+const char* StatusText(int status);
+
+// A refusal written straight to the socket, as Reply would have answered it.
+std::string PlainAnswer(int status) {
+    const std::string body = StatusText(status);
+    std::string reason = body.substr(4);
+    reason.pop_back();
+    return "HTTP/1.0 " + std::to_string(status) + " " + reason + "\r\nConnection: close\r\nContent-Type: " + kBodyType +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string& body) {
@@ -197,12 +208,26 @@ bool SimServer::Start(std::string* error) {
             return false;
         }
     }
+    listener_ = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    const socklen_t length = storage.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (listener_ < 0 || setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(listener_, reinterpret_cast<sockaddr*>(&storage), length) != 0 || listen(listener_, SOMAXCONN) != 0) {
+        *error = "cannot serve " + server_.bind + ":" + std::to_string(server_.port) + ": " + std::strerror(errno);
+        Stop();
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+
     const unsigned threads = server_.threads != 0 ? server_.threads : std::max(1u, std::thread::hardware_concurrency());
     // 8 KiB of memory per connection: ample for a terminal's request line and
     // headers (the body streams through), too little for a 9,000-byte header
     // line or URI, which are refused.
-    daemon_ = MHD_start_daemon(flags, server_.port, nullptr, nullptr, &Dispatch, this,  //
-                               MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&storage),
+    daemon_ = MHD_start_daemon(flags | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr, nullptr, &Dispatch, this,  //
                                MHD_OPTION_THREAD_POOL_SIZE, threads,
                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(8 * 1024),
                                MHD_OPTION_CONNECTION_LIMIT, 512u,
@@ -210,38 +235,45 @@ bool SimServer::Start(std::string* error) {
                                MHD_OPTION_NOTIFY_COMPLETED, &Completed, nullptr,
                                MHD_OPTION_END);
     if (daemon_ == nullptr) {
-        *error = "cannot serve " + server_.bind + ":" + std::to_string(server_.port) + ": " + std::strerror(errno);
+        *error = "cannot start the HTTP server: " + std::string(std::strerror(errno));
+        Stop();
         return false;
     }
-    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-    port_ = info != nullptr ? info->port : server_.port;
+    gate_ = std::make_unique<ConnectionGate>(
+        listener_, kMaxBody,
+        [this](const ConnectionGate::Connection& connection) {
+            MHD_add_connection(daemon_, connection.fd, reinterpret_cast<const sockaddr*>(&connection.address),
+                               connection.addressLength);
+        },
+        [this](const ConnectionGate::Connection& connection, const HeaderScreen& screen) {
+            if (log_) {
+                log_(RefusedLine(Peer(reinterpret_cast<const sockaddr*>(&connection.address)), screen.method,
+                                 screen.target, screen.status));
+            }
+            return PlainAnswer(screen.status);
+        });
+    if (!gate_->Start()) {
+        *error = "cannot start the connection gate: " + std::string(std::strerror(errno));
+        Stop();
+        return false;
+    }
     return true;
 }
 
 void SimServer::Stop() {
+    gate_.reset();  // first: it hands connections to the daemon
     if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
+    if (listener_ >= 0) close(listener_);
+    listener_ = -1;
 }
 
 int SimServer::HandleRequest(MHD_Connection* connection, const char* url, const char* method, const char* uploadData,
                              std::size_t* uploadSize, void** state) {
     if (*state == nullptr) {
-        auto* fresh = new RequestState;
-        *state = fresh;
-        // Two lengths for one body: which one a server believes decides
-        // where the next request starts, so neither is.
-        int lengths = 0;
-        MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountContentLength, &lengths);
-        if (lengths > 1) {
-            if (log_) log_(RefusedLine(Peer(connection), method, url, 400));
-            return Reply(connection, 400, StatusText(400));
-        }
-        // A body announced as too large is refused before it is read.
-        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-        if (length != nullptr && std::strtoull(length, nullptr, 10) > kMaxBody) {
-            if (log_) log_(RefusedLine(Peer(connection), method, url, 413));
-            return Reply(connection, 413, StatusText(413));
-        }
+        // The gate has refused every Content-Length that is malformed,
+        // repeated or too large; a body without one is counted as it comes.
+        *state = new RequestState;
         return MHD_YES;
     }
     auto* request = static_cast<RequestState*>(*state);

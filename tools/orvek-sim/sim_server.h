@@ -47,6 +47,8 @@ private:
     ServerOptions server_;
     RequestLog log_;
     MHD_Daemon* daemon_ = nullptr;
+    int listener_ = -1;
+    std::unique_ptr<class ConnectionGate> gate_;
     std::uint16_t port_ = 0;
 };
 
