@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "codec.h"
@@ -49,12 +50,17 @@ int Usage(const std::string& problem) {
     return 64;
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
+struct Command {
     orvek::sim::SimOptions platform;
     orvek::sim::ServerOptions server;
     bool quiet = false;
+};
+
+// Nothing when the simulator is to run; otherwise the exit status.
+std::optional<int> ReadOptions(int argc, char** argv, Command& command) {
+    orvek::sim::SimOptions& platform = command.platform;
+    orvek::sim::ServerOptions& server = command.server;
     // The key from the environment unless an option names one: an option is
     // seen by anyone who lists the machine's processes.
     if (const char* key = std::getenv("TESTORVEK_KEY")) platform.key = orvek::Utf8ToGbkText(key);
@@ -69,7 +75,7 @@ int main(int argc, char** argv) {
             std::puts("orvek-sim 1.0");
             return 0;
         } else if (option == "--quiet") {
-            quiet = true;
+            command.quiet = true;
         } else if (option == "--no-walk-in") {
             platform.walkIn = false;
         } else if (option == "--no-verify") {
@@ -107,7 +113,10 @@ int main(int argc, char** argv) {
             return Usage("unknown option " + option);
         }
     }
+    return std::nullopt;
+}
 
+int Serve(const Command& command) {
     // Wait for the end in this thread; the server's threads must not take it.
     sigset_t stop;
     sigemptyset(&stop);
@@ -118,25 +127,32 @@ int main(int argc, char** argv) {
 
     std::mutex output;
     orvek::sim::RequestLog log;
-    if (!quiet) {
+    if (!command.quiet) {
         log = [&output](const std::string& line) {
             std::lock_guard<std::mutex> lock(output);
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         };
     }
-    orvek::sim::SimServer simulator(platform, server, log);
+    orvek::sim::SimServer simulator(command.platform, command.server, log);
     std::string error;
     if (!simulator.Start(&error)) {
         std::fprintf(stderr, "orvek-sim: %s\n", error.c_str());
         return 1;
     }
-    std::printf("orvek-sim listening on %s:%u, POST %s%s\n", server.bind.c_str(),
+    std::printf("orvek-sim listening on %s:%u, POST %s%s\n", command.server.bind.c_str(),
                 static_cast<unsigned>(simulator.port()), orvek::kScriptPath,
-                platform.verify ? "" : " (signatures not checked)");
+                command.platform.verify ? "" : " (signatures not checked)");
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stop, &signal);
     simulator.Stop();
     return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Command command;
+    if (const std::optional<int> status = ReadOptions(argc, argv, command)) return *status;
+    return Serve(command);
 }

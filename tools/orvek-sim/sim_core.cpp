@@ -245,39 +245,9 @@ std::int32_t Platform::General(const std::map<std::string, std::string>& tags, c
             data = Join(item->second.events);
             return code::kSuccess;
         }
-        case 'B': {
-            const auto weight = Weight(Value(tags, "WEIGHT"));
-            if (!weight) return code::general::kBadData;
-            const std::string& kind = Value(tags, "EMSKIND");
-            if (kind != "RIR\xb9\xfa\xbc\xca" && kind != "EMS") return code::general::kNoPrice;  // RIR国际
-            const std::string& destination = Value(tags, "DES");
-            if (destination != "\xc3\xc0\xb9\xfa" && destination != "\xc9\xcf\xba\xa3" &&  // 美国, 上海
-                destination != "\xb1\xb1\xbe\xa9") {                                       // 北京
-                return code::general::kDestinationNotServed;
-            }
-            char price[64];
-            std::snprintf(price, sizeof price, "<PRICE>%.2f</PRICE>", 50.0 + 30.0 * *weight);
-            data = price;
-            return code::kSuccess;
-        }
-        case 'C': {
-            std::vector<std::string> open;
-            for (const auto& [ddn, dispatching] : dispatches_) {
-                if (dispatching) open.push_back("<DDN>" + ddn + "</DDN>");
-            }
-            if (open.empty()) return code::general::kNoOpenDispatch;
-            data = Join(open);
-            return code::kSuccess;
-        }
-        case 'D': {
-            const std::string& ddn = Value(tags, "DDN");
-            if (ddn.empty()) return code::general::kBadDdn;
-            const auto dispatch = dispatches_.find(ddn);
-            if (dispatch == dispatches_.end()) return code::general::kNoDispatch;
-            if (!dispatch->second) return code::general::kDispatchNotOpen;
-            dispatch->second = false;
-            return code::kSuccess;
-        }
+        case 'B': return Quote(tags, data);
+        case 'C':
+        case 'D': return Dispatch(tags, op, data);
         case 'E': data = "\xc9\xcf\xba\xa3\r\n\xcb\xd5\xd6\xdd\r\n\xb1\xb1\xbe\xa9"; return code::kSuccess;  // 上海 苏州 北京
         case 'F': data = "<BALANCE>1000.00</BALANCE>"; return code::kSuccess;
         case 'G': data = "<USER>" + Value(tags, "PID") + "</USER>"; return code::kSuccess;
@@ -294,16 +264,57 @@ std::int32_t Platform::General(const std::map<std::string, std::string>& tags, c
             data = Join(customers);
             return code::kSuccess;
         }
-        default: {  // the events 0 to 9
-            if (number.empty()) return code::general::kBadNum;
-            if (op == '3' && Value(tags, "SIGN").empty()) return code::general::kNoSign;
-            if (items_.count(number) == 0 && items_.size() >= kRecordsPerStore) return code::kDatabase;
-            Item& item = items_[number];
-            AddEvent(item.events, Value(tags, "DATE") + " " + OperationCatalogue(0)[op - '0']);
-            if (op == '3') item.delivered = true;
-            return code::kSuccess;
-        }
+        default: return RecordEvent(tags, op);  // the events 0 to 9
     }
+}
+
+// B: the price of a parcel by weight, kind and destination.
+std::int32_t Platform::Quote(const std::map<std::string, std::string>& tags, std::string& data) const {
+    const auto weight = Weight(Value(tags, "WEIGHT"));
+    if (!weight) return code::general::kBadData;
+    const std::string& kind = Value(tags, "EMSKIND");
+    if (kind != "RIR\xb9\xfa\xbc\xca" && kind != "EMS") return code::general::kNoPrice;  // RIR国际
+    const std::string& destination = Value(tags, "DES");
+    if (destination != "\xc3\xc0\xb9\xfa" && destination != "\xc9\xcf\xba\xa3" &&  // 美国, 上海
+        destination != "\xb1\xb1\xbe\xa9") {                                       // 北京
+        return code::general::kDestinationNotServed;
+    }
+    char price[64];
+    std::snprintf(price, sizeof price, "<PRICE>%.2f</PRICE>", 50.0 + 30.0 * *weight);
+    data = price;
+    return code::kSuccess;
+}
+
+// C lists the dispatches still open, D closes one.
+std::int32_t Platform::Dispatch(const std::map<std::string, std::string>& tags, char op, std::string& data) {
+    if (op == 'C') {
+        std::vector<std::string> open;
+        for (const auto& [ddn, dispatching] : dispatches_) {
+            if (dispatching) open.push_back("<DDN>" + ddn + "</DDN>");
+        }
+        if (open.empty()) return code::general::kNoOpenDispatch;
+        data = Join(open);
+        return code::kSuccess;
+    }
+    const std::string& ddn = Value(tags, "DDN");
+    if (ddn.empty()) return code::general::kBadDdn;
+    const auto dispatch = dispatches_.find(ddn);
+    if (dispatch == dispatches_.end()) return code::general::kNoDispatch;
+    if (!dispatch->second) return code::general::kDispatchNotOpen;
+    dispatch->second = false;
+    return code::kSuccess;
+}
+
+// 0 to 9: an event in an item's history; 3 (delivered) needs a signature.
+std::int32_t Platform::RecordEvent(const std::map<std::string, std::string>& tags, char op) {
+    const std::string& number = Value(tags, "NUM");
+    if (number.empty()) return code::general::kBadNum;
+    if (op == '3' && Value(tags, "SIGN").empty()) return code::general::kNoSign;
+    if (items_.count(number) == 0 && items_.size() >= kRecordsPerStore) return code::kDatabase;
+    Item& item = items_[number];
+    AddEvent(item.events, Value(tags, "DATE") + " " + OperationCatalogue(0)[op - '0']);
+    if (op == '3') item.delivered = true;
+    return code::kSuccess;
 }
 
 std::int32_t Platform::Scan(const std::map<std::string, std::string>& tags, char kind, std::string& data) {
@@ -344,49 +355,15 @@ std::int32_t Platform::BagOperation(const std::map<std::string, std::string>& ta
             if (bags_.size() >= kRecordsPerStore) return code::kDatabase;
             bags_[xno];
             return code::kSuccess;
-        case '1': {
-            if (xno.empty()) return code::bag::kBadXno;
-            if (number.empty()) return code::bag::kBadNum;
-            const auto bag = bags_.find(xno);
-            if (bag == bags_.end()) return code::bag::kNoRecord;
-            if (bag->second.sealed) return code::bag::kSealAlreadySealed;
-            if (items_.count(number) == 0) {
-                return Value(tags, "NUMTYPE") == "1" ? code::bag::kNoPieces : code::bag::kNoItem;
-            }
-            auto& contents = bag->second.items;
-            if (std::find(contents.begin(), contents.end(), number) != contents.end()) return code::bag::kDuplicate;
-            if (contents.size() >= kRecordsPerStore) return code::kDatabase;
-            contents.push_back(number);
-            return code::kSuccess;
-        }
-        case '2': {
-            if (xno.empty()) return code::bag::kBadXno;
-            const auto bag = bags_.find(xno);
-            if (bag == bags_.end()) return code::bag::kSealNoBag;
-            if (bag->second.items.empty()) return code::bag::kSealEmpty;
-            if (bag->second.sealed) return code::bag::kSealAlreadySealed;
-            bag->second.sealed = true;
-            return code::kSuccess;
-        }
+        case '1': return AddToBag(tags, xno, number);
+        case '2': return SealBag(xno);
         case '5':
             if (awb.empty()) return code::bag::kBadAwb;
             if (masters_.count(awb) != 0) return code::bag::kDuplicate;
             if (masters_.size() >= kRecordsPerStore) return code::kDatabase;
             masters_[awb].airline = Value(tags, "AIRLINE");
             return code::kSuccess;
-        case '6': {
-            if (awb.empty()) return code::bag::kBadAwb;
-            if (xno.empty()) return code::bag::kBadXno;
-            const auto master = masters_.find(awb);
-            if (master == masters_.end()) return code::bag::kNoRecord;
-            const auto bag = bags_.find(xno);
-            if (bag == bags_.end()) return code::bag::kLoadNoBag;
-            if (!bag->second.sealed) return code::bag::kLoadNotSealed;
-            if (bag->second.loaded) return code::bag::kLoadAlreadyLoaded;
-            bag->second.loaded = true;
-            master->second.bags.push_back(xno);
-            return code::kSuccess;
-        }
+        case '6': return LoadBag(awb, xno);
         case 'A': {
             if (xno.empty()) return code::bag::kBadXno;
             const auto bag = bags_.find(xno);
@@ -415,6 +392,48 @@ std::int32_t Platform::BagOperation(const std::map<std::string, std::string>& ta
             return code::kSuccess;
         }
     }
+}
+
+std::int32_t Platform::AddToBag(const std::map<std::string, std::string>& tags, const std::string& xno,
+                                const std::string& number) {
+    if (xno.empty()) return code::bag::kBadXno;
+    if (number.empty()) return code::bag::kBadNum;
+    const auto bag = bags_.find(xno);
+    if (bag == bags_.end()) return code::bag::kNoRecord;
+    if (bag->second.sealed) return code::bag::kSealAlreadySealed;
+    if (items_.count(number) == 0) {
+        return Value(tags, "NUMTYPE") == "1" ? code::bag::kNoPieces : code::bag::kNoItem;
+    }
+    auto& contents = bag->second.items;
+    if (std::find(contents.begin(), contents.end(), number) != contents.end()) return code::bag::kDuplicate;
+    if (contents.size() >= kRecordsPerStore) return code::kDatabase;
+    contents.push_back(number);
+    return code::kSuccess;
+}
+
+std::int32_t Platform::SealBag(const std::string& xno) {
+    if (xno.empty()) return code::bag::kBadXno;
+    const auto bag = bags_.find(xno);
+    if (bag == bags_.end()) return code::bag::kSealNoBag;
+    if (bag->second.items.empty()) return code::bag::kSealEmpty;
+    if (bag->second.sealed) return code::bag::kSealAlreadySealed;
+    bag->second.sealed = true;
+    return code::kSuccess;
+}
+
+// A sealed bag onto a master order, once.
+std::int32_t Platform::LoadBag(const std::string& awb, const std::string& xno) {
+    if (awb.empty()) return code::bag::kBadAwb;
+    if (xno.empty()) return code::bag::kBadXno;
+    const auto master = masters_.find(awb);
+    if (master == masters_.end()) return code::bag::kNoRecord;
+    const auto bag = bags_.find(xno);
+    if (bag == bags_.end()) return code::bag::kLoadNoBag;
+    if (!bag->second.sealed) return code::bag::kLoadNotSealed;
+    if (bag->second.loaded) return code::bag::kLoadAlreadyLoaded;
+    bag->second.loaded = true;
+    master->second.bags.push_back(xno);
+    return code::kSuccess;
 }
 
 Answer Platform::Handle(const DecodedRequest& request) {

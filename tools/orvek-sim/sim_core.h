@@ -84,6 +84,13 @@ private:
     std::int32_t General(const std::map<std::string, std::string>& tags, char op, std::string& data);
     std::int32_t Scan(const std::map<std::string, std::string>& tags, char kind, std::string& data);
     std::int32_t BagOperation(const std::map<std::string, std::string>& tags, char kind, std::string& data);
+    std::int32_t Quote(const std::map<std::string, std::string>& tags, std::string& data) const;
+    std::int32_t Dispatch(const std::map<std::string, std::string>& tags, char op, std::string& data);
+    std::int32_t RecordEvent(const std::map<std::string, std::string>& tags, char op);
+    std::int32_t AddToBag(const std::map<std::string, std::string>& tags, const std::string& xno,
+                          const std::string& number);
+    std::int32_t SealBag(const std::string& xno);
+    std::int32_t LoadBag(const std::string& awb, const std::string& xno);
     std::int32_t Terminal(const std::map<std::string, std::string>& tags) const;
     static std::int32_t CheckOptionalDate(const std::map<std::string, std::string>& tags);
 

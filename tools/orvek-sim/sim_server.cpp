@@ -187,6 +187,26 @@ SimServer::SimServer(SimOptions platform, ServerOptions server, RequestLog log)
 
 SimServer::~SimServer() { Stop(); }
 
+// The listening socket is the simulator's own, so that each header can be
+// looked at before the library reads it.
+bool SimServer::Listen(const sockaddr_storage& storage, std::string* error) {
+    listener_ = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    const socklen_t length = storage.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (listener_ < 0 || setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(listener_, reinterpret_cast<const sockaddr*>(&storage), length) != 0 || listen(listener_, SOMAXCONN) != 0) {
+        *error = "cannot serve " + server_.bind + ":" + std::to_string(server_.port) + ": " + std::strerror(errno);
+        Stop();
+        return false;
+    }
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
+    port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                              : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    return true;
+}
+
 bool SimServer::Start(std::string* error) {
     sockaddr_storage storage{};
     unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
@@ -208,20 +228,7 @@ bool SimServer::Start(std::string* error) {
             return false;
         }
     }
-    listener_ = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    const socklen_t length = storage.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-    if (listener_ < 0 || setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(listener_, reinterpret_cast<sockaddr*>(&storage), length) != 0 || listen(listener_, SOMAXCONN) != 0) {
-        *error = "cannot serve " + server_.bind + ":" + std::to_string(server_.port) + ": " + std::strerror(errno);
-        Stop();
-        return false;
-    }
-    sockaddr_storage bound{};
-    socklen_t boundLength = sizeof bound;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
-    port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                              : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    if (!Listen(storage, error)) return false;
 
     const unsigned threads = server_.threads != 0 ? server_.threads : std::max(1u, std::thread::hardware_concurrency());
     // 8 KiB of memory per connection: ample for a terminal's request line and

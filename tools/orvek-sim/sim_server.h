@@ -2,6 +2,8 @@
 // memory and time limits, and the platform behind them.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +45,8 @@ public:
                       std::size_t* uploadSize, void** state);
 
 private:
+    bool Listen(const sockaddr_storage& storage, std::string* error);
+
     Platform platform_;
     ServerOptions server_;
     RequestLog log_;
