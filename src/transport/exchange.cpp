@@ -24,9 +24,28 @@ constexpr std::size_t kLastStatusPosition = kResponseField - 2;
 // "连接=>>>" (8 bytes), a host of up to 63 bytes, ':', ten digits, "...".
 constexpr std::size_t kConnectingText = 8 + (kHostField - 1) + 1 + 10 + 3 + 1;
 
-void Report(ExchangeRecord& record, int code, std::string_view text, std::string_view content = {}) {
-    if (record.notify) record.notify(StageEvent{code, text, content});
+void Report(ExchangeRecord& record, int code, std::string_view text, std::string_view content = {},
+            FailureCause cause = FailureCause::kNone, std::string_view detail = {}) {
+    if (record.notify) record.notify(StageEvent{code, text, content, cause, detail});
 }
+
+// Keeps the worker's socket known to the record's stop switch while it is open.
+class StopAttachment {
+public:
+    StopAttachment(ExchangeStop* stop, const net::Socket& socket) : stop_(stop) {
+        if (stop_ != nullptr) stop_->Attach(socket.handle());
+    }
+    ~StopAttachment() { Release(); }
+    void Release() {
+        if (stop_ != nullptr) stop_->Detach();
+        stop_ = nullptr;
+    }
+    StopAttachment(const StopAttachment&) = delete;
+    StopAttachment& operator=(const StopAttachment&) = delete;
+
+private:
+    ExchangeStop* stop_;
+};
 
 int BodyLimit(const char* header) {
     static const char kContentLength[] = "Content-Length: ";
@@ -38,6 +57,23 @@ int BodyLimit(const char* header) {
 }
 
 }  // namespace
+
+void ExchangeStop::Stop() {
+    stopped_.store(true);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle_ != -1) net::Shutdown(handle_);
+}
+
+void ExchangeStop::Attach(std::intptr_t handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handle_ = handle;
+    if (stopped_.load()) net::Shutdown(handle_);
+}
+
+void ExchangeStop::Detach() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handle_ = -1;
+}
 
 const char* ProgressName(int code) {
     switch (code) {
@@ -59,7 +95,9 @@ int ReceiveResponse(ExchangeRecord& record, net::Socket& socket) {
     // Status line, one byte per receive so that no body byte is taken early.
     char* header = record.responseHeader;
     std::size_t position = 0;
+    std::string& raw = record.responseBytes;
     while (socket.ReceiveByte(&header[position])) {
+        raw.push_back(header[position]);
         if (position == kLastStatusPosition || header[position] == '\n') break;
         ++position;
     }
@@ -74,6 +112,7 @@ int ReceiveResponse(ExchangeRecord& record, net::Socket& socket) {
     if (header[position] != '\0') ++position;
     std::size_t reference = position;
     while (position < kLastHeaderPosition && socket.ReceiveByte(&header[position])) {
+        raw.push_back(header[position]);
         if (header[position] == '\n') {
             if (position - reference < 5) break;
             reference = position;
@@ -88,6 +127,7 @@ int ReceiveResponse(ExchangeRecord& record, net::Socket& socket) {
     char* body = record.responseBody;
     int stored = 0;
     while (stored < limit && socket.ReceiveByte(&body[stored])) {
+        raw.push_back(body[stored]);
         ++stored;
         body[stored] = '\0';
     }
@@ -105,9 +145,11 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
     char host[kHostField + 1] = {};
     std::memcpy(host, record.host, kHostField);
 
+    StopAttachment attachment(record.stop.get(), socket);
     std::uint32_t address = 0;
-    if (!net::ResolveIpv4(host, &address)) {
-        Report(record, PROGRESS_SETUP_FAILED, stage_text::kResolveFailed);
+    std::string detail;
+    if (!net::ResolveIpv4(host, &address, &detail)) {
+        Report(record, PROGRESS_SETUP_FAILED, stage_text::kResolveFailed, {}, FailureCause::kUnresolved, detail);
         return PROGRESS_SETUP_FAILED;
     }
     socket.SetTimeouts(limits.ioTimeoutMs);
@@ -121,9 +163,11 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
                   static_cast<unsigned>(record.port));
     Report(record, PROGRESS_CONNECTING, connecting);
 
-    if (!socket.Connect(address, static_cast<std::uint16_t>(record.port & 0xFFFF), limits.connectTimeoutMs) ||
-        !socket.SetNonBlocking(false)) {
-        Report(record, PROGRESS_CONNECT_FAILED, stage_text::kConnectFailed);
+    FailureCause cause = socket.Connect(address, static_cast<std::uint16_t>(record.port & 0xFFFF),
+                                        limits.connectTimeoutMs, record.stop.get());
+    if (cause == FailureCause::kNone && !socket.SetNonBlocking(false)) cause = FailureCause::kOther;
+    if (cause != FailureCause::kNone) {
+        Report(record, PROGRESS_CONNECT_FAILED, stage_text::kConnectFailed, {}, cause);
         return PROGRESS_CONNECT_FAILED;
     }
 
@@ -135,6 +179,7 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
 
     const int stored = ReceiveResponse(record, socket);
     if (stored < 0) return PROGRESS_BAD_STATUS;
+    attachment.Release();  // before the descriptor can be reused
     socket.Close();
 
     Report(record, PROGRESS_COMPLETE, stage_text::kComplete, record.responseBody);

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,16 @@ inline constexpr int RESPONSE_LIMIT = 15999;
 inline constexpr std::size_t kHostField = 64;
 inline constexpr std::size_t kResponseField = 16000;
 
+// Why a connection could not be made, as the system told it.
+enum class FailureCause {
+    kNone,
+    kRefused,      // nothing listens at that port
+    kTimedOut,     // no answer to the connection attempt in time
+    kUnreachable,  // no route to the network or host
+    kUnresolved,   // the host name has no address
+    kOther,
+};
+
 // One stage of an exchange as the worker reports it. The views point into
 // the worker's own memory and stay valid only during the callback; the
 // worker waits for the callback to return before it goes on.
@@ -68,6 +80,27 @@ struct StageEvent {
     // the response header (receiving body, bad status) or the response body
     // (complete); empty for the other stages.
     std::string_view content;
+    // For a failed resolution or connection: the cause, and the system's
+    // own message (UTF-8 or ASCII) where it gives one.
+    FailureCause cause = FailureCause::kNone;
+    std::string_view detail;
+};
+
+// Lets another thread end a running exchange at once: the worker's socket is
+// shut down, so whatever it waits for ends now, and it stops at the next step.
+class ExchangeStop {
+public:
+    void Stop();
+    bool stopped() const { return stopped_.load(); }
+
+    // The worker's side: the socket to shut down while it is in use.
+    void Attach(std::intptr_t handle);
+    void Detach();
+
+private:
+    std::atomic<bool> stopped_{false};
+    std::mutex mutex_;
+    std::intptr_t handle_ = -1;
 };
 
 using ProgressCallback = std::function<void(const StageEvent& stage)>;
@@ -85,6 +118,10 @@ struct ExchangeRecord {
     std::string requestBody;
     char responseHeader[kResponseField] = {};
     char responseBody[kResponseField] = {};
+    // Every byte read from the server, in order, as it came.
+    std::string responseBytes;
+    // Set by whoever may want to stop the exchange; may stay empty.
+    std::shared_ptr<ExchangeStop> stop;
 
     // Aims the record at a server with the request to send; a host longer
     // than its field is cut, keeping the terminator.

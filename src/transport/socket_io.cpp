@@ -1,5 +1,6 @@
 #include "socket_io.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef _WIN32
@@ -91,36 +92,72 @@ bool Socket::SetNonBlocking(bool on) {
 #endif
 }
 
-bool Socket::Connect(std::uint32_t addressBe, std::uint16_t port, int timeoutMs) {
+namespace {
+
+// How often a connection attempt looks whether it was stopped.
+constexpr int kStopLookMs = 50;
+
+FailureCause CauseOf(int error) {
+#ifdef _WIN32
+    switch (error) {
+        case WSAECONNREFUSED: return FailureCause::kRefused;
+        case WSAETIMEDOUT: return FailureCause::kTimedOut;
+        case WSAENETUNREACH:
+        case WSAEHOSTUNREACH: return FailureCause::kUnreachable;
+        default: return FailureCause::kOther;
+    }
+#else
+    switch (error) {
+        case ECONNREFUSED: return FailureCause::kRefused;
+        case ETIMEDOUT: return FailureCause::kTimedOut;
+        case ENETUNREACH:
+        case EHOSTUNREACH: return FailureCause::kUnreachable;
+        default: return FailureCause::kOther;
+    }
+#endif
+}
+
+}  // namespace
+
+FailureCause Socket::Connect(std::uint32_t addressBe, std::uint16_t port, int timeoutMs, const ExchangeStop* stop) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = addressBe;
     ::connect(ToNative(handle_), reinterpret_cast<const sockaddr*>(&address), sizeof address);
 
+    // Waited for in slices, so that a stop is seen within one.
+    for (int waited = 0; waited < timeoutMs; waited += kStopLookMs) {
+        if (stop != nullptr && stop->stopped()) return FailureCause::kOther;
+        const int slice = std::min(kStopLookMs, timeoutMs - waited);
 #ifdef _WIN32
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(ToNative(handle_), &writable);
-    FD_SET(ToNative(handle_), &failed);
-    timeval limit{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    if (select(0, nullptr, &writable, &failed, &limit) <= 0) return false;
-    return FD_ISSET(ToNative(handle_), &writable) != 0;
+        fd_set writable, failed;
+        FD_ZERO(&writable);
+        FD_ZERO(&failed);
+        FD_SET(ToNative(handle_), &writable);
+        FD_SET(ToNative(handle_), &failed);
+        timeval limit{slice / 1000, (slice % 1000) * 1000};
+        const int ready = select(0, nullptr, &writable, &failed, &limit);
+        if (ready < 0) return CauseOf(WSAGetLastError());
+        if (ready == 0) continue;
+        if (FD_ISSET(ToNative(handle_), &writable) != 0) return FailureCause::kNone;
 #else
-    pollfd entry{ToNative(handle_), POLLOUT, 0};
-    int ready;
-    do {
-        ready = ::poll(&entry, 1, timeoutMs);
-    } while (ready < 0 && Interrupted());
-    if (ready <= 0) return false;
-    // Here a failed attempt also reports the socket writable; only an empty
-    // pending error means the connection stands.
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(ToNative(handle_), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
-    return error == 0 && (entry.revents & POLLOUT) != 0;
+        pollfd entry{ToNative(handle_), POLLOUT, 0};
+        const int ready = ::poll(&entry, 1, slice);
+        if (ready < 0 && Interrupted()) continue;
+        if (ready < 0) return CauseOf(errno);
+        if (ready == 0) continue;
 #endif
+        // A failed attempt also reports the socket ready; only an empty
+        // pending error means the connection stands.
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(ToNative(handle_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
+            return FailureCause::kOther;
+        }
+        return error == 0 ? FailureCause::kNone : CauseOf(error);
+    }
+    return FailureCause::kTimedOut;
 }
 
 void Socket::SendAll(const char* data, std::size_t length) {
@@ -143,12 +180,19 @@ bool Socket::ReceiveByte(char* byte) {
     }
 }
 
-bool ResolveIpv4(const char* host, std::uint32_t* addressBe) {
+bool ResolveIpv4(const char* host, std::uint32_t* addressBe, std::string* detail) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr) return false;
+    if (const int error = getaddrinfo(host, nullptr, &hints, &found); error != 0 || found == nullptr) {
+#ifdef _WIN32
+        *detail = "error " + std::to_string(error);
+#else
+        *detail = error != 0 ? gai_strerror(error) : "no address";
+#endif
+        return false;
+    }
     bool ok = false;
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
@@ -158,7 +202,16 @@ bool ResolveIpv4(const char* host, std::uint32_t* addressBe) {
         }
     }
     freeaddrinfo(found);
+    if (!ok) *detail = "no IPv4 address";
     return ok;
+}
+
+void Shutdown(std::intptr_t handle) {
+#ifdef _WIN32
+    ::shutdown(ToNative(handle), SD_BOTH);
+#else
+    ::shutdown(ToNative(handle), SHUT_RDWR);
+#endif
 }
 
 }  // namespace orvek::net

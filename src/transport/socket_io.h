@@ -2,8 +2,12 @@
 // Winsock. Internal to the transport library.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "exchange.h"
 
 namespace orvek::net {
 
@@ -27,9 +31,10 @@ public:
     bool SetNonBlocking(bool on);
 
     // Starts a connection to the IPv4 address (network byte order) and port
-    // and waits up to `timeoutMs` for it to be established. False on time-out
-    // or as soon as the attempt is known to have failed (refused, unreachable).
-    bool Connect(std::uint32_t addressBe, std::uint16_t port, int timeoutMs);
+    // and waits up to `timeoutMs` for it to be established, or until `stop`
+    // is set. kNone once it stands; otherwise why not, as soon as that is
+    // known (refused, unreachable) or at the time-out.
+    FailureCause Connect(std::uint32_t addressBe, std::uint16_t port, int timeoutMs, const ExchangeStop* stop);
 
     // Sends every byte unless the peer or the time-out stops it.
     void SendAll(const char* data, std::size_t length);
@@ -38,11 +43,17 @@ public:
     // time-out).
     bool ReceiveByte(char* byte);
 
+    std::intptr_t handle() const { return handle_; }
+
 private:
     std::intptr_t handle_ = -1;
 };
 
-// The first IPv4 address of `host`, in network byte order.
-bool ResolveIpv4(const char* host, std::uint32_t* addressBe);
+// The first IPv4 address of `host`, in network byte order; on failure the
+// resolver's message in `detail`.
+bool ResolveIpv4(const char* host, std::uint32_t* addressBe, std::string* detail);
+
+// Ends every wait on the socket at once (both directions shut down).
+void Shutdown(std::intptr_t handle);
 
 }  // namespace orvek::net

@@ -15,6 +15,14 @@ using namespace orvek;
 using namespace orvek::testing;
 
 
+StageEvent Stage(int code, std::string_view text, std::string_view content = {}) {
+    StageEvent stage;
+    stage.code = code;
+    stage.text = text;
+    stage.content = content;
+    return stage;
+}
+
 std::vector<std::string> Utf8Lines(const ProgressReport& report) {
     std::vector<std::string> lines;
     for (const auto& line : report.lines) lines.push_back(Utf8(line));
@@ -71,7 +79,7 @@ TEST(DescribeProgress, VerdictOfACompletedExchange) {
         {"-99999999999", 2, {"-99999999999", " ", "数据提交失败，原因:", "未知错误！"}},
     };
     for (const auto& c : cases) {
-        const ProgressReport report = DescribeProgress({PROGRESS_COMPLETE, "", c.body}, c.action);
+        const ProgressReport report = DescribeProgress(Stage(PROGRESS_COMPLETE, "", c.body), c.action);
         EXPECT_EQ(Utf8Lines(report), c.lines) << '"' << c.body << "\" family " << c.action;
         EXPECT_TRUE(report.final);
         EXPECT_EQ(report.tones, ToneSignal::kCompleted);
@@ -91,14 +99,14 @@ TEST(DescribeProgress, FailuresEndWithTheirTextAndRisingTones) {
     };
     for (const auto& c : cases) {
         const std::string text = Gbk(c.status);
-        const ProgressReport report = DescribeProgress({c.code, text, {}}, 0);
+        const ProgressReport report = DescribeProgress(Stage(c.code, text), 0);
         EXPECT_EQ(Utf8Lines(report), c.lines);
         EXPECT_TRUE(report.final);
         EXPECT_EQ(report.tones, ToneSignal::kFailure);
     }
 
     const std::string badStatus = Gbk("失败响应头:");
-    const ProgressReport report = DescribeProgress({PROGRESS_BAD_STATUS, badStatus, "HTTP/1.1 404 Not Found\r\n"}, 0);
+    const ProgressReport report = DescribeProgress(Stage(PROGRESS_BAD_STATUS, badStatus, "HTTP/1.1 404 Not Found\r\n"), 0);
     EXPECT_EQ(Utf8Lines(report), (std::vector<std::string>{"失败响应头:", "HTTP/1.1 404 Not Found\r\n"}));
     EXPECT_TRUE(report.final);
     EXPECT_EQ(report.tones, ToneSignal::kFailure);
@@ -117,7 +125,7 @@ TEST(DescribeProgress, IntermediateStagesAreNotFinal) {
         {PROGRESS_RECEIVING_BODY, "HTTP/1.0 200 OK\r\n\r", {"HTTP/1.0 200 OK\r\n\r", " ", "stage"}},
     };
     for (const auto& c : cases) {
-        const ProgressReport report = DescribeProgress({c.code, "stage", c.content}, 0);
+        const ProgressReport report = DescribeProgress(Stage(c.code, "stage", c.content), 0);
         EXPECT_EQ(report.lines, c.lines) << c.code;
         EXPECT_FALSE(report.final);
         EXPECT_EQ(report.tones, ToneSignal::kNone);

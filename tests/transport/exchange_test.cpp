@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "codec.h"
@@ -47,6 +48,9 @@ struct Outcome {
     std::vector<int> codes;
     std::vector<std::string> texts;     // UTF-8
     std::vector<std::string> contents;  // what each stage carried
+    FailureCause cause = FailureCause::kNone;
+    std::string detail;
+    std::string responseBytes;
     std::string header;
     std::string body;
     int result = 0;
@@ -66,10 +70,15 @@ Outcome Exchange(const std::string& host, std::uint32_t port, ExchangeLimits lim
         outcome.codes.push_back(stage.code);
         outcome.texts.push_back(Utf8(std::string(stage.text).c_str()));
         outcome.contents.emplace_back(stage.content);
+        if (stage.cause != FailureCause::kNone) {
+            outcome.cause = stage.cause;
+            outcome.detail = stage.detail;
+        }
     };
     outcome.result = RunExchange(*record, limits);
     outcome.header = Stored(record->responseHeader);
     outcome.body = Stored(record->responseBody);
+    outcome.responseBytes = record->responseBytes;
     return outcome;
 }
 
@@ -295,6 +304,8 @@ TEST(RunExchange, UnresolvableHostNeverContactsThePort) {
     const Outcome outcome = Exchange("no-such-host.invalid", server.port());
     EXPECT_EQ(outcome.codes, std::vector<int>{PROGRESS_SETUP_FAILED});
     EXPECT_EQ(outcome.texts, std::vector<std::string>{"域名解析失败。"});
+    EXPECT_EQ(outcome.cause, FailureCause::kUnresolved);
+    EXPECT_FALSE(outcome.detail.empty());  // the resolver's own words
     EXPECT_EQ(outcome.result, PROGRESS_SETUP_FAILED);
     EXPECT_EQ(outcome.header, "");
     EXPECT_EQ(server.accepted(), 0);
@@ -310,6 +321,7 @@ TEST(RunExchange, RefusedPortFailsAtOnce) {
     EXPECT_EQ(outcome.codes, (std::vector<int>{PROGRESS_CONNECTING, PROGRESS_CONNECT_FAILED}));
     ExpectStageTexts(outcome, refused.port());
     EXPECT_EQ(outcome.result, PROGRESS_CONNECT_FAILED);
+    EXPECT_EQ(outcome.cause, FailureCause::kRefused);
     // Not after the connect limit: the refusal itself ends the wait.
     EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
@@ -325,6 +337,46 @@ TEST(RunExchange, SilentServerEndsWithBadStatusAfterTheReceiveTimeout) {
     EXPECT_EQ(outcome.header, "");
     // The client gave up on its own, well before the server closed.
     EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+}
+
+TEST(ExchangeStop, EndsAWaitForASilentServerAtOnce) {
+    ScriptedServer server({ReadRequest(), Pause(4000), Close()});
+    auto record = LoopbackRecord(server.port(), kRequestHeader, kRequestBody);
+    record->stop = std::make_shared<ExchangeStop>();
+    std::vector<int> codes;
+    std::chrono::steady_clock::time_point stopped;
+    record->notify = [&](const StageEvent& stage) {
+        codes.push_back(stage.code);
+        if (stage.code != PROGRESS_RECEIVING_HEADER) return;
+        // Stopped from another thread while the worker waits for the answer.
+        std::thread([stop = record->stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            stop->Stop();
+        }).detach();
+        stopped = std::chrono::steady_clock::now();
+    };
+    EXPECT_EQ(RunExchange(*record), PROGRESS_BAD_STATUS);
+    // Ended by the stop, long before the server's pause or the 30 s limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(2000));
+    EXPECT_EQ(codes, kBadStatus);
+}
+
+TEST(ExchangeStop, AStopBeforeTheConnectionEndsItThere) {
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+    auto record = LoopbackRecord(server.port(), kRequestHeader, kRequestBody);
+    record->stop = std::make_shared<ExchangeStop>();
+    record->stop->Stop();
+    std::vector<int> codes;
+    record->notify = [&](const StageEvent& stage) { codes.push_back(stage.code); };
+    EXPECT_EQ(RunExchange(*record), PROGRESS_CONNECT_FAILED);
+    EXPECT_EQ(codes, (std::vector<int>{PROGRESS_CONNECTING, PROGRESS_CONNECT_FAILED}));
+}
+
+TEST(RunExchange, KeepsEveryByteTheServerSent) {
+    using namespace std::string_literals;
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 4\r\n\r\n1\0\r\n"s;
+    ScriptedServer server({ReadRequest(), Send(reply), Close()});
+    EXPECT_EQ(Exchange("127.0.0.1", server.port()).responseBytes, reply);
 }
 
 TEST(RunExchange, PortBeyond16BitsIsShownWholeAndConnectsOnItsLowBits) {
