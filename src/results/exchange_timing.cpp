@@ -1,0 +1,94 @@
+#include "exchange_timing.h"
+
+#include <cstdio>
+
+namespace orvek {
+namespace {
+
+// Words of the status line, code page 936.
+constexpr char kRefused[] = "\xc1\xac\xbd\xd3\xb1\xbb\xbe\xdc\xbe\xf8 (connection refused)";  // 连接被拒绝
+constexpr char kTimedOut[] = "\xc1\xac\xbd\xd3\xb3\xac\xca\xb1";                              // 连接超时
+constexpr char kUnreachable[] = "\xcd\xf8\xc2\xe7\xb2\xbb\xbf\xc9\xb4\xef";                   // 网络不可达
+constexpr char kUnresolved[] = "\xd3\xf2\xc3\xfb\xbd\xe2\xce\xf6\xca\xa7\xb0\xdc";             // 域名解析失败
+constexpr char kOther[] = "\xc1\xac\xbd\xd3\xca\xa7\xb0\xdc";                                 // 连接失败
+constexpr char kConnect[] = "\xc1\xac\xbd\xd3";                                                // 连接
+constexpr char kSend[] = "\xb7\xa2\xcb\xcd";                                                   // 发送
+constexpr char kFirstByte[] = "\xca\xd7\xd7\xd6\xbd\xda";                                      // 首字节
+constexpr char kBody[] = "\xca\xb5\xcc\xe5";                                                   // 实体
+constexpr char kTotal[] = "\xb9\xb2";                                                          // 共
+
+}  // namespace
+
+std::string DescribeFailureCause(FailureCause cause, std::string_view detail) {
+    std::string words;
+    switch (cause) {
+        case FailureCause::kNone: return {};
+        case FailureCause::kRefused: words = kRefused; break;
+        case FailureCause::kTimedOut: words = kTimedOut; break;
+        case FailureCause::kUnreachable: words = kUnreachable; break;
+        case FailureCause::kUnresolved: words = kUnresolved; break;
+        case FailureCause::kOther: words = kOther; break;
+    }
+    if (!detail.empty()) words.append(": ").append(detail);
+    return words;
+}
+
+void StageTimes::Start(Clock::time_point now) {
+    *this = StageTimes{};
+    started_ = true;
+    start_ = now;
+}
+
+void StageTimes::Mark(int code, Clock::time_point now) {
+    if (!started_ || ended_) return;
+    switch (code) {
+        case PROGRESS_CONNECTING: connecting_ = now; break;
+        case PROGRESS_SENDING_HEADER: sending_ = now; break;
+        case PROGRESS_RECEIVING_HEADER: waiting_ = now; break;
+        case PROGRESS_RECEIVING_BODY: header_ = now; break;
+        default: break;
+    }
+    if (IsFinalProgress(code)) {
+        // A status line without 200 is the first answer too.
+        if (code == PROGRESS_BAD_STATUS && waiting_ && !header_) header_ = now;
+        end_ = now;
+        ended_ = true;
+    }
+}
+
+std::string StageTimes::Duration(Clock::duration span) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(span).count();
+    char text[32];
+    if (ms < 10000) {
+        std::snprintf(text, sizeof text, "%lld ms", static_cast<long long>(ms));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms) / 1000.0);
+    }
+    return text;
+}
+
+std::string StageTimes::Running(std::string_view stageText, Clock::time_point now) const {
+    const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count() / 100;
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, " %lld.%lld s", static_cast<long long>(tenths / 10),
+                  static_cast<long long>(tenths % 10));
+    return std::string(stageText) + elapsed;
+}
+
+std::string StageTimes::Summary() const {
+    if (!ended_) return {};
+    std::string text;
+    const auto part = [&text](const char* name, Clock::time_point from, Clock::time_point to) {
+        if (!text.empty()) text += "  ";
+        text.append(name).append(" ").append(Duration(to - from));
+    };
+    const Clock::time_point end = *end_;
+    if (connecting_) part(kConnect, *connecting_, sending_.value_or(end));
+    if (sending_) part(kSend, *sending_, waiting_.value_or(end));
+    if (waiting_) part(kFirstByte, *waiting_, header_.value_or(end));
+    if (header_ && *header_ != end) part(kBody, *header_, end);
+    part(kTotal, start_, end);
+    return text;
+}
+
+}  // namespace orvek

@@ -1,0 +1,44 @@
+// How long each stage of an exchange took, and why a connection failed, in
+// the words of the window's status line (code page 936).
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "exchange.h"
+
+namespace orvek {
+
+// The system's reason for a failed connection in words: "连接被拒绝
+// (connection refused)", "连接超时", "网络不可达", "域名解析失败" with the
+// resolver's message. Empty for kNone.
+std::string DescribeFailureCause(FailureCause cause, std::string_view detail);
+
+// Stage times of one exchange, fed with the moment each stage arrived.
+class StageTimes {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void Start(Clock::time_point now);
+    void Mark(int code, Clock::time_point now);
+    bool running() const { return started_ && !ended_; }
+
+    // While running: "接收=<<< 服务器响应头: 1.2 s" style, the stage text
+    // given and the time since the start.
+    std::string Running(std::string_view stageText, Clock::time_point now) const;
+    // Once ended: "连接 3 ms  发送 0 ms  首字节 12 ms  实体 1 ms  共 16 ms",
+    // each part only for the stages that were reached.
+    std::string Summary() const;
+
+private:
+    static std::string Duration(Clock::duration span);
+
+    bool started_ = false;
+    bool ended_ = false;
+    Clock::time_point start_{};
+    std::optional<Clock::time_point> connecting_, sending_, waiting_, header_, end_;
+};
+
+}  // namespace orvek
