@@ -64,6 +64,13 @@ ProgressReport DescribeProgress(const StageEvent& stage, int action) {
     return report;
 }
 
+std::string StoppedLine(std::string_view stageText) {
+    // 已停止(Stop)，停在:
+    std::string line = "\xd2\xd1\xcd\xa3\xd6\xb9(Stop)\xa3\xac\xcd\xa3\xd4\xda: ";
+    line.append(stageText);
+    return line;
+}
+
 std::string AppendLogLine(std::string_view log, std::string_view line) {
     std::string text;
     text.reserve(log.size() + 2 + line.size());

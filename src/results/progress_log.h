@@ -49,6 +49,10 @@ constexpr bool IsSuccessCode(std::int32_t code) { return code > 0; }
 // ("通信线程启动失败，未发送。"); Send Data is then enabled again.
 extern const char kWorkerNotStartedLine[];
 
+// The log line of an exchange the user stopped, naming the stage it was in:
+// "已停止(Stop)，停在: " and the stage's text.
+std::string StoppedLine(std::string_view stageText);
+
 // `log` with CR LF and `line` appended.
 std::string AppendLogLine(std::string_view log, std::string_view line);
 

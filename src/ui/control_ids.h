@@ -29,4 +29,13 @@ inline constexpr int kActionGeneral = 1023;
 inline constexpr int kActionScan = 1024;
 inline constexpr int kActionBag = 1025;
 
+// Beyond the template: the tester's additions around the form.
+inline constexpr int kStop = 1100;
+inline constexpr int kStatusLine = 1101;
+inline constexpr int kOpenPayload = 1102;
+inline constexpr int kSavePayload = 1103;
+inline constexpr int kHistoryList = 1104;
+inline constexpr int kSaveExchange = 1105;
+inline constexpr int kCopyCurl = 1106;
+
 }  // namespace orvek::control

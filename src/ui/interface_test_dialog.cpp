@@ -13,12 +13,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QListWidget>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "about_dialog.h"
 #include "app_icon.h"
 #include "assembly.h"
 #include "control_ids.h"
 #include "dialog_units.h"
+#include "exchange_timing.h"
 #include "form_input.h"
 #include "gbk_qt.h"
 #include "limited_edits.h"
@@ -47,7 +55,7 @@ public:
 
 constexpr QRgb kDisplayBackground = qRgb(240, 255, 240);
 
-enum class Kind { kEdit, kReadOnlyEdit, kMultiLine, kReadOnlyMultiLine, kRadio, kButton, kCombo, kLabel };
+enum class Kind { kEdit, kReadOnlyEdit, kMultiLine, kReadOnlyMultiLine, kRadio, kButton, kCombo, kLabel, kList };
 
 struct ControlSpec {
     int id;  // 0 for labels
@@ -96,6 +104,45 @@ const ControlSpec kTemplate[] = {
     {0, Kind::kLabel, "客户账号(CID):", 35, 84, 55, 8, false, false},
     {0, Kind::kLabel, "PDA编号(PID):", 38, 68, 52, 8, false, false},
     {0, Kind::kLabel, "操作(OP):", 54, 149, 36, 8, false, false},
+};
+
+// Around the template: what a tester's day needs. Tab order goes on from
+// the template's last stop.
+const ControlSpec kAdditions[] = {
+    {control::kOpenPayload, Kind::kButton, "打开数据...", 7, 161, 66, 14, true, false},
+    {control::kSavePayload, Kind::kButton, "保存数据...", 7, 179, 66, 14, true, false},
+    {control::kStop, Kind::kButton, "停止(Stop)", 7, 193, 66, 14, true, false},
+    {control::kStatusLine, Kind::kLabel, "", 7, 461, 446, 10, false, false},
+    {control::kHistoryList, Kind::kList, "", 459, 7, 160, 430, true, false},
+    {control::kSaveExchange, Kind::kButton, "保存(Save)", 459, 441, 48, 14, true, false},
+    {control::kCopyCurl, Kind::kButton, "复制为 curl 命令", 511, 441, 108, 14, true, false},
+};
+// The smallest client area: the template with the status line below and the
+// history beside it.
+constexpr int kMinimumWidth = 626;
+constexpr int kMinimumHeight = 473;
+
+// How a control follows a larger window: the share of the extra width and
+// height it moves by and grows by. The payload takes a third of the extra
+// height, the log the rest.
+struct Anchor {
+    int id;               // 0: a label, found by its caption
+    const char* caption;  // UTF-8, for labels
+    double moveX, moveY, growX, growY;
+};
+constexpr double kPayloadShare = 1.0 / 3.0;
+const Anchor kAnchors[] = {
+    {control::kPayloadEdit, "", 0, 0, 1, kPayloadShare},
+    {0, "↓↓数据(cdata)↓↓", 1, 0, 0, 0},
+    {control::kReturnCodes, "", 1, kPayloadShare, 0, 0},
+    {control::kMd5Edit, "", 0, kPayloadShare, 1, 0},
+    {0, "MD5:", 0, kPayloadShare, 0, 0},
+    {0, "信息输出(Message)↓↓", 0, kPayloadShare, 0, 0},
+    {control::kMessageLog, "", 0, kPayloadShare, 1, 1 - kPayloadShare},
+    {control::kStatusLine, "", 0, 1, 1, 0},
+    {control::kHistoryList, "", 1, 0, 0, 1},
+    {control::kSaveExchange, "", 1, 1, 0, 0},
+    {control::kCopyCurl, "", 1, 1, 0, 0},
 };
 
 void Colour(QWidget* display, QRgb text) {
@@ -168,6 +215,12 @@ QWidget* NewControl(const ControlSpec& item, const DialogUnits& units, QWidget* 
             widget = label;
             break;
         }
+        case Kind::kList: {
+            auto* list = new QListWidget(parent);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            widget = list;
+            break;
+        }
     }
     widget->setGeometry(geometry);
     return widget;
@@ -181,7 +234,8 @@ InterfaceTestDialog::InterfaceTestDialog(std::filesystem::path moduleDirectory, 
       icon_(ApplicationIcon()),
       tones_(std::make_unique<AudioTonePlayer>()),
       clock_(CurrentLocalTime),
-      starter_(StartExchange) {
+      starter_(StartExchange),
+      steadyClock_([] { return std::chrono::steady_clock::now(); }) {
     // LoadSettings, as the last step of construction.
     if (auto saved = LoadSettingsFile(SettingsPath(moduleDirectory_))) ApplySettings(form_, *saved);
     BuildControls();
@@ -192,6 +246,21 @@ InterfaceTestDialog::~InterfaceTestDialog() {
     if (running_) running_->Close();
 }
 
+// A warning for the status line when the payload names another terminal
+// than the form ("注意: 数据的 <PID> 是 X，PDA编号是 Y"); empty otherwise.
+std::string InterfaceTestDialog::PayloadPidWarning(const std::string& payload, const std::string& pid) {
+    const std::size_t open = payload.find("<PID>");
+    if (open == std::string::npos) return {};
+    const std::size_t from = open + 5;
+    const std::size_t close = payload.find("</PID>", from);
+    if (close == std::string::npos) return {};
+    const std::string named = payload.substr(from, close - from);
+    if (named == pid) return {};
+    // 注意: 数据的 <PID> 是 ... ，PDA编号是 ...
+    return "\xd7\xa2\xd2\xe2: \xca\xfd\xbe\xdd\xb5\xc4 <PID> \xca\xc7 " + named +
+           "\xa3\xacPDA\xb1\xe0\xba\xc5\xca\xc7 " + pid;
+}
+
 QWidget* InterfaceTestDialog::control(int id) const {
     const auto found = controls_.find(id);
     return found == controls_.end() ? nullptr : found->second;
@@ -199,8 +268,17 @@ QWidget* InterfaceTestDialog::control(int id) const {
 
 void InterfaceTestDialog::BuildControls() {
     const DialogUnits units = ApplyTemplateFrame(*this, 10, QStringLiteral("Orvek 接口测试程序 (4 pda)"), 459, 466);
+    // Larger than the template, and free to grow: the template's frame
+    // fixes the size, this undoes that.
+    baseSize_ = QSize(units.X(kMinimumWidth), units.Y(kMinimumHeight));
+    setMinimumSize(baseSize_);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    resize(baseSize_);
     QWidget* previousTabStop = nullptr;
-    for (const ControlSpec& item : kTemplate) {
+    std::vector<ControlSpec> all(std::begin(kTemplate), std::end(kTemplate));
+    all.insert(all.end(), std::begin(kAdditions), std::end(kAdditions));
+    for (const ControlSpec& item : all) {
         QWidget* widget = NewControl(item, units, this);
         if (item.tabStop) {
             widget->setFocusPolicy(Qt::StrongFocus);
@@ -218,6 +296,11 @@ void InterfaceTestDialog::BuildControls() {
             widget->installEventFilter(this);
         } else if (item.hidden) {
             charsetLabel_ = static_cast<QLabel*>(widget);
+        }
+        for (const Anchor& anchor : kAnchors) {
+            const bool match = item.id != 0 ? anchor.id == item.id
+                                            : anchor.id == 0 && std::strcmp(anchor.caption, item.caption) == 0;
+            if (match) anchors_.push_back({widget, widget->geometry(), anchor.moveX, anchor.moveY, anchor.growX, anchor.growY});
         }
     }
     installEventFilter(this);
@@ -237,6 +320,10 @@ void InterfaceTestDialog::BindControls() {
     logEdit_ = static_cast<QPlainTextEdit*>(control(control::kMessageLog));
     opList_ = static_cast<QComboBox*>(control(control::kOpList));
     sendButton_ = static_cast<QPushButton*>(control(control::kSendData));
+    stopButton_ = static_cast<QPushButton*>(control(control::kStop));
+    statusLine_ = static_cast<QLabel*>(control(control::kStatusLine));
+    historyList_ = static_cast<QListWidget*>(control(control::kHistoryList));
+    stopButton_->setEnabled(false);
 
     const auto group = [this](std::initializer_list<int> ids) {
         auto* buttons = new QButtonGroup(this);
@@ -266,6 +353,12 @@ void InterfaceTestDialog::ConnectCommands() {
     button(control::kReturnCodes, &InterfaceTestDialog::OnShowReturnCodes);
     button(control::kSave, &InterfaceTestDialog::SaveSettings);
     button(control::kClose, &InterfaceTestDialog::OnClose);
+    button(control::kStop, &InterfaceTestDialog::OnStop);
+    connect(pidEdit_, &QLineEdit::textEdited, this, [this] { RefreshSample(); });
+    connect(cidEdit_, &QLineEdit::textEdited, this, [this] { RefreshSample(); });
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setInterval(kStatusRefreshMs);
+    connect(statusTimer_, &QTimer::timeout, this, &InterfaceTestDialog::ShowRunningStatus);
 }
 
 void InterfaceTestDialog::InitDialog() {
@@ -356,7 +449,13 @@ void InterfaceTestDialog::SetLog(std::string text) {
     QString shown = FromGbk(logText_);
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.remove(QLatin1Char('\r'));
+    // The newest lines stay in sight, unless the user has scrolled up to
+    // read: then the view stays where it was.
+    QScrollBar* bar = logEdit_->verticalScrollBar();
+    const bool followEnd = bar->value() >= bar->maximum() || logEdit_->toPlainText().isEmpty();
+    const int kept = bar->value();
     logEdit_->setPlainText(shown);
+    bar->setValue(followEnd ? bar->maximum() : kept);
 }
 
 void InterfaceTestDialog::ClearOutputs() {
@@ -381,6 +480,17 @@ void InterfaceTestDialog::OnExample() {
         form_.payload = std::move(*sample);
     }
     WriteForm();
+    lastSample_ = payloadEdit_->toPlainText();
+}
+
+void InterfaceTestDialog::RefreshSample() {
+    // Only a sample nobody has touched follows the terminal and the account.
+    if (lastSample_.isEmpty() || payloadEdit_->toPlainText() != lastSample_) return;
+    const auto sample = BuildSamplePayload(actionGroup_->checkedId(), opList_->currentIndex(),
+                                           ToGbk(pidEdit_->text()), ToGbk(cidEdit_->text()), clock_());
+    if (!sample) return;
+    payloadEdit_->setPlainText(ToEditText(*sample));
+    lastSample_ = payloadEdit_->toPlainText();
 }
 
 void InterfaceTestDialog::OnActionChanged() {
@@ -422,7 +532,10 @@ void InterfaceTestDialog::OnSendData() {
     SetLog({});
     auto record = std::make_shared<ExchangeRecord>();
     record->Aim(form_.host, form_.port, request.header, request.body);
+    record->stop = std::make_shared<ExchangeStop>();
+    stop_ = record->stop;
     md5Edit_->setText(QString::fromLatin1(request.signature.c_str()));
+    warning_ = PayloadPidWarning(form_.payload, form_.pid);
 
     auto channel = std::make_shared<StageChannel>();
     // Runs on the worker's thread: the stage is handled on the dialog's.
@@ -437,6 +550,44 @@ void InterfaceTestDialog::OnSendData() {
         return;
     }
     sendButton_->setEnabled(false);
+    stopButton_->setEnabled(true);
+    times_.Start(steadyClock_());
+    stageText_.clear();
+    statusTimer_->start();
+    ShowRunningStatus();
+}
+
+void InterfaceTestDialog::OnStop() {
+    if (!running_) return;
+    // The stages still to come are dropped; the worker's socket is shut
+    // down, so its thread ends at once too.
+    running_->Close();
+    running_.reset();
+    if (stop_) stop_->Stop();
+    SetLog(AppendLogLine(logText_, StoppedLine(stageText_)));
+    const auto now = steadyClock_();
+    times_.Mark(PROGRESS_CONNECT_FAILED, now);
+    FinishStatus(StoppedLine(stageText_) + "  " + times_.Summary());
+    for (const Tone& tone : TonesOf(ToneSignal::kFailure)) tones_->Play(tone.frequencyHz, tone.durationMs);
+    emit exchangeFinished();
+}
+
+void InterfaceTestDialog::ShowRunningStatus() {
+    if (!times_.running()) return;
+    SetStatus(times_.Running(stageText_, steadyClock_()));
+}
+
+void InterfaceTestDialog::FinishStatus(const std::string& text) {
+    statusTimer_->stop();
+    sendButton_->setEnabled(true);
+    stopButton_->setEnabled(false);
+    stop_.reset();
+    SetStatus(text);
+}
+
+void InterfaceTestDialog::SetStatus(const std::string& text) {
+    std::string shown = warning_.empty() ? text : warning_ + "  " + text;
+    statusLine_->setText(FromGbk(shown));
 }
 
 void InterfaceTestDialog::OnExchangeProgress(const StageEvent& stage) {
@@ -444,8 +595,15 @@ void InterfaceTestDialog::OnExchangeProgress(const StageEvent& stage) {
     std::string log = logText_;
     for (const std::string& line : report.lines) log = AppendLogLine(log, line);
     SetLog(std::move(log));
-    if (!report.final) return;
-    sendButton_->setEnabled(true);
+    times_.Mark(stage.code, steadyClock_());
+    stageText_ = stage.text;
+    if (!report.final) {
+        ShowRunningStatus();
+        return;
+    }
+    std::string status = times_.Summary();
+    if (stage.cause != FailureCause::kNone) status = DescribeFailureCause(stage.cause, stage.detail) + "  " + status;
+    FinishStatus(status);
     for (const Tone& tone : TonesOf(report.tones)) tones_->Play(tone.frequencyHz, tone.durationMs);
 }
 
@@ -510,6 +668,18 @@ bool InterfaceTestDialog::nativeEvent(const QByteArray& eventType, void* message
 }
 #endif
 
+void InterfaceTestDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    const int dx = std::max(0, width() - baseSize_.width());
+    const int dy = std::max(0, height() - baseSize_.height());
+    for (const Placed& p : anchors_) {
+        QRect r = p.base;
+        r.translate(static_cast<int>(p.moveX * dx), static_cast<int>(p.moveY * dy));
+        r.setSize(r.size() + QSize(static_cast<int>(p.growX * dx), static_cast<int>(p.growY * dy)));
+        p.widget->setGeometry(r);
+    }
+}
+
 bool InterfaceTestDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -521,6 +691,21 @@ bool InterfaceTestDialog::eventFilter(QObject* watched, QEvent* event) {
     // the dialog, and must not be handled twice.
     if (watched != focus && !(watched == this && focus == nullptr)) return false;
     const bool multiLine = focus == payloadEdit_ || focus == logEdit_;
+
+    // The tester's shortcuts; Enter, the arrows and Esc keep their meaning.
+    const bool control = (key->modifiers() & Qt::ControlModifier) != 0;
+    if (control && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        if (sendButton_->isEnabled()) OnSendData();
+        return true;
+    }
+    if (control && key->key() == Qt::Key_T) {
+        OnTreatData();
+        return true;
+    }
+    if (key->key() == Qt::Key_F1) {
+        OnShowReturnCodes();
+        return true;
+    }
 
     switch (key->key()) {
         case Qt::Key_Escape: return true;

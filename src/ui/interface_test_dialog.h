@@ -3,6 +3,8 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <chrono>
+#include <vector>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include "catalogue.h"
 #include "exchange.h"
+#include "exchange_timing.h"
 #include "form.h"
 #include "stage_channel.h"
 #include "tone_player.h"
@@ -19,6 +22,8 @@
 class QButtonGroup;
 class QComboBox;
 class QLabel;
+class QListWidget;
+class QTimer;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -58,6 +63,7 @@ public:
     void OnTreatData();
     void OnSendData();
     void OnShowReturnCodes();
+    void OnStop();
     void SaveSettings();
     void OnClose();
     // A system-menu command; 16 (with the low four bits ignored) is About.
@@ -72,6 +78,10 @@ public:
     using Starter = std::function<bool(std::shared_ptr<ExchangeRecord>, ExchangeLimits)>;
     void setExchangeStarter(Starter starter) { starter_ = std::move(starter); }
     void setExchangeLimits(ExchangeLimits limits) { limits_ = limits; }
+    using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+    void setSteadyClock(SteadyClock clock) { steadyClock_ = std::move(clock); }
+    // The status line's refresh while an exchange runs.
+    static constexpr int kStatusRefreshMs = 250;
 
     // The About entry of the window menu (the system menu where there is one).
     static constexpr int kAboutCommand = 0x0010;
@@ -82,6 +92,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 #ifdef _WIN32
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -101,6 +112,11 @@ private:
     // The control that holds a field of the form.
     QWidget* ControlOf(FormField field) const;
     void FailAt(QWidget* edit, const std::string& message);
+    void RefreshSample();
+    void ShowRunningStatus();
+    void FinishStatus(const std::string& text);
+    void SetStatus(const std::string& text);
+    static std::string PayloadPidWarning(const std::string& payload, const std::string& pid);
 
     std::filesystem::path moduleDirectory_;
     FormState form_;
@@ -123,12 +139,31 @@ private:
     QButtonGroup* apiGroup_ = nullptr;
     QButtonGroup* actionGroup_ = nullptr;
     QLabel* charsetLabel_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    QLabel* statusLine_ = nullptr;
+    QListWidget* historyList_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
+
+    // Controls that follow the window's size, with where the template put them.
+    struct Placed {
+        QWidget* widget;
+        QRect base;
+        double moveX, moveY, growX, growY;  // shares of the extra width and height
+    };
+    std::vector<Placed> anchors_;
+    QSize baseSize_;
 
     std::unique_ptr<TonePlayer> tones_;
     std::function<LocalTime()> clock_;
     Starter starter_;
     ExchangeLimits limits_;
     std::shared_ptr<StageChannel> running_;
+    std::shared_ptr<ExchangeStop> stop_;
+    SteadyClock steadyClock_;
+    StageTimes times_;
+    std::string stageText_;  // the latest stage's text, code page 936
+    std::string warning_;    // for the status line, code page 936
+    QString lastSample_;     // the payload as the last sample left it
 };
 
 }  // namespace orvek
