@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -244,6 +245,7 @@ InterfaceTestDialog::InterfaceTestDialog(std::filesystem::path moduleDirectory, 
 
 InterfaceTestDialog::~InterfaceTestDialog() {
     if (running_) running_->Close();
+    if (stop_) stop_->Stop();  // its thread need not wait out the server
 }
 
 // A warning for the status line when the payload names another terminal
@@ -455,7 +457,12 @@ void InterfaceTestDialog::SetLog(std::string text) {
     const bool followEnd = bar->value() >= bar->maximum() || logEdit_->toPlainText().isEmpty();
     const int kept = bar->value();
     logEdit_->setPlainText(shown);
-    bar->setValue(followEnd ? bar->maximum() : kept);
+    if (followEnd) {
+        logEdit_->moveCursor(QTextCursor::End);
+        bar->setValue(bar->maximum());
+    } else {
+        bar->setValue(kept);
+    }
 }
 
 void InterfaceTestDialog::ClearOutputs() {

@@ -1,0 +1,214 @@
+// The window's additions for a day of testing: resizing, the newest log
+// lines in sight, Stop, the status line, fresh samples and the shortcuts.
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "control_ids.h"
+#include "exchange.h"
+#include "scripted_server.h"
+#include "ui_support.h"
+
+using namespace orvek;
+using namespace orvek::testing;
+
+namespace {
+
+const std::vector<std::pair<int, int>> kRising = {{400, 400}, {800, 300}};
+
+void PointAt(DialogFixture& f, std::uint16_t port) {
+    f.edit(control::kHostEdit)->setText(QStringLiteral("127.0.0.1"));
+    f.edit(control::kPortEdit)->setText(QString::number(port));
+}
+
+QString StatusOf(const DialogFixture& f) { return static_cast<QLabel*>(f.dialog->control(control::kStatusLine))->text(); }
+
+// An exchange whose stages the test hands over itself, each at a moment of
+// the dialog's clock that the test sets.
+class DrivenExchange {
+public:
+    explicit DrivenExchange(InterfaceTestDialog& dialog) : dialog_(dialog) {
+        dialog.setSteadyClock([this] { return std::chrono::steady_clock::time_point(now_.load()); });
+        dialog.setExchangeStarter([this](std::shared_ptr<ExchangeRecord> record, ExchangeLimits) {
+            record_ = std::move(record);
+            return true;
+        });
+    }
+    void At(int ms) { now_ = std::chrono::milliseconds(ms); }
+    bool started() const { return record_ != nullptr; }
+    // Delivers one stage from a worker's thread and handles it here.
+    void Stage(int code, const std::string& text, std::string content = {},
+               FailureCause cause = FailureCause::kNone) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            StageEvent stage;
+            stage.code = code;
+            stage.text = text;
+            stage.content = content;
+            stage.cause = cause;
+            record_->notify(stage);
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
+        worker.join();
+    }
+
+private:
+    InterfaceTestDialog& dialog_;
+    std::shared_ptr<ExchangeRecord> record_;
+    std::atomic<std::chrono::steady_clock::duration> now_{};
+};
+
+}  // namespace
+
+class TesterDayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("TestOrvek")); }
+
+    void theWindowGrowsAndThePayloadAndLogTakeTheRoom() {
+        DialogFixture f;
+        QWidget* log = f.dialog->control(control::kMessageLog);
+        QWidget* payload = f.dialog->control(control::kPayloadEdit);
+        QWidget* history = f.dialog->control(control::kHistoryList);
+        const QSize minimum = f.dialog->minimumSize();
+        QCOMPARE(f.dialog->size(), minimum);
+        QVERIFY(f.dialog->maximumWidth() > minimum.width() * 4);
+        QVERIFY(f.dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+        const QRect logBefore = log->geometry();
+        const QRect payloadBefore = payload->geometry();
+        const QRect hostBefore = f.dialog->control(control::kHostEdit)->geometry();
+
+        f.dialog->resize(minimum + QSize(300, 300));
+        QTRY_COMPARE(f.dialog->size(), minimum + QSize(300, 300));
+        QCOMPARE(log->width(), logBefore.width() + 300);
+        QCOMPARE(log->height(), logBefore.height() + 200);
+        QCOMPARE(payload->height(), payloadBefore.height() + 100);
+        QCOMPARE(log->y(), logBefore.y() + 100);
+        QCOMPARE(f.dialog->control(control::kHostEdit)->geometry(), hostBefore);
+        QVERIFY(history->geometry().right() < f.dialog->width());
+        QVERIFY(log->geometry().right() < history->geometry().left());
+
+        f.dialog->resize(minimum - QSize(100, 100));  // the template's size is the floor
+        QTRY_COMPARE(f.dialog->size(), minimum);
+        QCOMPARE(log->geometry(), logBefore);
+    }
+
+    void theNewestLogLinesStayInSightUnlessScrolledUp() {
+        DialogFixture f;
+        auto* log = f.text(control::kMessageLog);
+        QScrollBar* bar = log->verticalScrollBar();
+        // A raw post previews the payload as it is: 200 lines, far more
+        // than the log is high.
+        QTest::mouseClick(f.radio(control::kApiRaw), Qt::LeftButton);
+        QStringList lines;
+        for (int i = 0; i < 200; ++i) lines << QStringLiteral("<L>%1</L>").arg(i);
+        f.text(control::kPayloadEdit)->setPlainText(lines.join(QLatin1Char('\n')));
+        f.dialog->OnTreatData();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        bar->setValue(0);  // the user reads from the top
+        f.dialog->OnTreatData();
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void stopEndsAnExchangeWithASilentServer() {
+        DialogFixture f;
+        ScriptedServer server({ReadRequest(), Pause(4000), Close()});
+        PointAt(f, server.port());
+        QVERIFY(!f.button(control::kStop)->isEnabled());
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+        f.dialog->OnSendData();
+        QVERIFY(f.button(control::kStop)->isEnabled());
+        QTRY_VERIFY(f.log().endsWith(QStringLiteral("接收=<<< 服务器响应头:")));
+        QTest::mouseClick(f.button(control::kStop), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(f.log().endsWith(QStringLiteral("\r\n已停止(Stop)，停在: 接收=<<< 服务器响应头:")));
+        QVERIFY(!f.dialog->exchangeRunning());
+        QVERIFY(f.button(control::kSendData)->isEnabled());
+        QVERIFY(!f.button(control::kStop)->isEnabled());
+        QCOMPARE(f.tones, kRising);
+        QVERIFY(StatusOf(f).startsWith(QStringLiteral("已停止(Stop)")));
+        // Nothing of the stopped exchange comes after, and a new one runs.
+        const QString stopped = f.log();
+        QTest::qWait(200);
+        QCOMPARE(f.log(), stopped);
+    }
+
+    void theStatusLineShowsTheStageTimesAndTheReason() {
+        DialogFixture f;
+        DrivenExchange exchange(*f.dialog);
+        exchange.At(0);
+        f.dialog->OnSendData();
+        QVERIFY(exchange.started());
+        exchange.At(1);
+        exchange.Stage(PROGRESS_CONNECTING, "c");
+        exchange.At(4);
+        exchange.Stage(PROGRESS_SENDING_HEADER, "h");
+        exchange.At(5);
+        exchange.Stage(PROGRESS_SENDING_BODY, "b");
+        exchange.At(6);
+        exchange.Stage(PROGRESS_RECEIVING_HEADER, Gbk("接收=<<< 服务器响应头:"));
+        exchange.At(1256);
+        QTRY_COMPARE(StatusOf(f), QStringLiteral("接收=<<< 服务器响应头: 1.2 s"));  // refreshed while it waits
+        exchange.At(1258);
+        exchange.Stage(PROGRESS_RECEIVING_BODY, "r", "HTTP/1.0 200 OK\r\n");
+        exchange.At(1260);
+        exchange.Stage(PROGRESS_COMPLETE, "d", "1");
+        QCOMPARE(StatusOf(f), QStringLiteral("连接 3 ms  发送 2 ms  首字节 1252 ms  实体 2 ms  共 1260 ms"));
+
+        DialogFixture refusedCase;
+        RefusedPort refused;
+        PointAt(refusedCase, refused.port());
+        QSignalSpy finished(refusedCase.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+        refusedCase.dialog->OnSendData();
+        QVERIFY(finished.wait(10000));
+        QVERIFY2(StatusOf(refusedCase).startsWith(QStringLiteral("连接被拒绝 (connection refused)  连接 ")),
+                 qPrintable(StatusOf(refusedCase)));
+    }
+
+    void aPayloadNamingAnotherTerminalIsWarnedOf() {
+        DialogFixture f;
+        DrivenExchange exchange(*f.dialog);
+        f.edit(control::kPidEdit)->setText(QStringLiteral("P01"));
+        f.text(control::kPayloadEdit)->setPlainText(QStringLiteral("<PID>P02</PID>"));
+        f.dialog->OnSendData();
+        QVERIFY(exchange.started());
+        QVERIFY(f.messages.shown.empty());  // a line, not a box
+        QVERIFY2(StatusOf(f).startsWith(QStringLiteral("注意: 数据的 <PID> 是 P02，PDA编号是 P01")), qPrintable(StatusOf(f)));
+    }
+
+    void anUntouchedSampleFollowsTheTerminalAndAccount() {
+        DialogFixture f;
+        f.edit(control::kPidEdit)->setFocus();
+        QTest::keyClicks(f.edit(control::kPidEdit), QStringLiteral("P7"));
+        QVERIFY(f.text(control::kPayloadEdit)->toPlainText().contains(QStringLiteral("<PID>P7</PID>")));
+        QTest::keyClicks(f.edit(control::kCidEdit), QStringLiteral("C9"));
+        QVERIFY(f.text(control::kPayloadEdit)->toPlainText().contains(QStringLiteral("<CID>C9</CID>")));
+        // Once the tester has edited the payload, it is theirs.
+        f.text(control::kPayloadEdit)->setPlainText(QStringLiteral("<PID>mine</PID>"));
+        QTest::keyClicks(f.edit(control::kPidEdit), QStringLiteral("8"));
+        QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), QStringLiteral("<PID>mine</PID>"));
+    }
+
+    void shortcutsSendTreatAndShowTheCodes() {
+        DialogFixture f;
+        DrivenExchange exchange(*f.dialog);
+        QLineEdit* host = f.edit(control::kHostEdit);
+        host->setFocus();
+        QTest::keyClick(host, Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(f.log().startsWith(QStringLiteral("[POST Data]:")));
+        QTest::keyClick(host, Qt::Key_F1);
+        QVERIFY(f.log().startsWith(QStringLiteral("失败返回码含义:")));
+        QTest::keyClick(host, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(exchange.started());
+        QCOMPARE(QApplication::focusWidget(), host);  // Ctrl+Enter does not move on as Enter does
+    }
+};
+
+QTEST_MAIN(TesterDayTest)
+#include "tester_day_test.moc"
