@@ -26,7 +26,7 @@ constexpr std::size_t kConnectingText = 8 + (kHostField - 1) + 1 + 10 + 3 + 1;
 
 void Report(ExchangeRecord& record, int code, std::string_view text, std::string_view content = {},
             FailureCause cause = FailureCause::kNone, std::string_view detail = {}) {
-    if (record.notify) record.notify(StageEvent{code, text, content, cause, detail});
+    if (record.notify) record.notify(StageEvent{code, text, content, cause, detail, record.responseBytes});
 }
 
 // Keeps the worker's socket known to the record's stop switch while it is open.

@@ -84,6 +84,8 @@ struct StageEvent {
     // own message (UTF-8 or ASCII) where it gives one.
     FailureCause cause = FailureCause::kNone;
     std::string_view detail;
+    // Every byte read from the server so far, exactly as it came.
+    std::string_view received;
 };
 
 // Lets another thread end a running exchange at once: the worker's socket is

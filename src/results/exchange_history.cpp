@@ -1,0 +1,140 @@
+#include "exchange_history.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "codec.h"
+#include "progress_log.h"
+#include "return_codes.h"
+
+namespace orvek {
+namespace {
+
+constexpr char kSucceeded[] = "\xb3\xc9\xb9\xa6";  // 成功
+// The families and API types as the list names them.
+constexpr const char* kFamilyNames[] = {"\xcd\xa8\xd3\xc3", "\xc9\xa8\xc3\xe8", "\xd7\xdc\xb5\xa5"};  // 通用 扫描 总单
+constexpr const char* kApiNames[] = {"N=V", "Std", "Raw"};
+
+template <std::size_t N>
+const char* NameOf(const char* const (&names)[N], int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < N ? names[index] : "?";
+}
+
+std::string ShellQuoted(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+// Bytes as a printf format that writes them back exactly: plain printable
+// ASCII as it is, every other byte (a zero byte too) as \xHH, and the
+// format's own \ and % doubled; single-quoted for the shell.
+std::string PrintfQuoted(std::string_view bytes) {
+    std::string quoted = "'";
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            quoted += "\\\\";
+        } else if (c == '%') {
+            quoted += "%%";
+        } else if (c == '\'') {
+            quoted += "'\\''";
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            quoted += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            quoted += escaped;
+        }
+    }
+    return quoted + "'";
+}
+
+bool WriteFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out) return true;
+    const std::u8string name = path.u8string();
+    *error = "cannot write " + std::string(reinterpret_cast<const char*>(name.data()), name.size());
+    return false;
+}
+
+}  // namespace
+
+void ExchangeHistory::Add(ExchangeEntry entry) {
+    entries_.push_front(std::move(entry));
+    while (entries_.size() > kLimit) entries_.pop_back();
+}
+
+std::string OutcomeOf(const StageEvent& final, int family) {
+    if (final.code == PROGRESS_COMPLETE) {
+        const auto code = ReadInteger(std::string(final.content).c_str());
+        if (!code) return std::string(final.text);  // no result code came
+        const std::string number = std::to_string(*code);
+        return number + " " + (IsSuccessCode(*code) ? kSucceeded : DescribeReturnCode(family, *code));
+    }
+    if (final.code == PROGRESS_BAD_STATUS) {
+        const std::string_view status = final.content.substr(0, final.content.find_first_of("\r\n"));
+        return std::string(final.text) + " " + std::string(status);
+    }
+    return std::string(final.text);
+}
+
+std::string HistoryLine(const ExchangeEntry& entry) {
+    return entry.time + "  " + NameOf(kFamilyNames, entry.family) + " " + entry.operation + "  " +
+           NameOf(kApiNames, entry.apiType) + "  " + entry.host + ":" + std::to_string(entry.port) + "  " +
+           entry.outcome + "  " + std::to_string(entry.totalMs) + " ms";
+}
+
+std::string CurlCommand(const ExchangeEntry& entry) {
+    const std::string_view request = entry.request;
+    std::size_t headerEnd = request.find("\r\n\r\n");
+    const std::string_view header = request.substr(0, headerEnd == std::string_view::npos ? request.size() : headerEnd);
+    const std::string_view body =
+        headerEnd == std::string_view::npos ? std::string_view{} : request.substr(headerEnd + 4);
+
+    std::size_t lineEnd = header.find("\r\n");
+    const std::string_view requestLine = header.substr(0, lineEnd);
+    const std::size_t firstSpace = requestLine.find(' ');
+    const std::string_view method = requestLine.substr(0, firstSpace);
+    std::string_view target = requestLine.substr(firstSpace == std::string_view::npos ? 0 : firstSpace + 1);
+    target = target.substr(0, target.find(' '));
+
+    // The body goes through printf and a pipe: a shell word cannot hold a
+    // zero byte, a pipe can.
+    std::string command = "printf " + PrintfQuoted(body) + " | curl --http1.0 -sS -i -X " + std::string(method) + " " +
+                          ShellQuoted("http://" + entry.host + ":" + std::to_string(entry.port) + std::string(target));
+    bool agent = false;
+    while (lineEnd != std::string_view::npos) {
+        const std::size_t start = lineEnd + 2;
+        lineEnd = header.find("\r\n", start);
+        const std::string_view line = header.substr(start, lineEnd == std::string_view::npos ? lineEnd : lineEnd - start);
+        if (line.empty()) continue;
+        if (line.size() >= 11 && (line.substr(0, 11) == "User-Agent:" || line.substr(0, 11) == "user-agent:")) {
+            agent = true;
+        }
+        command += " -H " + ShellQuoted(line);
+    }
+    if (!agent) command += " -H 'User-Agent:'";  // curl would add its own
+    command += " --data-binary @-";
+    return command;
+}
+
+bool SaveExchange(const ExchangeEntry& entry, const std::filesystem::path& name, std::string* error) {
+    const auto with = [&name](const char* suffix) {
+        std::filesystem::path path = name;
+        path += suffix;
+        return path;
+    };
+    return WriteFile(with(".log.txt"), entry.log, error) && WriteFile(with(".request"), entry.request, error) &&
+           WriteFile(with(".response"), entry.response, error);
+}
+
+}  // namespace orvek

@@ -1,0 +1,62 @@
+// The exchanges of this session, newest first, with the exact bytes that
+// went each way; and what a tester does with one: a line for the list, a
+// curl command that sends the same bytes, files that keep it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "exchange.h"
+
+namespace orvek {
+
+struct ExchangeEntry {
+    std::string time;       // "HH:MM:SS"
+    int family = 0;
+    int apiType = 0;
+    std::string operation;  // code page 936: the operation list's entry
+    std::string host;       // code page 936
+    std::uint32_t port = 0;
+    std::string outcome;    // code page 936: the result code and its meaning, or how it failed
+    long long totalMs = 0;
+    std::string request;    // every byte sent: header and body
+    std::string response;   // every byte received
+    std::string log;        // the message log as the exchange left it, code page 936
+};
+
+class ExchangeHistory {
+public:
+    static constexpr std::size_t kLimit = 1000;
+    // Keeps `entry` as the newest; beyond kLimit the oldest goes.
+    void Add(ExchangeEntry entry);
+    // Newest first.
+    const std::deque<ExchangeEntry>& entries() const { return entries_; }
+
+private:
+    std::deque<ExchangeEntry> entries_;
+};
+
+// What an exchange came to, from its final stage: "1 成功", "-7 MD5签名校验
+// 失败，…", the status line of a refused answer, or the failed stage's text.
+std::string OutcomeOf(const StageEvent& final, int family);
+
+// One line of the history list, code page 936:
+// "HH:MM:SS  通用 A-查询…  Std  host:port  outcome  12 ms".
+std::string HistoryLine(const ExchangeEntry& entry);
+
+// A shell command line that sends the same request with curl: HTTP/1.0, the
+// same request line and header lines, and the body byte for byte through
+// printf escapes and a pipe.
+std::string CurlCommand(const ExchangeEntry& entry);
+
+// Writes NAME.log.txt (the log, code page 936), NAME.request (the exact
+// request, replayable with `nc HOST PORT < NAME.request`) and NAME.response
+// (the exact answer) beside each other. False, with the reason in `error`,
+// when a file cannot be written.
+bool SaveExchange(const ExchangeEntry& entry, const std::filesystem::path& name, std::string* error);
+
+}  // namespace orvek

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "exchange_history.h"
+#include "gbk_text.h"
+#include "scripted_server.h"
+#include "temporary_directory.h"
+
+namespace {
+
+using namespace orvek;
+using namespace orvek::testing;
+
+// The event points into `text` and `content`, which must outlive it.
+StageEvent Final(int code, const std::string& text, const std::string& content) {
+    StageEvent stage;
+    stage.code = code;
+    stage.text = text;
+    stage.content = content;
+    return stage;
+}
+
+TEST(ExchangeHistory, KeepsTheNewestThousandNewestFirst) {
+    ExchangeHistory history;
+    for (int i = 0; i < 1005; ++i) {
+        ExchangeEntry entry;
+        entry.totalMs = i;
+        history.Add(std::move(entry));
+    }
+    ASSERT_EQ(history.entries().size(), ExchangeHistory::kLimit);
+    EXPECT_EQ(history.entries().front().totalMs, 1004);
+    EXPECT_EQ(history.entries().back().totalMs, 5);
+}
+
+TEST(OutcomeOf, NamesTheResultOrTheFailure) {
+    const std::string complete = Gbk("请求完成。响应实体:");
+    const std::string badStatus = Gbk("失败响应头:");
+    const std::string refused = Gbk("连接服务器失败!");
+    const struct {
+        int code;
+        const std::string& text;
+        std::string content;
+        int family;
+        const char* outcome;  // UTF-8
+    } cases[] = {
+        {PROGRESS_COMPLETE, complete, "1\r\nrows", 0, "1 成功"},
+        {PROGRESS_COMPLETE, complete, "-7", 0, "-7 MD5签名校验失败，请注意密钥的统一！"},
+        {PROGRESS_COMPLETE, complete, "<html>", 1, "请求完成。响应实体:"},
+        {PROGRESS_BAD_STATUS, badStatus, "HTTP/1.1 404 Not Found\r\n", 0, "失败响应头: HTTP/1.1 404 Not Found"},
+        {PROGRESS_CONNECT_FAILED, refused, "", 2, "连接服务器失败!"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8(OutcomeOf(Final(c.code, c.text, c.content), c.family)), c.outcome);
+}
+
+ExchangeEntry Sample(std::uint16_t port) {
+    ExchangeEntry entry;
+    entry.time = "10:11:12";
+    entry.family = 2;
+    entry.apiType = 1;
+    entry.operation = Gbk("A-查询袋记录");
+    entry.host = "127.0.0.1";
+    entry.port = port;
+    entry.outcome = Gbk("1 成功");
+    entry.totalMs = 12;
+    // A body with every awkward byte: quotes, backslashes, CR LF, code page
+    // 936, a control byte and a zero byte.
+    const std::string body = std::string("cdata=<X>'a\\b\"$`\r\n\xd6\xd0\x01") + '\0' + "z</X>";
+    entry.request = "POST /cgi-bin/Orvek.dll?RirXbagnv HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\n"
+                    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\nContent-Length: " +
+                    std::to_string(body.size()) +
+                    "\r\nContent-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n\r\n" + body;
+    entry.response = "HTTP/1.0 200 OK\r\n\r\n1";
+    entry.log = Gbk("\r\n连接=>>>127.0.0.1:1...");
+    return entry;
+}
+
+TEST(HistoryLine, ShowsTheExchangeAtAGlance) {
+    EXPECT_EQ(Utf8(HistoryLine(Sample(8080))), "10:11:12  总单 A-查询袋记录  Std  127.0.0.1:8080  1 成功  12 ms");
+}
+
+TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBody) {
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+    const ExchangeEntry entry = Sample(server.port());
+    const std::string command = CurlCommand(entry);
+    EXPECT_NE(command.find("| curl --http1.0 "), std::string::npos);
+    const std::string script = "exec >/dev/null 2>&1; " + command + " --max-time 10";
+    TemporaryDirectory dir("history");
+    const std::string file = (dir.path() / "curl.sh").string();
+    std::ofstream(file, std::ios::binary) << script;
+    ASSERT_EQ(std::system(("bash " + file).c_str()), 0) << command;
+    server.Join();
+
+    // curl orders the header lines its own way: compare them as a set.
+    const auto split = [](const std::string& request) {
+        const std::size_t end = request.find("\r\n\r\n");
+        std::istringstream lines(request.substr(0, end));
+        std::vector<std::string> header;
+        for (std::string line; std::getline(lines, line);) header.push_back(line);
+        std::sort(header.begin() + 1, header.end());
+        return std::make_pair(header, request.substr(end + 4));
+    };
+    const auto [sentHeader, sentBody] = split(server.received());
+    const auto [ourHeader, ourBody] = split(entry.request);
+    EXPECT_EQ(sentHeader, ourHeader);
+    EXPECT_EQ(sentBody, ourBody);
+}
+
+TEST(SaveExchange, WritesTheLogAndTheExactBytes) {
+    TemporaryDirectory dir("history");
+    const ExchangeEntry entry = Sample(8080);
+    std::string error;
+    ASSERT_TRUE(SaveExchange(entry, dir.path() / "case1", &error)) << error;
+    const auto read = [&](const char* name) {
+        std::ifstream in(dir.path() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read("case1.request"), entry.request);
+    EXPECT_EQ(read("case1.response"), entry.response);
+    EXPECT_EQ(read("case1.log.txt"), entry.log);
+
+    EXPECT_FALSE(SaveExchange(entry, dir.path() / "no-such-dir" / "case2", &error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos);
+}
+
+}  // namespace
