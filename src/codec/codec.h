@@ -62,6 +62,16 @@ char* Utf8ToGbk(const char* text, char* out, std::size_t capacity);
 std::string GbkToUtf8Text(std::string_view gbk);
 std::string Utf8ToGbkText(std::string_view utf8);
 
+// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
+// values beyond U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// A text file's bytes as code page 936. A file that starts with the UTF-8
+// byte order mark (which is dropped), or that is well-formed UTF-8 with at
+// least one character beyond ASCII, is read as UTF-8; any other is taken to
+// be code page 936 already. `wasUtf8`, when given, tells which it was.
+std::string TextFileToGbk(std::string_view bytes, bool* wasUtf8 = nullptr);
+
 // A file path from UTF-8 text (a command-line argument, a request file's
 // field). Windows reads a narrow path in its ANSI code page, which would lose
 // Chinese names; this goes through the system's wide form instead.

@@ -1,4 +1,5 @@
 // Form percent-encoding and case-insensitive header search.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -126,6 +127,53 @@ std::optional<std::int32_t> ReadInteger(const char* text) {
     }
     if (negative) return static_cast<std::int32_t>(-value);
     return static_cast<std::int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0) low = 0xA0;   // no overlong forms
+            if (b == 0xED) high = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+        } else {
+            return false;
+        }
+        if (i + length > n || s[i + 1] < low || s[i + 1] > high) return false;
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string TextFileToGbk(std::string_view bytes, bool* wasUtf8) {
+    static constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    bool utf8 = false;
+    if (bytes.substr(0, kBom.size()) == kBom) {
+        bytes.remove_prefix(kBom.size());
+        utf8 = true;
+    } else {
+        const bool beyondAscii =
+            std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        utf8 = beyondAscii && IsValidUtf8(bytes);
+    }
+    if (wasUtf8 != nullptr) *wasUtf8 = utf8;
+    return utf8 ? Utf8ToGbkText(bytes) : std::string(bytes);
 }
 
 }  // namespace orvek

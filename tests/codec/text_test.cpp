@@ -169,4 +169,26 @@ TEST(TextToInteger, ReadsLikeAtoiAndSaturates) {
     EXPECT_EQ(orvek::ReadInteger(" 7abc"), 7);
 }
 
+TEST(TextFileToGbk, ReadsUtf8WhenMarkedOrWellFormedAndElseCodePage936) {
+    const struct {
+        std::string bytes;
+        bool utf8;
+        std::string gbk;
+    } cases[] = {
+        {"<OP>0</OP>", false, "<OP>0</OP>"},                                            // ASCII: the same either way
+        {"\xEF\xBB\xBF<OP>0</OP>", true, "<OP>0</OP>"},                                // the mark is dropped
+        {"<M>\xE4\xB8\xAD\xE6\x96\x87</M>", true, "<M>\xD6\xD0\xCE\xC4</M>"},          // 中文 in UTF-8
+        {"<M>\xD6\xD0\xCE\xC4</M>", false, "<M>\xD6\xD0\xCE\xC4</M>"},                  // 中文 in code page 936
+        {"\xC0\xAF", false, "\xC0\xAF"},                                                // an overlong form is no UTF-8
+        {"\xED\xA0\x80", false, "\xED\xA0\x80"},                                        // nor is a surrogate
+        {"\xF4\x90\x80\x80", false, "\xF4\x90\x80\x80"},                                // nor beyond U+10FFFF
+        {"\xE4\xB8", false, "\xE4\xB8"},                                                // nor a sequence cut short
+    };
+    for (const auto& c : cases) {
+        bool utf8 = !c.utf8;
+        EXPECT_EQ(orvek::TextFileToGbk(c.bytes, &utf8), c.gbk);
+        EXPECT_EQ(utf8, c.utf8);
+    }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "gbk_text.h"
 #include "settings.h"
+#include "window_state.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -112,6 +113,9 @@ class SettingsFile : public ::testing::Test {
 protected:
     void WriteRaw(const std::string& bytes) const {
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    static void WriteRawTo(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     }
     std::string ReadRaw(const std::string& path) const {
         std::ifstream in(path, std::ios::binary);
@@ -356,6 +360,31 @@ TEST(ExecutableDirectory, IsWhereThisProgramLies) {
 
 TEST(SettingsMessages, SavedMessageNamesTheFile) {
     EXPECT_EQ(orvek::testing::Utf8(kSettingsSavedMessage), "配置已保存:TestOrvek_pda.ini");
+}
+
+TEST_F(SettingsFile, WindowStateRoundTripsBesideTheRecordWithoutTouchingIt) {
+    const fs::path statePath = WindowStatePath(dir_);
+    EXPECT_EQ(statePath.filename(), "TestOrvek_window.ini");
+    EXPECT_TRUE(LoadWindowState(statePath).payloadFolder.empty());  // none yet
+
+    WindowState state;
+    state.payloadFolder = "/home/qa/\xe7\x94\xa8\xe4\xbe\x8b";  // 用例
+    state.exchangeFolder = "/tmp/x=y";
+    ASSERT_TRUE(SaveWindowState(statePath, state));
+    const WindowState read = LoadWindowState(statePath);
+    EXPECT_EQ(read.payloadFolder, state.payloadFolder);
+    EXPECT_EQ(read.exchangeFolder, state.exchangeFolder);
+    EXPECT_FALSE(fs::exists(path_));  // the settings record is another file
+
+    // Hand-made files: CR LF lines, unknown names, a line without '='.
+    WriteRawTo(statePath, "junk\r\nother=1\r\npayloadFolder=C:\\cases\r\n");
+    EXPECT_EQ(LoadWindowState(statePath).payloadFolder, "C:\\cases");
+    // A name with a line break is not written, so it cannot add a line.
+    state.payloadFolder = "a\nexchangeFolder=/evil";
+    state.exchangeFolder.clear();
+    ASSERT_TRUE(SaveWindowState(statePath, state));
+    EXPECT_EQ(LoadWindowState(statePath).exchangeFolder, "");
+    EXPECT_FALSE(SaveWindowState(dir_ / "no-such-dir" / "w.ini", state));
 }
 
 }  // namespace

@@ -1,0 +1,52 @@
+#include "window_state.h"
+
+#include <cstdint>
+#include <fstream>
+#include <system_error>
+
+namespace orvek {
+namespace {
+
+constexpr char kPayloadFolder[] = "payloadFolder";
+constexpr char kExchangeFolder[] = "exchangeFolder";
+// Far more than two folder names need; a larger file is not ours.
+constexpr std::uintmax_t kMostBytes = 64 * 1024;
+
+}  // namespace
+
+std::filesystem::path WindowStatePath(const std::filesystem::path& moduleDirectory) {
+    return moduleDirectory / "TestOrvek_window.ini";
+}
+
+WindowState LoadWindowState(const std::filesystem::path& path) {
+    WindowState state;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return state;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > kMostBytes) return state;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string name = line.substr(0, equals);
+        std::string value = line.substr(equals + 1);
+        if (name == kPayloadFolder) state.payloadFolder = std::move(value);
+        if (name == kExchangeFolder) state.exchangeFolder = std::move(value);
+    }
+    return state;
+}
+
+bool SaveWindowState(const std::filesystem::path& path, const WindowState& state) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    // A line break inside a name would start a line of its own.
+    const auto line = [&out](const char* name, const std::string& value) {
+        if (value.find_first_of("\r\n") == std::string::npos) out << name << '=' << value << '\n';
+    };
+    line(kPayloadFolder, state.payloadFolder);
+    line(kExchangeFolder, state.exchangeFolder);
+    out.close();
+    return static_cast<bool>(out);
+}
+
+}  // namespace orvek

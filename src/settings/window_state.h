@@ -1,0 +1,26 @@
+// What the window remembers for itself between runs (the folders of the
+// last payload and exchange files), in a small text file of its own beside
+// the executable, which the 204-byte settings record never sees.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace orvek {
+
+struct WindowState {
+    std::string payloadFolder;   // UTF-8
+    std::string exchangeFolder;  // UTF-8
+};
+
+// "TestOrvek_window.ini" in the executable's directory.
+std::filesystem::path WindowStatePath(const std::filesystem::path& moduleDirectory);
+
+// Lines "name=value" in UTF-8; unknown names are ignored. Anything but a
+// regular file, or a missing one, gives the empty state.
+WindowState LoadWindowState(const std::filesystem::path& path);
+// False when the file cannot be written; nothing of the settings record is
+// touched either way.
+bool SaveWindowState(const std::filesystem::path& path, const WindowState& state);
+
+}  // namespace orvek
