@@ -75,6 +75,11 @@ std::string StageTimes::Running(std::string_view stageText, Clock::time_point no
     return std::string(stageText) + elapsed;
 }
 
+long long StageTimes::TotalMs() const {
+    if (!ended_) return 0;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(*end_ - start_).count();
+}
+
 std::string StageTimes::Summary() const {
     if (!ended_) return {};
     std::string text;

@@ -31,6 +31,8 @@ public:
     // Once ended: "连接 3 ms  发送 0 ms  首字节 12 ms  实体 1 ms  共 16 ms",
     // each part only for the stages that were reached.
     std::string Summary() const;
+    // Milliseconds from the start to the end (or 0 before the end).
+    long long TotalMs() const;
 
 private:
     static std::string Duration(Clock::duration span);

@@ -1,6 +1,9 @@
 #include "interface_test_dialog.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -18,20 +21,27 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
+#include <QFileInfo>
+#include <QSignalBlocker>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "about_dialog.h"
 #include "app_icon.h"
 #include "assembly.h"
 #include "control_ids.h"
+#include "codec.h"
 #include "dialog_units.h"
+#include "exchange_history.h"
 #include "exchange_timing.h"
 #include "form_input.h"
 #include "gbk_qt.h"
 #include "limited_edits.h"
 #include "message_box.h"
+#include "payload_file.h"
 #include "progress_log.h"
 #include "return_codes.h"
 #include "settings.h"
@@ -236,7 +246,12 @@ InterfaceTestDialog::InterfaceTestDialog(std::filesystem::path moduleDirectory, 
       tones_(std::make_unique<AudioTonePlayer>()),
       clock_(CurrentLocalTime),
       starter_(StartExchange),
-      steadyClock_([] { return std::chrono::steady_clock::now(); }) {
+      steadyClock_([] { return std::chrono::steady_clock::now(); }),
+      chooseFile_([this](bool save, const QString& title, const QString& folder) {
+          return save ? QFileDialog::getSaveFileName(this, title, folder)
+                      : QFileDialog::getOpenFileName(this, title, folder);
+      }),
+      windowState_(LoadWindowState(WindowStatePath(moduleDirectory_))) {
     // LoadSettings, as the last step of construction.
     if (auto saved = LoadSettingsFile(SettingsPath(moduleDirectory_))) ApplySettings(form_, *saved);
     BuildControls();
@@ -356,6 +371,11 @@ void InterfaceTestDialog::ConnectCommands() {
     button(control::kSave, &InterfaceTestDialog::SaveSettings);
     button(control::kClose, &InterfaceTestDialog::OnClose);
     button(control::kStop, &InterfaceTestDialog::OnStop);
+    button(control::kSaveExchange, &InterfaceTestDialog::OnSaveExchange);
+    button(control::kCopyCurl, &InterfaceTestDialog::OnCopyCurl);
+    button(control::kOpenPayload, &InterfaceTestDialog::OnOpenPayload);
+    button(control::kSavePayload, &InterfaceTestDialog::OnSavePayload);
+    connect(historyList_, &QListWidget::currentRowChanged, this, &InterfaceTestDialog::OnHistoryChosen);
     connect(pidEdit_, &QLineEdit::textEdited, this, [this] { RefreshSample(); });
     connect(cidEdit_, &QLineEdit::textEdited, this, [this] { RefreshSample(); });
     statusTimer_ = new QTimer(this);
@@ -543,6 +563,20 @@ void InterfaceTestDialog::OnSendData() {
     stop_ = record->stop;
     md5Edit_->setText(QString::fromLatin1(request.signature.c_str()));
     warning_ = PayloadPidWarning(form_.payload, form_.pid);
+    pending_ = ExchangeEntry{};
+    {
+        const LocalTime now = clock_();
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+        pending_.time = time;
+    }
+    pending_.family = form_.action;
+    pending_.apiType = form_.apiType;
+    pending_.operation = ToGbk(opList_->currentText());
+    pending_.host = form_.host;
+    pending_.port = form_.port;
+    pending_.request = request.header + request.body;
+    received_.clear();
 
     auto channel = std::make_shared<StageChannel>();
     // Runs on the worker's thread: the stage is handled on the dialog's.
@@ -575,6 +609,7 @@ void InterfaceTestDialog::OnStop() {
     const auto now = steadyClock_();
     times_.Mark(PROGRESS_CONNECT_FAILED, now);
     FinishStatus(StoppedLine(stageText_) + "  " + times_.Summary());
+    KeepInHistory(StoppedLine(stageText_));
     for (const Tone& tone : TonesOf(ToneSignal::kFailure)) tones_->Play(tone.frequencyHz, tone.durationMs);
     emit exchangeFinished();
 }
@@ -604,6 +639,7 @@ void InterfaceTestDialog::OnExchangeProgress(const StageEvent& stage) {
     SetLog(std::move(log));
     times_.Mark(stage.code, steadyClock_());
     stageText_ = stage.text;
+    received_ = stage.received;
     if (!report.final) {
         ShowRunningStatus();
         return;
@@ -611,7 +647,88 @@ void InterfaceTestDialog::OnExchangeProgress(const StageEvent& stage) {
     std::string status = times_.Summary();
     if (stage.cause != FailureCause::kNone) status = DescribeFailureCause(stage.cause, stage.detail) + "  " + status;
     FinishStatus(status);
+    KeepInHistory(OutcomeOf(stage, form_.action));
     for (const Tone& tone : TonesOf(report.tones)) tones_->Play(tone.frequencyHz, tone.durationMs);
+}
+
+void InterfaceTestDialog::KeepInHistory(const std::string& outcome) {
+    pending_.outcome = outcome;
+    pending_.totalMs = times_.TotalMs();
+    pending_.response = std::move(received_);
+    received_.clear();
+    pending_.log = logText_;
+    history_.Add(std::move(pending_));
+    pending_ = ExchangeEntry{};
+    const QSignalBlocker quiet(historyList_);  // the newest is listed, not chosen
+    historyList_->insertItem(0, FromGbk(HistoryLine(history_.entries().front())));
+    while (historyList_->count() > static_cast<int>(history_.entries().size())) delete historyList_->takeItem(historyList_->count() - 1);
+}
+
+const ExchangeEntry* InterfaceTestDialog::ChosenEntry() const {
+    const int row = historyList_->currentRow();
+    if (row < 0 || row >= static_cast<int>(history_.entries().size())) return nullptr;
+    return &history_.entries()[static_cast<std::size_t>(row)];
+}
+
+void InterfaceTestDialog::OnHistoryChosen(int) {
+    if (const ExchangeEntry* entry = ChosenEntry()) {
+        SetLog(entry->log);
+        warning_.clear();
+        SetStatus(HistoryLine(*entry));
+    }
+}
+
+void InterfaceTestDialog::RememberFolder(std::string WindowState::*folder, const QString& file) {
+    windowState_.*folder = QFileInfo(file).absolutePath().toStdString();
+    SaveWindowState(WindowStatePath(moduleDirectory_), windowState_);
+}
+
+void InterfaceTestDialog::OnSaveExchange() {
+    const ExchangeEntry* entry = ChosenEntry();
+    if (entry == nullptr && !history_.entries().empty()) entry = &history_.entries().front();
+    if (entry == nullptr) return;
+    const QString name = chooseFile_(true, QStringLiteral("保存(Save)"), QString::fromStdString(windowState_.exchangeFolder));
+    if (name.isEmpty()) return;
+    std::string error;
+    if (!SaveExchange(*entry, Utf8Path(name.toStdString()), &error)) {
+        ShowMessage(this, QString::fromStdString(error), MessageIcon::kWarning);
+        return;
+    }
+    RememberFolder(&WindowState::exchangeFolder, name);
+    SetStatus(ToGbk(QStringLiteral("已保存: %1.log.txt, .request, .response").arg(name)));
+}
+
+void InterfaceTestDialog::OnCopyCurl() {
+    const ExchangeEntry* entry = ChosenEntry();
+    if (entry == nullptr && !history_.entries().empty()) entry = &history_.entries().front();
+    if (entry == nullptr) return;
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(CurlCommand(*entry)));
+}
+
+void InterfaceTestDialog::OnOpenPayload() {
+    const QString name = chooseFile_(false, QStringLiteral("打开数据"), QString::fromStdString(windowState_.payloadFolder));
+    if (name.isEmpty()) return;
+    const std::optional<PayloadFile> file = ReadPayloadFile(Utf8Path(name.toStdString()));
+    if (!file) {
+        ShowMessage(this, QStringLiteral("cannot read %1").arg(name), MessageIcon::kWarning);
+        return;
+    }
+    payloadEdit_->setPlainText(ToEditText(file->payload));
+    RememberFolder(&WindowState::payloadFolder, name);
+    warning_.clear();
+    QString status = QStringLiteral("%1 (%2)").arg(name, file->utf8 ? QStringLiteral("UTF-8") : QStringLiteral("GBK"));
+    if (file->cut) status += QStringLiteral(" 已截断到 %1 字节").arg(kPayloadLimit);
+    SetStatus(ToGbk(status));
+}
+
+void InterfaceTestDialog::OnSavePayload() {
+    const QString name = chooseFile_(true, QStringLiteral("保存数据"), QString::fromStdString(windowState_.payloadFolder));
+    if (name.isEmpty()) return;
+    if (!WritePayloadFile(Utf8Path(name.toStdString()), FromEditText(payloadEdit_->toPlainText()))) {
+        ShowMessage(this, QStringLiteral("cannot write %1").arg(name), MessageIcon::kWarning);
+        return;
+    }
+    RememberFolder(&WindowState::payloadFolder, name);
 }
 
 void InterfaceTestDialog::OnShowReturnCodes() { SetLog(FormatReturnCodeList(form_.action)); }

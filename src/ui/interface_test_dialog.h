@@ -14,7 +14,9 @@
 
 #include "catalogue.h"
 #include "exchange.h"
+#include "exchange_history.h"
 #include "exchange_timing.h"
+#include "window_state.h"
 #include "form.h"
 #include "stage_channel.h"
 #include "tone_player.h"
@@ -64,6 +66,12 @@ public:
     void OnSendData();
     void OnShowReturnCodes();
     void OnStop();
+    void OnHistoryChosen(int row);
+    void OnSaveExchange();
+    void OnCopyCurl();
+    void OnOpenPayload();
+    void OnSavePayload();
+    const ExchangeHistory& history() const { return history_; }
     void SaveSettings();
     void OnClose();
     // A system-menu command; 16 (with the low four bits ignored) is About.
@@ -78,6 +86,10 @@ public:
     using Starter = std::function<bool(std::shared_ptr<ExchangeRecord>, ExchangeLimits)>;
     void setExchangeStarter(Starter starter) { starter_ = std::move(starter); }
     void setExchangeLimits(ExchangeLimits limits) { limits_ = limits; }
+    // Asks for a file name: `save` for one to write, `folder` to start in;
+    // an empty answer is a cancel.
+    using FileChooser = std::function<QString(bool save, const QString& title, const QString& folder)>;
+    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
     using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
     void setSteadyClock(SteadyClock clock) { steadyClock_ = std::move(clock); }
     // The status line's refresh while an exchange runs.
@@ -117,6 +129,9 @@ private:
     void FinishStatus(const std::string& text);
     void SetStatus(const std::string& text);
     static std::string PayloadPidWarning(const std::string& payload, const std::string& pid);
+    void KeepInHistory(const std::string& outcome);
+    const ExchangeEntry* ChosenEntry() const;
+    void RememberFolder(std::string WindowState::*folder, const QString& file);
 
     std::filesystem::path moduleDirectory_;
     FormState form_;
@@ -164,6 +179,12 @@ private:
     std::string stageText_;  // the latest stage's text, code page 936
     std::string warning_;    // for the status line, code page 936
     QString lastSample_;     // the payload as the last sample left it
+
+    ExchangeHistory history_;
+    ExchangeEntry pending_;  // the running exchange, kept once it ends
+    std::string received_;   // what its server sent so far
+    FileChooser chooseFile_;
+    WindowState windowState_;
 };
 
 }  // namespace orvek

@@ -1,6 +1,10 @@
 // The window's additions for a day of testing: resizing, the newest log
 // lines in sight, Stop, the status line, fresh samples and the shortcuts.
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <atomic>
@@ -9,6 +13,8 @@
 
 #include "control_ids.h"
 #include "exchange.h"
+#include "loopback_record.h"
+#include "window_state.h"
 #include "scripted_server.h"
 #include "ui_support.h"
 
@@ -193,6 +199,80 @@ private slots:
         f.text(control::kPayloadEdit)->setPlainText(QStringLiteral("<PID>mine</PID>"));
         QTest::keyClicks(f.edit(control::kPidEdit), QStringLiteral("8"));
         QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), QStringLiteral("<PID>mine</PID>"));
+    }
+
+    void theHistoryKeepsEachExchangeAndItsExactBytes() {
+        DialogFixture f;
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1"), Close()}, 2);
+        PointAt(f, server.port());
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+        f.dialog->OnSendData();
+        QVERIFY(finished.wait(10000));
+        const QString firstLog = f.log();
+        const std::string firstRequest = server.received();
+        f.edit(control::kPidEdit)->setText(QStringLiteral("P2"));
+        f.dialog->OnSendData();
+        QVERIFY(finished.wait(10000));
+        server.Join();
+
+        auto* list = static_cast<QListWidget*>(f.dialog->control(control::kHistoryList));
+        QCOMPARE(list->count(), 2);
+        QVERIFY2(list->item(0)->text().contains(QStringLiteral("  1 成功  ")), qPrintable(list->item(0)->text()));
+        QCOMPARE(f.dialog->history().entries().back().request, firstRequest);
+        QCOMPARE(f.dialog->history().entries().back().response,
+                 std::string("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1"));
+        list->setCurrentRow(1);  // the older one: its log comes back
+        QCOMPARE(f.log(), firstLog);
+
+        // Saved to the files the tester names; the request replays as it stands.
+        const QString base = f.directory.filePath(QStringLiteral("first"));
+        f.dialog->setFileChooser([&](bool save, const QString&, const QString&) { return save ? base : QString(); });
+        f.dialog->OnSaveExchange();
+        QFile request(base + QStringLiteral(".request"));
+        QVERIFY(request.open(QIODevice::ReadOnly));
+        const QByteArray saved = request.readAll();
+        QCOMPARE(saved.toStdString(), firstRequest);
+        ScriptedServer replay({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+        auto record = LoopbackRecord(replay.port(), saved.toStdString());  // its bytes, sent as they are
+        RunExchange(*record);
+        replay.Join();
+        QCOMPARE(replay.received(), firstRequest);
+        QVERIFY(QFile::exists(base + QStringLiteral(".log.txt")));
+        QVERIFY(QFile::exists(base + QStringLiteral(".response")));
+        QCOMPARE(QString::fromStdString(LoadWindowState(WindowStatePath(f.directory.path().toStdString())).exchangeFolder),
+                 f.directory.path());
+
+        f.dialog->OnCopyCurl();
+        QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("| curl --http1.0 ")));
+    }
+
+    void payloadFilesOpenInEitherEncodingAndSaveAsGbk() {
+        DialogFixture f;
+        const QString utf8File = f.directory.filePath(QStringLiteral("case.xml"));
+        {
+            QFile file(utf8File);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("\xEF\xBB\xBF<M>") + QStringLiteral("中文").toUtf8() + "</M>\n");
+        }
+        QString answer = utf8File;
+        f.dialog->setFileChooser([&](bool, const QString&, const QString&) { return answer; });
+        f.dialog->OnOpenPayload();
+        QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), QStringLiteral("<M>中文</M>\n"));
+        QVERIFY(StatusOf(f).endsWith(QStringLiteral("(UTF-8)")));
+
+        answer = f.directory.filePath(QStringLiteral("saved.xml"));
+        f.dialog->OnSavePayload();
+        QFile saved(answer);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("<M>\xD6\xD0\xCE\xC4</M>\r\n"));
+        QCOMPARE(QString::fromStdString(LoadWindowState(WindowStatePath(f.directory.path().toStdString())).payloadFolder),
+                 f.directory.path());
+        // The settings record is not touched by any of it.
+        QVERIFY(!QFile::exists(QString::fromStdString(f.settingsPath())));
+
+        answer.clear();  // a cancel changes nothing
+        f.dialog->OnOpenPayload();
+        QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), QStringLiteral("<M>中文</M>\n"));
     }
 
     void shortcutsSendTreatAndShowTheCodes() {
