@@ -88,9 +88,10 @@ std::string OutcomeOf(const StageEvent& final, int family) {
 }
 
 std::string HistoryLine(const ExchangeEntry& entry) {
-    return entry.time + "  " + NameOf(kFamilyNames, entry.family) + " " + entry.operation + "  " +
-           NameOf(kApiNames, entry.apiType) + "  " + entry.host + ":" + std::to_string(entry.port) + "  " +
-           entry.outcome + "  " + std::to_string(entry.totalMs) + " ms";
+    // The verdict first: the list is narrow, and it is what a tester looks for.
+    return entry.time + "  " + std::to_string(entry.totalMs) + " ms  " + entry.outcome + "  " +
+           NameOf(kFamilyNames, entry.family) + " " + entry.operation + "  " + NameOf(kApiNames, entry.apiType) +
+           "  " + entry.host + ":" + std::to_string(entry.port);
 }
 
 std::string CurlCommand(const ExchangeEntry& entry) {

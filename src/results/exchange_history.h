@@ -45,7 +45,7 @@ private:
 std::string OutcomeOf(const StageEvent& final, int family);
 
 // One line of the history list, code page 936:
-// "HH:MM:SS  通用 A-查询…  Std  host:port  outcome  12 ms".
+// "HH:MM:SS  12 ms  outcome  通用 A-查询…  Std  host:port".
 std::string HistoryLine(const ExchangeEntry& entry);
 
 // A shell command line that sends the same request with curl: HTTP/1.0, the

@@ -264,7 +264,7 @@ InterfaceTestDialog::~InterfaceTestDialog() {
 }
 
 // A warning for the status line when the payload names another terminal
-// than the form ("注意: 数据的 <PID> 是 X，PDA编号是 Y"); empty otherwise.
+// than the form ("注意: 数据的 <PID> 是 “X”，PDA编号是 “Y”"); empty otherwise.
 std::string InterfaceTestDialog::PayloadPidWarning(const std::string& payload, const std::string& pid) {
     const std::size_t open = payload.find("<PID>");
     if (open == std::string::npos) return {};
@@ -273,9 +273,9 @@ std::string InterfaceTestDialog::PayloadPidWarning(const std::string& payload, c
     if (close == std::string::npos) return {};
     const std::string named = payload.substr(from, close - from);
     if (named == pid) return {};
-    // 注意: 数据的 <PID> 是 ... ，PDA编号是 ...
-    return "\xd7\xa2\xd2\xe2: \xca\xfd\xbe\xdd\xb5\xc4 <PID> \xca\xc7 " + named +
-           "\xa3\xacPDA\xb1\xe0\xba\xc5\xca\xc7 " + pid;
+    // 注意: 数据的 <PID> 是 “…”，PDA编号是 “…”
+    return "\xd7\xa2\xd2\xe2: \xca\xfd\xbe\xdd\xb5\xc4 <PID> \xca\xc7 \xa1\xb0" + named +
+           "\xa1\xb1\xa3\xacPDA\xb1\xe0\xba\xc5\xca\xc7 \xa1\xb0" + pid + "\xa1\xb1";
 }
 
 QWidget* InterfaceTestDialog::control(int id) const {
@@ -660,7 +660,9 @@ void InterfaceTestDialog::KeepInHistory(const std::string& outcome) {
     history_.Add(std::move(pending_));
     pending_ = ExchangeEntry{};
     const QSignalBlocker quiet(historyList_);  // the newest is listed, not chosen
-    historyList_->insertItem(0, FromGbk(HistoryLine(history_.entries().front())));
+    const QString line = FromGbk(HistoryLine(history_.entries().front()));
+    historyList_->insertItem(0, line);
+    historyList_->item(0)->setToolTip(line);  // the list is narrower than a line
     while (historyList_->count() > static_cast<int>(history_.entries().size())) delete historyList_->takeItem(historyList_->count() - 1);
 }
 

@@ -81,7 +81,7 @@ ExchangeEntry Sample(std::uint16_t port) {
 }
 
 TEST(HistoryLine, ShowsTheExchangeAtAGlance) {
-    EXPECT_EQ(Utf8(HistoryLine(Sample(8080))), "10:11:12  总单 A-查询袋记录  Std  127.0.0.1:8080  1 成功  12 ms");
+    EXPECT_EQ(Utf8(HistoryLine(Sample(8080))), "10:11:12  12 ms  1 成功  总单 A-查询袋记录  Std  127.0.0.1:8080");
 }
 
 TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBody) {

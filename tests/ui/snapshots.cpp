@@ -1,5 +1,6 @@
-// Renders the dialog for the README: docs/dialog.png at start, and
-// docs/exchange.png after a completed exchange with a loopback server.
+// Renders the dialog for the README: docs/dialog.png at start,
+// docs/exchange.png after a completed exchange with a loopback server, and
+// docs/history.png enlarged after a few exchanges, one stopped.
 // Usage: ui_snapshots OUTPUT_DIRECTORY   (QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 
 #include "control_ids.h"
@@ -53,6 +55,31 @@ int main(int argc, char** argv) {
         dialog.OnSendData();
         ok &= finished.wait(10000);
         ok &= Save(dialog, out.filePath(QStringLiteral("exchange.png")));
+    }
+    {
+        using namespace orvek::testing;
+        const std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n";
+        ScriptedServer server({ReadRequest(), Send(answer + "-7"), Close()}, 2);
+        ScriptedServer silent({ReadRequest(), Pause(3000), Close()});
+        orvek::InterfaceTestDialog dialog(settings.path().toStdString());
+        dialog.setTonePlayer(std::make_unique<Silent>());
+        dialog.show();
+        dialog.resize(dialog.minimumSize() + QSize(160, 120));
+        auto* port = static_cast<QLineEdit*>(dialog.control(orvek::control::kPortEdit));
+        auto* pid = static_cast<QLineEdit*>(dialog.control(orvek::control::kPidEdit));
+        QSignalSpy finished(&dialog, &orvek::InterfaceTestDialog::exchangeFinished);
+        port->setText(QString::number(silent.port()));
+        dialog.OnSendData();
+        QTest::qWait(700);
+        dialog.OnStop();
+        port->setText(QString::number(server.port()));
+        for (const char* terminal : {"P01", "P02"}) {
+            pid->clear();
+            QTest::keyClicks(pid, QString::fromLatin1(terminal));  // typed: the sample follows
+            dialog.OnSendData();
+            ok &= finished.wait(10000);
+        }
+        ok &= Save(dialog, out.filePath(QStringLiteral("history.png")));
     }
     return ok ? 0 : 1;
 }

@@ -185,7 +185,7 @@ private slots:
         f.dialog->OnSendData();
         QVERIFY(exchange.started());
         QVERIFY(f.messages.shown.empty());  // a line, not a box
-        QVERIFY2(StatusOf(f).startsWith(QStringLiteral("注意: 数据的 <PID> 是 P02，PDA编号是 P01")), qPrintable(StatusOf(f)));
+        QVERIFY2(StatusOf(f).startsWith(QStringLiteral("注意: 数据的 <PID> 是 “P02”，PDA编号是 “P01”")), qPrintable(StatusOf(f)));
     }
 
     void anUntouchedSampleFollowsTheTerminalAndAccount() {
@@ -217,7 +217,7 @@ private slots:
 
         auto* list = static_cast<QListWidget*>(f.dialog->control(control::kHistoryList));
         QCOMPARE(list->count(), 2);
-        QVERIFY2(list->item(0)->text().contains(QStringLiteral("  1 成功  ")), qPrintable(list->item(0)->text()));
+        QVERIFY2(list->item(0)->text().contains(QStringLiteral(" ms  1 成功  ")), qPrintable(list->item(0)->text()));
         QCOMPARE(f.dialog->history().entries().back().request, firstRequest);
         QCOMPARE(f.dialog->history().entries().back().response,
                  std::string("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1"));
