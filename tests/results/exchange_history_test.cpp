@@ -85,6 +85,9 @@ TEST(HistoryLine, ShowsTheExchangeAtAGlance) {
 }
 
 TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBody) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the command is for a POSIX shell with curl, which the Windows test run does not have";
+#endif
     ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
     const ExchangeEntry entry = Sample(server.port());
     const std::string command = CurlCommand(entry);
