@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvek::net::Socket socket;
     socket.Adopt(ends[0]);
     socket.SetTimeouts(2000);
+    socket.SetNonBlocking(true);
     const int stored = orvek::ReceiveResponse(*record, socket);
     socket.Close();  // a writer still sending gets an error and stops
     writer.join();

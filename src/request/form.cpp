@@ -63,4 +63,16 @@ PreparedRequest PrepareRequest(FormState& form, FormCommand command) {
     return prepared;
 }
 
+std::optional<std::string> OtherTerminalInPayload(const FormState& form) {
+    const std::string& payload = form.payload;
+    const std::size_t open = payload.find("<PID>");
+    if (open == std::string::npos) return std::nullopt;
+    const std::size_t from = open + 5;
+    const std::size_t close = payload.find("</PID>", from);
+    if (close == std::string::npos) return std::nullopt;
+    std::string named = payload.substr(from, close - from);
+    if (named == form.pid) return std::nullopt;
+    return named;
+}
+
 }  // namespace orvek

@@ -66,4 +66,9 @@ struct PreparedRequest {
 // signed request.
 PreparedRequest PrepareRequest(FormState& form, FormCommand command);
 
+// The terminal the payload names in its <PID> element, when that is not the
+// form's PID (a sample made before the PID was typed, a case file of another
+// terminal); nothing when they agree or the payload names none.
+std::optional<std::string> OtherTerminalInPayload(const FormState& form);
+
 }  // namespace orvek

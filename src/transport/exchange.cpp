@@ -29,24 +29,6 @@ void Report(ExchangeRecord& record, int code, std::string_view text, std::string
     if (record.notify) record.notify(StageEvent{code, text, content, cause, detail, record.responseBytes});
 }
 
-// Keeps the worker's socket known to the record's stop switch while it is open.
-class StopAttachment {
-public:
-    StopAttachment(ExchangeStop* stop, const net::Socket& socket) : stop_(stop) {
-        if (stop_ != nullptr) stop_->Attach(socket.handle());
-    }
-    ~StopAttachment() { Release(); }
-    void Release() {
-        if (stop_ != nullptr) stop_->Detach();
-        stop_ = nullptr;
-    }
-    StopAttachment(const StopAttachment&) = delete;
-    StopAttachment& operator=(const StopAttachment&) = delete;
-
-private:
-    ExchangeStop* stop_;
-};
-
 int BodyLimit(const char* header) {
     static const char kContentLength[] = "Content-Length: ";
     const char* found = FindNoCase(header, kContentLength);
@@ -57,23 +39,6 @@ int BodyLimit(const char* header) {
 }
 
 }  // namespace
-
-void ExchangeStop::Stop() {
-    stopped_.store(true);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (handle_ != -1) net::Shutdown(handle_);
-}
-
-void ExchangeStop::Attach(std::intptr_t handle) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    handle_ = handle;
-    if (stopped_.load()) net::Shutdown(handle_);
-}
-
-void ExchangeStop::Detach() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    handle_ = -1;
-}
 
 const char* ProgressName(int code) {
     switch (code) {
@@ -145,7 +110,6 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
     char host[kHostField + 1] = {};
     std::memcpy(host, record.host, kHostField);
 
-    StopAttachment attachment(record.stop.get(), socket);
     std::uint32_t address = 0;
     std::string detail;
     if (!net::ResolveIpv4(host, &address, &detail)) {
@@ -153,6 +117,9 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
         return PROGRESS_SETUP_FAILED;
     }
     socket.SetTimeouts(limits.ioTimeoutMs);
+    socket.SetStop(record.stop.get());
+    // Non-blocking from here to the end: every wait is the socket's own, in
+    // slices that see a stop.
     if (!socket.SetNonBlocking(true)) {
         Report(record, PROGRESS_SETUP_FAILED, stage_text::kSetupFailed);
         return PROGRESS_SETUP_FAILED;
@@ -163,9 +130,8 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
                   static_cast<unsigned>(record.port));
     Report(record, PROGRESS_CONNECTING, connecting);
 
-    FailureCause cause = socket.Connect(address, static_cast<std::uint16_t>(record.port & 0xFFFF),
-                                        limits.connectTimeoutMs, record.stop.get());
-    if (cause == FailureCause::kNone && !socket.SetNonBlocking(false)) cause = FailureCause::kOther;
+    const FailureCause cause =
+        socket.Connect(address, static_cast<std::uint16_t>(record.port & 0xFFFF), limits.connectTimeoutMs);
     if (cause != FailureCause::kNone) {
         Report(record, PROGRESS_CONNECT_FAILED, stage_text::kConnectFailed, {}, cause);
         return PROGRESS_CONNECT_FAILED;
@@ -179,7 +145,6 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
 
     const int stored = ReceiveResponse(record, socket);
     if (stored < 0) return PROGRESS_BAD_STATUS;
-    attachment.Release();  // before the descriptor can be reused
     socket.Close();
 
     Report(record, PROGRESS_COMPLETE, stage_text::kComplete, record.responseBody);

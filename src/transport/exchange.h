@@ -7,7 +7,6 @@
 #include <functional>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -88,21 +87,16 @@ struct StageEvent {
     std::string_view received;
 };
 
-// Lets another thread end a running exchange at once: the worker's socket is
-// shut down, so whatever it waits for ends now, and it stops at the next step.
+// Lets another thread end a running exchange: the worker waits in slices of
+// at most 50 ms and looks at the switch after each, so a wait for the
+// server ends within one slice, and the worker reports no answer.
 class ExchangeStop {
 public:
-    void Stop();
+    void Stop() { stopped_.store(true); }
     bool stopped() const { return stopped_.load(); }
-
-    // The worker's side: the socket to shut down while it is in use.
-    void Attach(std::intptr_t handle);
-    void Detach();
 
 private:
     std::atomic<bool> stopped_{false};
-    std::mutex mutex_;
-    std::intptr_t handle_ = -1;
 };
 
 using ProgressCallback = std::function<void(const StageEvent& stage)>;

@@ -25,6 +25,7 @@ namespace {
 using Native = SOCKET;
 constexpr int kNoSignal = 0;
 bool Interrupted() { return false; }
+bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 #else
 using Native = int;
 // A server that closes early must not kill the program with SIGPIPE.
@@ -34,6 +35,7 @@ constexpr int kNoSignal = MSG_NOSIGNAL;
 constexpr int kNoSignal = 0;
 #endif
 bool Interrupted() { return errno == EINTR; }
+bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 #endif
 
 Native ToNative(std::intptr_t handle) { return static_cast<Native>(handle); }
@@ -64,20 +66,6 @@ void Socket::Close() {
     ::close(ToNative(handle_));
 #endif
     handle_ = -1;
-}
-
-void Socket::SetTimeouts(int milliseconds) {
-#ifdef _WIN32
-    const DWORD value = static_cast<DWORD>(milliseconds);
-    setsockopt(ToNative(handle_), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&value), sizeof value);
-    setsockopt(ToNative(handle_), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&value), sizeof value);
-#else
-    timeval value{};
-    value.tv_sec = milliseconds / 1000;
-    value.tv_usec = (milliseconds % 1000) * 1000;
-    setsockopt(ToNative(handle_), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value);
-    setsockopt(ToNative(handle_), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
-#endif
 }
 
 bool Socket::SetNonBlocking(bool on) {
@@ -119,45 +107,58 @@ FailureCause CauseOf(int error) {
 
 }  // namespace
 
-FailureCause Socket::Connect(std::uint32_t addressBe, std::uint16_t port, int timeoutMs, const ExchangeStop* stop) {
+bool Socket::Wait(bool write, int timeoutMs) const {
+    for (int waited = 0; waited < timeoutMs; waited += kStopLookMs) {
+        if (stop_ != nullptr && stop_->stopped()) return false;
+        const int slice = std::min(kStopLookMs, timeoutMs - waited);
+#ifdef _WIN32
+        fd_set ready, failed;
+        FD_ZERO(&ready);
+        FD_ZERO(&failed);
+        FD_SET(ToNative(handle_), &ready);
+        FD_SET(ToNative(handle_), &failed);
+        timeval limit{slice / 1000, (slice % 1000) * 1000};
+        const int count = write ? select(0, nullptr, &ready, &failed, &limit) : select(0, &ready, nullptr, &failed, &limit);
+        if (count < 0) return false;
+        if (count > 0) return true;  // ready, or failed: the next call tells which
+#else
+        pollfd entry{ToNative(handle_), static_cast<short>(write ? POLLOUT : POLLIN), 0};
+        const int count = ::poll(&entry, 1, slice);
+        if (count < 0 && Interrupted()) continue;
+        if (count < 0) return false;
+        if (count > 0) return true;
+#endif
+    }
+    return false;
+}
+
+FailureCause Socket::Connect(std::uint32_t addressBe, std::uint16_t port, int timeoutMs) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = addressBe;
     ::connect(ToNative(handle_), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-
-    // Waited for in slices, so that a stop is seen within one.
-    for (int waited = 0; waited < timeoutMs; waited += kStopLookMs) {
-        if (stop != nullptr && stop->stopped()) return FailureCause::kOther;
-        const int slice = std::min(kStopLookMs, timeoutMs - waited);
-#ifdef _WIN32
-        fd_set writable, failed;
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        FD_SET(ToNative(handle_), &writable);
-        FD_SET(ToNative(handle_), &failed);
-        timeval limit{slice / 1000, (slice % 1000) * 1000};
-        const int ready = select(0, nullptr, &writable, &failed, &limit);
-        if (ready < 0) return CauseOf(WSAGetLastError());
-        if (ready == 0) continue;
-        if (FD_ISSET(ToNative(handle_), &writable) != 0) return FailureCause::kNone;
-#else
-        pollfd entry{ToNative(handle_), POLLOUT, 0};
-        const int ready = ::poll(&entry, 1, slice);
-        if (ready < 0 && Interrupted()) continue;
-        if (ready < 0) return CauseOf(errno);
-        if (ready == 0) continue;
-#endif
-        // A failed attempt also reports the socket ready; only an empty
-        // pending error means the connection stands.
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(ToNative(handle_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
-            return FailureCause::kOther;
-        }
-        return error == 0 ? FailureCause::kNone : CauseOf(error);
+    if (!Wait(true, timeoutMs)) {
+        return stop_ != nullptr && stop_->stopped() ? FailureCause::kOther : FailureCause::kTimedOut;
     }
-    return FailureCause::kTimedOut;
+    // A failed attempt also reports the socket ready; only an empty pending
+    // error means the connection stands.
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(ToNative(handle_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
+        return FailureCause::kOther;
+    }
+#ifdef _WIN32
+    // select reports a failed attempt in its error set, with the error here.
+    if (error == 0) {
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(ToNative(handle_), &writable);
+        timeval now{0, 0};
+        if (select(0, nullptr, &writable, nullptr, &now) != 1) return FailureCause::kOther;
+    }
+#endif
+    return error == 0 ? FailureCause::kNone : CauseOf(error);
 }
 
 void Socket::SendAll(const char* data, std::size_t length) {
@@ -165,6 +166,10 @@ void Socket::SendAll(const char* data, std::size_t length) {
         const int chunk = length > 0x40000000 ? 0x40000000 : static_cast<int>(length);
         const auto sent = ::send(ToNative(handle_), data, chunk, kNoSignal);
         if (sent < 0 && Interrupted()) continue;
+        if (sent < 0 && WouldBlock()) {
+            if (!Wait(true, timeoutMs_)) return;
+            continue;
+        }
         if (sent <= 0) return;
         data += sent;
         length -= static_cast<std::size_t>(sent);
@@ -176,6 +181,11 @@ bool Socket::ReceiveByte(char* byte) {
         const auto got = ::recv(ToNative(handle_), byte, 1, 0);
         if (got > 0) return true;
         if (got < 0 && Interrupted()) continue;
+        // Nothing there yet: wait for it (a blocking socket never says so).
+        if (got < 0 && WouldBlock()) {
+            if (!Wait(false, timeoutMs_)) return false;
+            continue;
+        }
         return false;
     }
 }
@@ -206,12 +216,5 @@ bool ResolveIpv4(const char* host, std::uint32_t* addressBe, std::string* detail
     return ok;
 }
 
-void Shutdown(std::intptr_t handle) {
-#ifdef _WIN32
-    ::shutdown(ToNative(handle), SD_BOTH);
-#else
-    ::shutdown(ToNative(handle), SHUT_RDWR);
-#endif
-}
 
 }  // namespace orvek::net

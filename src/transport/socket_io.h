@@ -27,14 +27,17 @@ public:
     }
     void Close();
 
-    void SetTimeouts(int milliseconds);
+    // How long each send and each receive may wait, and the switch that ends
+    // any wait early. Every wait is made in short slices that look at it.
+    void SetTimeouts(int milliseconds) { timeoutMs_ = milliseconds; }
+    void SetStop(const ExchangeStop* stop) { stop_ = stop; }
     bool SetNonBlocking(bool on);
 
     // Starts a connection to the IPv4 address (network byte order) and port
-    // and waits up to `timeoutMs` for it to be established, or until `stop`
-    // is set. kNone once it stands; otherwise why not, as soon as that is
-    // known (refused, unreachable) or at the time-out.
-    FailureCause Connect(std::uint32_t addressBe, std::uint16_t port, int timeoutMs, const ExchangeStop* stop);
+    // on a non-blocking socket and waits up to `timeoutMs` for it to be
+    // established. kNone once it stands; otherwise why not, as soon as that
+    // is known (refused, unreachable), at the time-out, or when stopped.
+    FailureCause Connect(std::uint32_t addressBe, std::uint16_t port, int timeoutMs);
 
     // Sends every byte unless the peer or the time-out stops it.
     void SendAll(const char* data, std::size_t length);
@@ -43,17 +46,19 @@ public:
     // time-out).
     bool ReceiveByte(char* byte);
 
-    std::intptr_t handle() const { return handle_; }
-
 private:
+    // Waits until the socket can be read (or written), for at most the
+    // time-out; false at the time-out, on an error, or when stopped.
+    bool Wait(bool write, int timeoutMs) const;
+
     std::intptr_t handle_ = -1;
+    int timeoutMs_ = 30000;
+    const ExchangeStop* stop_ = nullptr;
 };
 
 // The first IPv4 address of `host`, in network byte order; on failure the
 // resolver's message in `detail`.
 bool ResolveIpv4(const char* host, std::uint32_t* addressBe, std::string* detail);
 
-// Ends every wait on the socket at once (both directions shut down).
-void Shutdown(std::intptr_t handle);
 
 }  // namespace orvek::net

@@ -263,19 +263,29 @@ InterfaceTestDialog::~InterfaceTestDialog() {
     if (stop_) stop_->Stop();  // its thread need not wait out the server
 }
 
-// A warning for the status line when the payload names another terminal
-// than the form ("注意: 数据的 <PID> 是 “X”，PDA编号是 “Y”"); empty otherwise.
-std::string InterfaceTestDialog::PayloadPidWarning(const std::string& payload, const std::string& pid) {
-    const std::size_t open = payload.find("<PID>");
-    if (open == std::string::npos) return {};
-    const std::size_t from = open + 5;
-    const std::size_t close = payload.find("</PID>", from);
-    if (close == std::string::npos) return {};
-    const std::string named = payload.substr(from, close - from);
-    if (named == pid) return {};
-    // 注意: 数据的 <PID> 是 “…”，PDA编号是 “…”
-    return "\xd7\xa2\xd2\xe2: \xca\xfd\xbe\xdd\xb5\xc4 <PID> \xca\xc7 \xa1\xb0" + named +
-           "\xa1\xb1\xa3\xacPDA\xb1\xe0\xba\xc5\xca\xc7 \xa1\xb0" + pid + "\xa1\xb1";
+// "注意: 数据的 <PID> 是 “X”，PDA编号是 “Y”" when the payload names another
+// terminal than the form; empty otherwise.
+std::string InterfaceTestDialog::PayloadPidWarning() const {
+    const std::optional<std::string> named = OtherTerminalInPayload(form_);
+    if (!named) return {};
+    return "\xd7\xa2\xd2\xe2: \xca\xfd\xbe\xdd\xb5\xc4 <PID> \xca\xc7 \xa1\xb0" + *named +
+           "\xa1\xb1\xa3\xacPDA\xb1\xe0\xba\xc5\xca\xc7 \xa1\xb0" + form_.pid + "\xa1\xb1";
+}
+
+// The exchange about to start, as the history will keep it once it ends.
+ExchangeEntry InterfaceTestDialog::NewEntry(const AssembledRequest& request) const {
+    ExchangeEntry entry;
+    const LocalTime now = clock_();
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+    entry.time = time;
+    entry.family = form_.action;
+    entry.apiType = form_.apiType;
+    entry.operation = ToGbk(opList_->currentText());
+    entry.host = form_.host;
+    entry.port = form_.port;
+    entry.request = request.header + request.body;
+    return entry;
 }
 
 QWidget* InterfaceTestDialog::control(int id) const {
@@ -562,20 +572,8 @@ void InterfaceTestDialog::OnSendData() {
     record->stop = std::make_shared<ExchangeStop>();
     stop_ = record->stop;
     md5Edit_->setText(QString::fromLatin1(request.signature.c_str()));
-    warning_ = PayloadPidWarning(form_.payload, form_.pid);
-    pending_ = ExchangeEntry{};
-    {
-        const LocalTime now = clock_();
-        char time[16];
-        std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-        pending_.time = time;
-    }
-    pending_.family = form_.action;
-    pending_.apiType = form_.apiType;
-    pending_.operation = ToGbk(opList_->currentText());
-    pending_.host = form_.host;
-    pending_.port = form_.port;
-    pending_.request = request.header + request.body;
+    warning_ = PayloadPidWarning();
+    pending_ = NewEntry(request);
     received_.clear();
 
     auto channel = std::make_shared<StageChannel>();

@@ -128,7 +128,8 @@ private:
     void ShowRunningStatus();
     void FinishStatus(const std::string& text);
     void SetStatus(const std::string& text);
-    static std::string PayloadPidWarning(const std::string& payload, const std::string& pid);
+    std::string PayloadPidWarning() const;
+    ExchangeEntry NewEntry(const AssembledRequest& request) const;
     void KeepInHistory(const std::string& outcome);
     const ExchangeEntry* ChosenEntry() const;
     void RememberFolder(std::string WindowState::*folder, const QString& file);

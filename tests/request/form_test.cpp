@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "form.h"
@@ -138,6 +139,26 @@ TEST(PrepareRequest, NoRequestWithoutAnApiTypeOrFamily) {
         const PreparedRequest prepared = PrepareRequest(form, FormCommand::kSend);
         EXPECT_FALSE(prepared.failure);
         EXPECT_FALSE(prepared.request) << apiType << ' ' << action;
+    }
+}
+
+TEST(OtherTerminalInPayload, NamesAPayloadsTerminalOnlyWhenItDiffers) {
+    const struct {
+        const char* payload;
+        const char* pid;
+        std::optional<std::string> other;
+    } cases[] = {
+        {"<OP>0</OP><PID>P01</PID>", "P01", std::nullopt},
+        {"<OP>0</OP><PID></PID>", "P01", ""},  // a sample made before the PID was typed
+        {"<PID>P02</PID><PID>P01</PID>", "P01", "P02"},  // the first one counts
+        {"<OP>0</OP>", "P01", std::nullopt},
+        {"<PID>P02", "P01", std::nullopt},  // never closed: no element
+    };
+    for (const auto& c : cases) {
+        FormState form;
+        form.payload = c.payload;
+        form.pid = c.pid;
+        EXPECT_EQ(OtherTerminalInPayload(form), c.other) << c.payload;
     }
 }
 
