@@ -124,13 +124,13 @@ const ControlSpec kAdditions[] = {
     {control::kSavePayload, Kind::kButton, "保存数据...", 7, 179, 66, 14, true, false},
     {control::kStop, Kind::kButton, "停止(Stop)", 7, 193, 66, 14, true, false},
     {control::kStatusLine, Kind::kLabel, "", 7, 461, 446, 10, false, false},
-    {control::kHistoryList, Kind::kList, "", 459, 7, 160, 430, true, false},
-    {control::kSaveExchange, Kind::kButton, "保存(Save)", 459, 441, 48, 14, true, false},
-    {control::kCopyCurl, Kind::kButton, "复制为 curl 命令", 511, 441, 108, 14, true, false},
+    {control::kHistoryList, Kind::kList, "", 459, 7, 110, 430, true, false},
+    {control::kSaveExchange, Kind::kButton, "保存(Save)", 459, 441, 42, 14, true, false},
+    {control::kCopyCurl, Kind::kButton, "复制为 curl 命令", 503, 441, 66, 14, true, false},
 };
 // The smallest client area: the template with the status line below and the
-// history beside it.
-constexpr int kMinimumWidth = 626;
+// history beside it; about 1,000 pixels wide, so it fits a 1024-pixel screen.
+constexpr int kMinimumWidth = 576;
 constexpr int kMinimumHeight = 473;
 
 // How a control follows a larger window: the share of the extra width and
