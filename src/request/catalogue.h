@@ -15,6 +15,11 @@ inline constexpr char kNoOperationCode = '?';
 
 // Entry texts (code page 936) of each family, in list order.
 std::span<const char* const> OperationCatalogue(int action);
+// The position in family `action`'s list of an operation named by its code
+// letter ("3", "A", either case) or by its position ("10"); nothing for
+// one the family does not have.
+std::optional<int> OperationPosition(int action, std::string_view code);
+
 // The OP list the dialog opens with: family 0's first 17 entries, then
 // "H-查预录/业务单" and an empty 19th entry.
 std::span<const char* const> StartOperationList();
@@ -23,6 +28,8 @@ struct LocalTime {
     int year, month, day, hour, minute, second;
 };
 LocalTime CurrentLocalTime();
+// "YYYY.MM.DD hh:mm:ss", the platform's date format, as samples carry it.
+std::string PlatformDate(const LocalTime& time);
 
 // The sample payload (code page 936, lines joined by CR LF) of operation
 // `opIndex` of family `action`, with the terminal number, the customer

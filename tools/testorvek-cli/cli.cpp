@@ -179,20 +179,10 @@ int Family(const std::optional<std::string>& name, bool required) {
 
 // An operation's code letter ("3", "A") or its position in the list ("10").
 int Operation(int family, const std::optional<std::string>& code) {
-    const auto list = OperationCatalogue(family);
     if (!code) return 0;
-    int position = -1;
-    if (code->size() == 1) {
-        const std::string letters = OpLetters;
-        const std::size_t found = letters.find(static_cast<char>(std::toupper(static_cast<unsigned char>((*code)[0]))));
-        if (found != std::string::npos) position = static_cast<int>(found);
-    } else if (const auto number = ParseUnsignedText(*code); number && *number < 1000) {
-        position = static_cast<int>(*number);
-    }
-    if (position < 0 || position >= static_cast<int>(list.size())) {
-        throw UsageError{"unknown operation " + *code + " in family " + kFamilyNames[family]};
-    }
-    return position;
+    const std::optional<int> position = OperationPosition(family, *code);
+    if (!position) throw UsageError{"unknown operation " + *code + " in family " + kFamilyNames[family]};
+    return *position;
 }
 
 // The key the caller gives: --key, else the first line of --key-file, else
