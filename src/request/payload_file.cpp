@@ -8,18 +8,23 @@
 
 namespace orvek {
 
+std::string FormLineEnds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 std::optional<PayloadFile> ReadPayloadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     const std::string bytes(std::istreambuf_iterator<char>(in), {});
     if (in.bad()) return std::nullopt;
     PayloadFile file;
-    const std::string text = TextFileToGbk(bytes, &file.utf8);
-    // Line ends as the form keeps them: CR LF, whatever the editor wrote.
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) file.payload += '\r';
-        file.payload += text[i];
-    }
+    file.payload = FormLineEnds(TextFileToGbk(bytes, &file.utf8));
     const std::size_t whole = WholeCharacterPrefix(file.payload, kPayloadLimit);
     file.cut = whole < file.payload.size();
     file.payload.resize(whole);

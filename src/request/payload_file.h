@@ -15,6 +15,9 @@ struct PayloadFile {
     bool cut = false;     // it was longer than the form holds
 };
 
+// Line ends as the form keeps them: every lone LF becomes CR LF.
+std::string FormLineEnds(std::string_view text);
+
 // Nothing when the file cannot be read.
 std::optional<PayloadFile> ReadPayloadFile(const std::filesystem::path& path);
 // The payload's bytes as they are; false when they cannot be written.

@@ -80,19 +80,34 @@ long long StageTimes::TotalMs() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(*end_ - start_).count();
 }
 
+StageDurations StageTimes::Durations() const {
+    StageDurations durations;
+    if (!ended_) return durations;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+    };
+    const Clock::time_point end = *end_;
+    if (connecting_) durations.connect = ms(*connecting_, sending_.value_or(end));
+    if (sending_) durations.send = ms(*sending_, waiting_.value_or(end));
+    if (waiting_) durations.firstByte = ms(*waiting_, header_.value_or(end));
+    if (header_ && *header_ != end) durations.body = ms(*header_, end);
+    durations.total = ms(start_, end);
+    return durations;
+}
+
 std::string StageTimes::Summary() const {
     if (!ended_) return {};
     std::string text;
-    const auto part = [&text](const char* name, Clock::time_point from, Clock::time_point to) {
+    const auto part = [&text](const char* name, long long ms) {
         if (!text.empty()) text += "  ";
-        text.append(name).append(" ").append(Duration(to - from));
+        text.append(name).append(" ").append(Duration(std::chrono::milliseconds(ms)));
     };
-    const Clock::time_point end = *end_;
-    if (connecting_) part(kConnect, *connecting_, sending_.value_or(end));
-    if (sending_) part(kSend, *sending_, waiting_.value_or(end));
-    if (waiting_) part(kFirstByte, *waiting_, header_.value_or(end));
-    if (header_ && *header_ != end) part(kBody, *header_, end);
-    part(kTotal, start_, end);
+    const StageDurations d = Durations();
+    if (d.connect) part(kConnect, *d.connect);
+    if (d.send) part(kSend, *d.send);
+    if (d.firstByte) part(kFirstByte, *d.firstByte);
+    if (d.body) part(kBody, *d.body);
+    part(kTotal, d.total);
     return text;
 }
 

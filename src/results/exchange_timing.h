@@ -16,6 +16,12 @@ namespace orvek {
 // resolver's message. Empty for kNone.
 std::string DescribeFailureCause(FailureCause cause, std::string_view detail);
 
+// The stages' times in milliseconds, each only when the stage was reached.
+struct StageDurations {
+    std::optional<long long> connect, send, firstByte, body;
+    long long total = 0;
+};
+
 // Stage times of one exchange, fed with the moment each stage arrived.
 class StageTimes {
 public:
@@ -33,6 +39,7 @@ public:
     std::string Summary() const;
     // Milliseconds from the start to the end (or 0 before the end).
     long long TotalMs() const;
+    StageDurations Durations() const;
 
 private:
     static std::string Duration(Clock::duration span);

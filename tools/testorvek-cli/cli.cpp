@@ -23,6 +23,8 @@
 #include "protocol.h"
 #include "return_codes.h"
 #include "settings.h"
+#include "cli_text.h"
+#include "run_sets.h"
 
 namespace orvek::cli {
 namespace {
@@ -40,6 +42,7 @@ constexpr char kGeneralHelp[] =
     "  preview   print the signature and the POST body Treat Data shows\n"
     "  send      send one request, print every stage and the verdict\n"
     "  run-all   send the sample of every operation, print a table\n"
+    "  run       run request sets (TOML files of calls with expected results)\n"
     "  codes     list a family's return codes\n"
     "\n"
     "Form options (defaults from TestOrvek_pda.ini beside the program):\n"
@@ -71,7 +74,9 @@ const std::map<std::string, std::string> kCommandHelp = {
      "terminal, then the verdict.\n"
      "  --payload FILE         the payload from a file instead of the sample\n"
      "  --input-charset CS     gbk (default) or utf-8: how FILE is written\n"
-     "  --timeout SECONDS      limit for connecting and for each read (default 40 and 30)\n"},
+     "  --timeout SECONDS      limit for connecting and for each read (default 40 and 30)\n"
+     "  --save-to SET          append the request, with the code it got as its\n"
+     "                         expectation, to a request set file\n"},
     {"run-all",
      "usage: testorvek-cli run-all [--family F] [--junit FILE] [form options]\n"
      "Sends the sample of every operation (of one family, or of all three) in\n"
@@ -79,6 +84,17 @@ const std::map<std::string, std::string> kCommandHelp = {
      "milliseconds. Exits 1 when the platform refused any request, 2 when any\n"
      "got no answer.\n"
      "  --junit FILE           also write a JUnit XML report\n"
+     "  --timeout SECONDS      limit for connecting and for each read\n"},
+    {"run",
+     "usage: testorvek-cli run FILE... [--fail-fast] [--junit FILE] [--report-json FILE] [form options]\n"
+     "Runs the requests of each set in order, with the stage lines of send, then\n"
+     "prints a table. The form options override the sets' [defaults]. Exits 0\n"
+     "when every expectation held, 1 when one did not, 2 when a request got no\n"
+     "answer, 64 when a set cannot be read or is malformed (nothing is sent).\n"
+     "The format: docs/request-sets.md.\n"
+     "  --fail-fast            stop at the first request whose expectation failed\n"
+     "  --junit FILE           a JUnit XML report, a test case per request\n"
+     "  --report-json FILE     every request's result and stage times as JSON\n"
      "  --timeout SECONDS      limit for connecting and for each read\n"},
     {"codes",
      "usage: testorvek-cli codes --family general|scan|bag\n"
@@ -94,18 +110,7 @@ class Printer {
 public:
     Printer(std::ostream& stream, bool utf8) : stream_(stream), utf8_(utf8) {}
     Printer& operator<<(const std::string& gbk) {
-        if (!utf8_) {
-            stream_ << gbk;
-            return *this;
-        }
-        std::string text = GbkToUtf8Text(gbk);
-        std::string lines;
-        lines.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) continue;  // CR LF -> LF
-            lines.push_back(text[i]);
-        }
-        stream_ << lines;
+        stream_ << OutputText(gbk, utf8_);
         return *this;
     }
     std::ostream& stream() { return stream_; }
@@ -117,7 +122,9 @@ private:
 
 struct Options {
     std::string command;
-    std::optional<std::string> family, op, payloadFile, inputCharset, junit, settings;
+    std::optional<std::string> family, op, payloadFile, inputCharset, junit, settings, reportJson, saveTo;
+    std::vector<std::string> files;  // run: the sets
+    bool failFast = false;
     std::optional<std::string> host, port, key, keyFile, pid, cid, api;
     std::optional<double> timeout;
     bool utf8 = false, raw = false, help = false, version = false;
@@ -129,7 +136,7 @@ Options Parse(int argc, const char* const* argv) {
         {"--family", &Options::family},   {"--op", &Options::op},       {"--payload", &Options::payloadFile},
         {"--input-charset", &Options::inputCharset}, {"--junit", &Options::junit}, {"--settings", &Options::settings},
         {"--host", &Options::host},       {"--port", &Options::port},   {"--key", &Options::key},
-        {"--key-file", &Options::keyFile},
+        {"--key-file", &Options::keyFile}, {"--report-json", &Options::reportJson}, {"--save-to", &Options::saveTo},
         {"--pid", &Options::pid},         {"--cid", &Options::cid},     {"--api", &Options::api},
     };
     for (int i = 1; i < argc; ++i) {
@@ -142,6 +149,8 @@ Options Parse(int argc, const char* const* argv) {
             options.utf8 = true;
         } else if (word == "--raw") {
             options.raw = true;
+        } else if (word == "--fail-fast") {
+            options.failFast = true;
         } else if (word == "--timeout") {
             if (i + 1 >= argc) throw UsageError{"--timeout needs a value"};
             char* end = nullptr;
@@ -157,6 +166,8 @@ Options Parse(int argc, const char* const* argv) {
             throw UsageError{"unknown option " + word};
         } else if (options.command.empty()) {
             options.command = word;
+        } else if (options.command == "run") {
+            options.files.push_back(word);
         } else {
             throw UsageError{"unexpected argument " + word};
         }
@@ -199,11 +210,16 @@ std::optional<std::string> KeyOption(const Options& options, const Environment& 
 
 // The form as the dialog would hold it: its defaults, the settings file,
 // then the options, read in the form's own order and by its own rules.
-FormState ReadForm(const Options& options, const Environment& environment) {
+FormState SettingsForm(const Options& options, const Environment& environment) {
     const std::filesystem::path path =
         options.settings ? Utf8Path(*options.settings) : SettingsPath(environment.settingsDirectory);
     FormState form;
     if (const auto saved = LoadSettingsFile(path)) ApplySettings(form, *saved);
+    return form;
+}
+
+FormState ReadForm(const Options& options, const Environment& environment) {
+    FormState form = SettingsForm(options, environment);
     const auto gbk = [](const std::optional<std::string>& utf8) -> std::optional<std::string> {
         if (!utf8) return std::nullopt;
         return Utf8ToGbkText(*utf8);
@@ -332,22 +348,8 @@ std::string Unanswered(const Outcome& outcome, const ExchangeLimits& limits) {
 
 // ---------------------------------------------------------------- JUnit
 
-std::string XmlText(const std::string& gbk) {
-    const std::string utf8 = GbkToUtf8Text(gbk);
-    std::string out;
-    for (const char c : utf8) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                // XML 1.0 has no place for the other control characters.
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out.push_back(c);
-        }
-    }
-    return out;
-}
+// A code page 936 text for the report.
+std::string Xml(const std::string& gbk) { return XmlText(GbkToUtf8Text(gbk)); }
 
 struct CaseResult {
     int family, position;
@@ -369,14 +371,14 @@ bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results,
         << "\" errors=\"" << errors << "\" time=\"" << totalMs / 1000.0 << "\">\n";
     for (const auto& r : results) {
         const std::string name = OperationCatalogue(r.family)[r.position];
-        xml << "    <testcase classname=\"" << kFamilyCommands[r.family] << "\" name=\"" << XmlText(name)
+        xml << "    <testcase classname=\"" << kFamilyCommands[r.family] << "\" name=\"" << Xml(name)
             << "\" time=\"" << r.outcome.milliseconds / 1000.0 << "\">";
         if (!Answered(r.outcome)) {
-            xml << "\n      <error type=\"" << r.outcome.finalCode << "\" message=\"" << XmlText(r.meaning)
+            xml << "\n      <error type=\"" << r.outcome.finalCode << "\" message=\"" << Xml(r.meaning)
                 << "\"/>\n    ";
         } else if (!IsSuccessCode(*r.outcome.result)) {
             xml << "\n      <failure type=\"" << *r.outcome.result << "\" message=\"" << *r.outcome.result << ' '
-                << XmlText(r.meaning) << "\">" << XmlText(r.outcome.responseBody) << "</failure>\n    ";
+                << Xml(r.meaning) << "\">" << Xml(r.outcome.responseBody) << "</failure>\n    ";
         }
         xml << "</testcase>\n";
     }
@@ -404,10 +406,41 @@ int Preview(const Options& options, const FormState& form, Printer& out) {
     return kSuccess;
 }
 
-int Send(const Options& options, const FormState& form, Printer& out, const Environment& environment) {
+// The request just sent, recorded into a set with the code it got.
+int Record(const Options& options, const Prepared& prepared, int family, const Outcome& outcome, std::ostream& err) {
+    if (!Answered(outcome)) {
+        err << "testorvek-cli: no result code came back; nothing recorded in " << *options.saveTo << '\n';
+        return kTransportFailure;
+    }
+    const FormState& form = prepared.form;
+    RecordedRequest request;
+    request.family = kFamilyNames[family];
+    request.op = options.op.value_or("0");
+    request.name = options.payloadFile ? *options.payloadFile
+                                       : request.family + " " + GbkToUtf8Text(OperationCatalogue(family)[Operation(family, options.op)]);
+    if (options.payloadFile) request.payload = GbkToUtf8Text(form.payload);
+    request.pid = GbkToUtf8Text(form.pid);
+    request.cid = GbkToUtf8Text(form.cid);
+    request.host = GbkToUtf8Text(form.host);
+    request.port = form.port;
+    request.api = kApiNames[form.apiType >= 0 && form.apiType < 3 ? form.apiType : 0];
+    request.utf8 = form.useUtf8 != 0;
+    request.code = *outcome.result;
+    if (!AppendToSet(*options.saveTo, request)) {
+        err << "testorvek-cli: cannot write " << *options.saveTo << '\n';
+        return kUsage;
+    }
+    return kSuccess;
+}
+
+int Send(const Options& options, const FormState& form, Printer& out, std::ostream& err,
+         const Environment& environment) {
     const int family = Family(options.family, false);
     const Prepared prepared = Prepare(form, Payload(options, form, family), family, FormCommand::kSend);
     const ExchangeLimits limits = Limits(options);
+    if (options.saveTo && !std::ofstream(Utf8Path(*options.saveTo), std::ios::binary | std::ios::app)) {
+        throw UsageError{"cannot write " + *options.saveTo};
+    }
     const Outcome outcome = Exchange(prepared, limits, family, [&](const ProgressReport& report, long long ms) {
         for (const std::string& line : report.lines) {
             if (environment.stdoutIsTerminal) {
@@ -422,6 +455,9 @@ int Send(const Options& options, const FormState& form, Printer& out, const Envi
     });
     if (const std::string reason = Unanswered(outcome, limits); !reason.empty()) {
         out.stream() << "testorvek-cli: " << reason << '\n';
+    }
+    if (options.saveTo) {
+        if (const int recorded = Record(options, prepared, family, outcome, err); recorded == kUsage) return kUsage;
     }
     return ExitStatus(outcome);
 }
@@ -501,6 +537,44 @@ int RunAll(const Options& options, const FormState& form, Printer& out, std::ost
     return status;
 }
 
+// The command line's form options as values over a set's defaults.
+sets::Fields Overrides(const Options& options) {
+    sets::Fields fields;
+    fields.host = options.host;
+    fields.key = options.key;
+    if (options.keyFile) fields.keyFile = Utf8Path(*options.keyFile);
+    fields.pid = options.pid;
+    fields.cid = options.cid;
+    if (options.api) {
+        if (*options.api != "nv" && *options.api != "std" && *options.api != "raw") {
+            throw UsageError{"unknown --api " + *options.api + ": nv, std or raw"};
+        }
+        fields.api = options.api;
+    }
+    if (options.port) {
+        const auto port = ParseUnsignedText(*options.port);
+        if (!port) throw UsageError{"--port takes a whole number from 0"};
+        fields.port = *port;
+    }
+    if (options.utf8) fields.utf8 = true;
+    fields.timeout = options.timeout;
+    return fields;
+}
+
+int RunSetsFrom(const Options& options, const Environment& environment, std::ostream& out, std::ostream& err) {
+    RunSetsCommand command;
+    command.files = options.files;
+    command.base = SettingsForm(options, environment);
+    command.environment.key = environment.keyVariable;
+    command.overrides = Overrides(options);
+    command.failFast = options.failFast;
+    command.junit = options.junit;
+    command.reportJson = options.reportJson;
+    command.utf8Output = environment.utf8Output && !options.raw;
+    command.stampLines = environment.stdoutIsTerminal;
+    return RunSets(command, out, err);
+}
+
 }  // namespace
 
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const Environment& environment) {
@@ -522,10 +596,11 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
             return kSuccess;
         }
         Printer printer(out, environment.utf8Output && !options.raw);
+        if (options.command == "run") return RunSetsFrom(options, environment, out, err);
         const FormState form = ReadForm(options, environment);
         if (options.command == "sample") return Sample(options, form, printer);
         if (options.command == "preview") return Preview(options, form, printer);
-        if (options.command == "send") return Send(options, form, printer, environment);
+        if (options.command == "send") return Send(options, form, printer, err, environment);
         if (options.command == "run-all") return RunAll(options, form, printer, err, environment);
         const int family = Family(options.family, true);
         printer << FormatReturnCodeList(family);

@@ -1,0 +1,266 @@
+#include "request_set.h"
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <toml++/toml.h>
+
+#include "catalogue.h"
+#include "codec.h"
+#include "form_input.h"
+#include "payload_file.h"
+
+namespace orvek::sets {
+namespace {
+
+// A mistake at a place in the file.
+struct Problem {
+    toml::source_position where;
+    std::string what;
+};
+
+std::string PathText(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+class Reader {
+public:
+    explicit Reader(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+    Fields ReadFields(const toml::table& table, const std::set<std::string>& others) {
+        for (const auto& [key, node] : table) {
+            const std::string name(key.str());
+            if (kFieldNames.count(name) == 0 && others.count(name) == 0) {
+                throw Problem{key.source().begin, "unknown key '" + name + "'"};
+            }
+        }
+        Fields fields;
+        fields.host = Text(table, "host");
+        fields.key = Text(table, "key");
+        if (const auto file = Text(table, "key_file")) fields.keyFile = directory_ / Utf8Path(*file);
+        fields.pid = Text(table, "pid");
+        fields.cid = Text(table, "cid");
+        if (const auto api = Text(table, "api")) {
+            if (*api != "nv" && *api != "std" && *api != "raw") throw Problem{Where(table, "api"), "api is nv, std or raw"};
+            fields.api = api;
+        }
+        if (const toml::node* port = table.get("port")) {
+            const auto number = port->value<std::int64_t>();
+            if (!number || *number < 0 || *number > 0xFFFFFFFFll) {
+                throw Problem{port->source().begin, "port is a whole number from 0"};
+            }
+            fields.port = number;
+        }
+        if (const toml::node* utf8 = table.get("utf8")) {
+            if (!utf8->is_boolean()) throw Problem{utf8->source().begin, "utf8 is true or false"};
+            fields.utf8 = utf8->value<bool>();
+        }
+        if (const toml::node* timeout = table.get("timeout")) {
+            const auto seconds = timeout->value<double>();
+            if (!seconds || *seconds <= 0 || *seconds > 3600) {
+                throw Problem{timeout->source().begin, "timeout is more than 0 and at most 3600 seconds"};
+            }
+            fields.timeout = seconds;
+        }
+        return fields;
+    }
+
+    SetRequest ReadRequest(const toml::table& table) {
+        static const std::set<std::string> kRequestKeys = {"name",         "family",      "op",      "payload",
+                                                           "payload_file", "payload_charset", "expect", "body_contains",
+                                                           "capture"};
+        SetRequest request;
+        request.line = static_cast<int>(table.source().begin.line);
+        request.fields = ReadFields(table, kRequestKeys);
+        request.name = Text(table, "name").value_or("request at line " + std::to_string(request.line));
+        request.family = Family(table);
+        const auto op = Text(table, "op");
+        const auto inlinePayload = Text(table, "payload");
+        const auto payloadFile = Text(table, "payload_file");
+        const int given = (op ? 1 : 0) + (inlinePayload ? 1 : 0) + (payloadFile ? 1 : 0);
+        if (given > 1) throw Problem{table.source().begin, "give one of op, payload and payload_file"};
+        if (op) {
+            const auto position = OperationPosition(request.family, *op);
+            if (!position) {
+                throw Problem{Where(table, "op"), "no operation " + *op + " in family " + kFamilyNames[request.family]};
+            }
+            request.operation = *position;
+        }
+        // Line ends as the window's payload has them, whatever the file has.
+        if (inlinePayload) request.payload = FormLineEnds(Utf8ToGbkText(*inlinePayload));
+        if (payloadFile) request.payload = ReadPayload(table, *payloadFile);
+        if (table.contains("payload_charset") && !payloadFile) {
+            throw Problem{Where(table, "payload_charset"), "payload_charset goes with payload_file"};
+        }
+        request.expect = ReadExpectation(table);
+        if (const auto contains = Text(table, "body_contains")) request.expect.bodyContains = contains;
+        if (const toml::node* captures = table.get("capture")) request.captures = ReadCaptures(*captures);
+        return request;
+    }
+
+private:
+    static inline const std::set<std::string> kFieldNames = {"host", "port",  "key",     "key_file", "pid",
+                                                             "cid",  "api",   "utf8",    "timeout"};
+
+    static toml::source_position Where(const toml::table& table, const char* key) {
+        const toml::node* node = table.get(key);
+        return node != nullptr ? node->source().begin : table.source().begin;
+    }
+
+    static std::optional<std::string> Text(const toml::table& table, const char* key) {
+        const toml::node* node = table.get(key);
+        if (node == nullptr) return std::nullopt;
+        if (!node->is_string()) throw Problem{node->source().begin, std::string(key) + " is a text in quotes"};
+        return node->value<std::string>();
+    }
+
+    static int Family(const toml::table& table) {
+        const auto name = Text(table, "family");
+        if (!name) return 0;
+        for (int family = 0; family < 3; ++family) {
+            if (*name == kFamilyNames[family]) return family;
+        }
+        throw Problem{Where(table, "family"), "family is general, scan or bag"};
+    }
+
+    std::string ReadPayload(const toml::table& table, const std::string& file) {
+        const std::filesystem::path path = directory_ / Utf8Path(file);
+        const auto charset = Text(table, "payload_charset").value_or("gbk");
+        if (charset != "gbk" && charset != "utf-8") {
+            throw Problem{Where(table, "payload_charset"), "payload_charset is gbk or utf-8"};
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw Problem{Where(table, "payload_file"), "cannot read " + PathText(path)};
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        return FormLineEnds(charset == "utf-8" ? Utf8ToGbkText(bytes) : bytes);
+    }
+
+    static std::int32_t Code(const toml::node& node) {
+        const auto code = node.value<std::int64_t>();
+        if (!node.is_integer() || !code || *code < INT32_MIN || *code > INT32_MAX) {
+            throw Problem{node.source().begin, "a result code is a whole number"};
+        }
+        return static_cast<std::int32_t>(*code);
+    }
+
+    static Expectation ReadExpectation(const toml::table& table) {
+        Expectation expect;
+        const toml::node* node = table.get("expect");
+        if (node == nullptr) return expect;  // success, as a tester means by default
+        if (node->is_string()) {
+            const std::string word = *node->value<std::string>();
+            if (word == "success") return expect;
+            if (word == "failure") {
+                expect.kind = Expectation::Kind::kFailure;
+                return expect;
+            }
+            throw Problem{node->source().begin, "expect is a code, a list of codes, \"success\" or \"failure\""};
+        }
+        expect.kind = Expectation::Kind::kCodes;
+        if (const toml::array* list = node->as_array()) {
+            if (list->empty()) throw Problem{node->source().begin, "expect lists at least one code"};
+            for (const toml::node& item : *list) expect.codes.push_back(Code(item));
+        } else {
+            expect.codes.push_back(Code(*node));
+        }
+        return expect;
+    }
+
+    static std::vector<Capture> ReadCaptures(const toml::node& node) {
+        const toml::table* table = node.as_table();
+        if (table == nullptr) throw Problem{node.source().begin, "capture is a table of names"};
+        std::vector<Capture> captures;
+        for (const auto& [key, value] : *table) {
+            Capture capture;
+            capture.name = std::string(key.str());
+            if (!value.is_string()) throw Problem{value.source().begin, "a capture is \"line:N\" or \"re:EXPR\""};
+            const std::string rule = *value.value<std::string>();
+            if (rule.rfind("line:", 0) == 0) {
+                const std::string number = rule.substr(5);
+                const auto n = ParseUnsignedText(number);
+                if (!n || *n < 1 || *n > 100000) throw Problem{value.source().begin, "line:N counts from 1"};
+                capture.line = static_cast<int>(*n);
+            } else if (rule.rfind("re:", 0) == 0) {
+                capture.pattern = rule.substr(3);
+                try {
+                    const std::regex expression(capture.pattern, std::regex::ECMAScript);
+                    if (expression.mark_count() < 1) {
+                        throw Problem{value.source().begin, "the expression needs a group ( ) to capture"};
+                    }
+                } catch (const std::regex_error& error) {
+                    throw Problem{value.source().begin, std::string("bad regular expression: ") + error.what()};
+                }
+            } else {
+                throw Problem{value.source().begin, "a capture is \"line:N\" or \"re:EXPR\""};
+            }
+            captures.push_back(std::move(capture));
+        }
+        return captures;
+    }
+
+    std::filesystem::path directory_;
+};
+
+}  // namespace
+
+Fields Fields::With(const Fields& over) const {
+    Fields fields = *this;
+    if (over.host) fields.host = over.host;
+    if (over.key) fields.key = over.key;
+    if (over.keyFile) {
+        fields.keyFile = over.keyFile;
+        fields.key.reset();  // a key file given later wins over a key given earlier
+    }
+    if (over.key) fields.keyFile.reset();
+    if (over.pid) fields.pid = over.pid;
+    if (over.cid) fields.cid = over.cid;
+    if (over.api) fields.api = over.api;
+    if (over.port) fields.port = over.port;
+    if (over.utf8) fields.utf8 = over.utf8;
+    if (over.timeout) fields.timeout = over.timeout;
+    return fields;
+}
+
+std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file) {
+    const std::string name = PathText(file);
+    const auto at = [&name](const toml::source_position& where, const std::string& what) {
+        return SetError{name + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + what};
+    };
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return SetError{name + ": cannot read the file"};
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    toml::table document;
+    try {
+        document = toml::parse(text, name);
+    } catch (const toml::parse_error& error) {
+        return at(error.source().begin, std::string(error.description()));
+    }
+    RequestSet set;
+    set.file = file;
+    Reader reader(file.parent_path());
+    try {
+        for (const auto& [key, node] : document) {
+            const std::string top(key.str());
+            if (top != "defaults" && top != "request") throw Problem{key.source().begin, "unknown key '" + top + "'"};
+        }
+        if (const toml::node* defaults = document.get("defaults")) {
+            if (!defaults->is_table()) throw Problem{defaults->source().begin, "[defaults] is a table"};
+            set.defaults = reader.ReadFields(*defaults->as_table(), {});
+        }
+        const toml::node* requests = document.get("request");
+        if (requests == nullptr) throw Problem{{1, 1}, "no [[request]] in the set"};
+        const toml::array* list = requests->as_array();
+        if (list == nullptr) throw Problem{requests->source().begin, "requests are written [[request]]"};
+        for (const toml::node& node : *list) {
+            if (!node.is_table()) throw Problem{node.source().begin, "requests are written [[request]]"};
+            set.requests.push_back(reader.ReadRequest(*node.as_table()));
+        }
+    } catch (const Problem& problem) {
+        return at(problem.where, problem.what);
+    }
+    return set;
+}
+
+}  // namespace orvek::sets

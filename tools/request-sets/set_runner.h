@@ -1,0 +1,65 @@
+// Runs a request set: each request made on the form's road (sample or
+// payload with its places filled, signed, assembled), sent, and held
+// against its expectation; captures carry values to later requests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue.h"
+#include "exchange.h"
+#include "exchange_timing.h"
+#include "form.h"
+#include "progress_log.h"
+#include "request_set.h"
+
+namespace orvek::sets {
+
+struct StepResult {
+    const SetRequest* request = nullptr;
+    bool sent = false;      // false: the request could not be made (form, payload, a missing capture)
+    bool answered = false;  // a result code came back
+    std::optional<std::int32_t> code;
+    bool met = false;      // the expectation held (and every capture found its value)
+    std::string body;      // the answer's body, code page 936
+    std::string problem;   // UTF-8: why it is not met; empty when met
+    StageDurations times;
+};
+
+struct RunSettings {
+    FormState base;             // the settings file's form
+    Fields environment;         // below the set: TESTORVEK_KEY
+    Fields overrides;           // above the set: the command line
+    bool failFast = false;      // stop at the first unmet expectation
+    std::function<LocalTime()> clock = CurrentLocalTime;
+};
+
+struct RunHooks {
+    std::function<void(const SetRequest& request, std::size_t index)> onStart;
+    std::function<void(const ProgressReport& report, long long ms)> onStage;
+    std::function<void(const StepResult& result)> onResult;
+    // Asked before each request; a running exchange is ended through `stop`.
+    std::function<bool()> stopped;
+    std::shared_ptr<ExchangeStop> stop;
+};
+
+// Runs the requests in order; the results of those that ran.
+std::vector<StepResult> RunSet(const RequestSet& set, const RunSettings& settings, const RunHooks& hooks);
+
+// 0 when every expectation held, 2 when any request got no answer, else 1.
+int SetExitStatus(const std::vector<StepResult>& results);
+
+// The expectation as a tester wrote it: "1", "[1, -3]", "success", "failure",
+// with "and the body contains …" after it unless `codesOnly`.
+std::string ExpectationText(const Expectation& expect, bool codesOnly = false);
+
+// `text` (code page 936) with every {{NAME}} replaced from `values` (code
+// page 936); the first unknown name when there is one.
+std::optional<std::string> FillPlaces(std::string& text, const std::map<std::string, std::string>& values);
+
+}  // namespace orvek::sets

@@ -1,0 +1,83 @@
+#include "cli_text.h"
+
+#include <cstdio>
+
+#include "codec.h"
+
+namespace orvek::cli {
+namespace {
+
+std::string ControlEscape(unsigned char c, const char* format) {
+    char escaped[12];
+    std::snprintf(escaped, sizeof escaped, format, c);
+    return escaped;
+}
+
+}  // namespace
+
+std::string OutputText(std::string_view gbk, bool utf8) {
+    if (!utf8) return std::string(gbk);
+    const std::string text = GbkToUtf8Text(gbk);
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) continue;  // CR LF -> LF
+        lines.push_back(text[i]);
+    }
+    return lines;
+}
+
+std::string XmlText(std::string_view utf8) {
+    std::string out;
+    for (const char c : utf8) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                // XML 1.0 has no place for the other control characters.
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string JsonText(std::string_view utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) out += ControlEscape(static_cast<unsigned char>(c), "\\u%04x");
+                else out.push_back(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string TomlText(std::string_view utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    out += ControlEscape(static_cast<unsigned char>(c), "\\u%04X");
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace orvek::cli

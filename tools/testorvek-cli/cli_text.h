@@ -1,0 +1,19 @@
+// Text for the command line's outputs: the system's code page 936 shown to
+// a UTF-8 reader, and the escaping of JUnit XML, JSON and TOML.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvek::cli {
+
+// For a UTF-8 reader: converted, CR LF as LF. Otherwise the bytes as they are.
+std::string OutputText(std::string_view gbk, bool utf8);
+// UTF-8 text for XML 1.0 content or attributes (the controls XML cannot hold left out).
+std::string XmlText(std::string_view utf8);
+// A JSON string, quotes included.
+std::string JsonText(std::string_view utf8);
+// A TOML basic string, quotes included, every control character escaped.
+std::string TomlText(std::string_view utf8);
+
+}  // namespace orvek::cli

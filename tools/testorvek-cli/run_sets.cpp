@@ -1,0 +1,198 @@
+#include "run_sets.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include "cli.h"
+#include "cli_text.h"
+#include "codec.h"
+#include "set_runner.h"
+
+namespace orvek::cli {
+namespace {
+
+struct FileRun {
+    sets::RequestSet set;
+    std::vector<sets::StepResult> results;
+};
+
+std::string FileName(const std::filesystem::path& path) {
+    const std::u8string text = path.filename().u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+std::string Ms(const std::optional<long long>& ms) { return ms ? std::to_string(*ms) : "null"; }
+
+bool WriteJUnit(const std::string& path, const std::vector<FileRun>& runs) {
+    std::ostringstream xml;
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
+    for (const FileRun& run : runs) {
+        int failures = 0, errors = 0;
+        for (const auto& r : run.results) {
+            if (r.sent && !r.answered) ++errors;
+            else if (!r.met) ++failures;
+        }
+        const std::string file = FileName(run.set.file);
+        xml << "  <testsuite name=\"" << XmlText(file) << "\" tests=\"" << run.results.size() << "\" failures=\""
+            << failures << "\" errors=\"" << errors << "\">\n";
+        for (const auto& r : run.results) {
+            xml << "    <testcase classname=\"" << XmlText(file) << "\" name=\"" << XmlText(r.request->name)
+                << "\" time=\"" << r.times.total / 1000.0 << "\">";
+            const std::string expected = "expected " + sets::ExpectationText(r.request->expect);
+            if (r.sent && !r.answered) {
+                xml << "\n      <error message=\"" << XmlText(r.problem) << "\">" << XmlText(expected)
+                    << "</error>\n    ";
+            } else if (!r.met) {
+                const std::string code = r.code ? std::to_string(*r.code) : "-";
+                xml << "\n      <failure message=\"" << XmlText(r.problem) << "\">" << XmlText(expected)
+                    << "; code " << code << "; body:\n"
+                    << XmlText(GbkToUtf8Text(r.body)) << "</failure>\n    ";
+            }
+            xml << "</testcase>\n";
+        }
+        xml << "  </testsuite>\n";
+    }
+    xml << "</testsuites>\n";
+    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
+    out << xml.str();
+    return static_cast<bool>(out.flush());
+}
+
+bool WriteJson(const std::string& path, const std::vector<FileRun>& runs) {
+    std::ostringstream json;
+    json << "{\"sets\": [";
+    for (std::size_t f = 0; f < runs.size(); ++f) {
+        const std::u8string file = runs[f].set.file.u8string();
+        json << (f == 0 ? "" : ",") << "\n  {\"file\": "
+             << JsonText(std::string(reinterpret_cast<const char*>(file.data()), file.size())) << ", \"requests\": [";
+        for (std::size_t i = 0; i < runs[f].results.size(); ++i) {
+            const sets::StepResult& r = runs[f].results[i];
+            json << (i == 0 ? "" : ",") << "\n    {\"name\": " << JsonText(r.request->name)
+                 << ", \"line\": " << r.request->line << ", \"expect\": " << JsonText(sets::ExpectationText(r.request->expect))
+                 << ", \"sent\": " << (r.sent ? "true" : "false") << ", \"code\": "
+                 << (r.code ? std::to_string(*r.code) : "null") << ", \"met\": " << (r.met ? "true" : "false")
+                 << ", \"problem\": " << JsonText(r.problem) << ", \"ms\": {\"connect\": " << Ms(r.times.connect)
+                 << ", \"send\": " << Ms(r.times.send) << ", \"first_byte\": " << Ms(r.times.firstByte)
+                 << ", \"body\": " << Ms(r.times.body) << ", \"total\": " << r.times.total << "}}";
+        }
+        json << "\n  ]}";
+    }
+    json << "\n]}\n";
+    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
+    out << json.str();
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err) {
+    if (command.files.empty()) {
+        err << "testorvek-cli: run needs a request set file\n";
+        return kUsage;
+    }
+    std::vector<FileRun> runs;
+    for (const std::string& file : command.files) {
+        auto loaded = sets::LoadRequestSet(Utf8Path(file));
+        if (const auto* error = std::get_if<sets::SetError>(&loaded)) {
+            err << "testorvek-cli: " << error->message << '\n';
+            return kUsage;
+        }
+        runs.push_back({std::move(std::get<sets::RequestSet>(loaded)), {}});
+    }
+    // Every request changes the platform's state: the reports' files are
+    // checked before the first one is sent.
+    for (const auto& report : {command.junit, command.reportJson}) {
+        if (report && !std::ofstream(Utf8Path(*report), std::ios::binary | std::ios::app)) {
+            err << "testorvek-cli: cannot write " << *report << '\n';
+            return kUsage;
+        }
+    }
+
+    sets::RunSettings settings;
+    settings.base = command.base;
+    settings.environment = command.environment;
+    settings.overrides = command.overrides;
+    settings.failFast = command.failFast;
+    bool stop = false;
+    for (FileRun& run : runs) {
+        if (stop) break;
+        const std::string file = FileName(run.set.file);
+        sets::RunHooks hooks;
+        hooks.onStart = [&](const sets::SetRequest& request, std::size_t index) {
+            out << "== " << file << " #" << index + 1 << " " << request.name << '\n';
+        };
+        hooks.onStage = [&](const ProgressReport& report, long long ms) {
+            for (const std::string& line : report.lines) {
+                if (command.stampLines) {
+                    char stamp[32];
+                    std::snprintf(stamp, sizeof stamp, "[%6lld ms] ", ms);
+                    out << stamp;
+                }
+                out << OutputText(line, command.utf8Output) << '\n';
+            }
+            out.flush();
+        };
+        hooks.onResult = [&](const sets::StepResult& result) {
+            out << (result.met ? "-> ok" : "-> FAILED: " + result.problem) << "\n\n";
+        };
+        run.results = sets::RunSet(run.set, settings, hooks);
+        if (command.failFast && sets::SetExitStatus(run.results) != kSuccess) stop = true;
+    }
+
+    char line[512];
+    std::snprintf(line, sizeof line, "%-20s %-28s %-12s %6s %7s  %s\n", "file", "request", "expect", "code", "ms",
+                  "verdict");
+    out << line;
+    int status = kSuccess, met = 0, total = 0;
+    for (const FileRun& run : runs) {
+        for (const sets::StepResult& r : run.results) {
+            ++total;
+            if (r.met) ++met;
+            const std::string code = r.code ? std::to_string(*r.code) : "-";
+            std::snprintf(line, sizeof line, "%-20s %-28s %-12s %6s %7lld  ", FileName(run.set.file).c_str(),
+                          r.request->name.c_str(), sets::ExpectationText(r.request->expect, true).c_str(),
+                          code.c_str(), r.times.total);
+            out << line << (r.met ? "ok" : "FAILED: " + r.problem) << '\n';
+        }
+        const int fileStatus = sets::SetExitStatus(run.results);
+        if (fileStatus == kTransportFailure || (fileStatus == kPlatformFailure && status == kSuccess)) status = fileStatus;
+    }
+    out << total << " requests: " << met << " as expected, " << total - met << " not\n";
+    if (command.junit && !WriteJUnit(*command.junit, runs)) {
+        err << "testorvek-cli: cannot write " << *command.junit << '\n';
+        return kUsage;
+    }
+    if (command.reportJson && !WriteJson(*command.reportJson, runs)) {
+        err << "testorvek-cli: cannot write " << *command.reportJson << '\n';
+        return kUsage;
+    }
+    return status;
+}
+
+bool AppendToSet(const std::string& file, const RecordedRequest& request) {
+    const std::filesystem::path path = Utf8Path(file);
+    std::error_code error;
+    const bool fresh = !std::filesystem::exists(path, error) || std::filesystem::file_size(path, error) == 0;
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out) return false;
+    if (fresh) {
+        out << "# Recorded by testorvek-cli send --save-to; run with: testorvek-cli run " << FileName(path) << "\n"
+            << "[defaults]\nhost = " << TomlText(request.host) << "\nport = " << request.port
+            << "\napi = " << TomlText(request.api) << "\nutf8 = " << (request.utf8 ? "true" : "false") << "\n";
+    }
+    out << "\n[[request]]\nname = " << TomlText(request.name) << "\nfamily = " << TomlText(request.family) << "\n";
+    if (request.payload) {
+        out << "payload = " << TomlText(*request.payload) << "\n";
+    } else {
+        out << "op = " << TomlText(request.op) << "\n";
+    }
+    out << "pid = " << TomlText(request.pid) << "\ncid = " << TomlText(request.cid) << "\nexpect = " << request.code
+        << "\n";
+    return static_cast<bool>(out.flush());
+}
+
+}  // namespace orvek::cli
