@@ -279,4 +279,121 @@ TEST_F(Cli, TheProgramItself) {
     EXPECT_EQ(run("sample --family nowhere", &usage), 64);
 }
 
+// The first line a Python one-liner prints about `file` (argv[1]).
+std::string PythonReads(const std::string& script, const std::string& file) {
+    FILE* pipe = popen(("python3 -c \"" + script + "\" " + file).c_str(), "r");
+    if (pipe == nullptr) return "no python";
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const int status = pclose(pipe);
+    return read && status == 0 ? std::string(line) : "python failed";
+}
+
+TEST_F(Cli, RunTheWorkedExampleAgainstTheSimulator) {
+    sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    std::string error;
+    ASSERT_TRUE(simulator.Start(&error)) << error;
+    const std::string junit = (dir_ / "junit.xml").string(), json = (dir_ / "report.json").string();
+    const Result result = Run({"run", TESTORVEK_EXAMPLES "/delivery.toml", "--port", std::to_string(simulator.port()),
+                               "--junit", junit, "--report-json", json});
+    EXPECT_EQ(result.status, cli::kSuccess) << result.out << result.err;
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "== delivery.toml #1 pick-up");
+    const std::string table = result.out.substr(result.out.find("file                 request"));
+    EXPECT_NE(table.find("\ndelivery.toml        arrival scan, my own payload [1, -3]           1 "), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("\ndelivery.toml        a second scan is refused     failure          -3 "), std::string::npos);
+    EXPECT_EQ(table.substr(table.rfind('\n', table.size() - 2) + 1), "5 requests: 5 as expected, 0 not\n");
+
+    EXPECT_EQ(PythonReads("import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+                          "s = r.find('testsuite'); c = s.findall('testcase'); "
+                          "print(s.get('name'), len(c), s.get('failures'), c[1].get('classname'), c[1].get('name'))",
+                          junit),
+              "delivery.toml 5 0 delivery.toml query the item\n");
+    EXPECT_EQ(PythonReads("import sys, json; r = json.load(open(sys.argv[1]))['sets'][0]['requests']; "
+                          "print(len(r), all(q['met'] for q in r), r[4]['code'], r[4]['expect'], "
+                          "all(q['ms']['total'] >= 0 and q['ms']['connect'] is not None for q in r))",
+                          json),
+              "5 True -3 failure True\n");
+}
+
+TEST_F(Cli, AMalformedSetIsNamedByItsPlaceAndNothingIsSent) {
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()}, 2);
+    const std::string good = (dir_ / "good.toml").string(), bad = (dir_ / "bad.toml").string();
+    std::ofstream(good, std::ios::binary) << "[defaults]\nport = " << server.port() << "\n[[request]]\n";
+    std::ofstream(bad, std::ios::binary) << "[[request]]\nexpect = 1\nfamily = \"parcels\"\n";
+    const Result result = Run({"run", good, bad});
+    EXPECT_EQ(result.status, cli::kUsage);
+    EXPECT_EQ(result.err, "testorvek-cli: " + bad + ":3:10: family is general, scan or bag\n");
+    EXPECT_EQ(result.out, "");
+    auto probe = LoopbackRecord(server.port(), "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(RunExchange(*probe), 1);
+    EXPECT_EQ(server.accepted(), 1);
+}
+
+TEST_F(Cli, RunReportsUnmetExpectationsAndStopsWhereAsked) {
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n-2\r\n<A&B>"), Close()}, 4);
+    RefusedPort refused;
+    const std::string set = (dir_ / "set.toml").string(), junit = (dir_ / "junit.xml").string();
+    std::ofstream(set, std::ios::binary) << "[defaults]\nport = " << server.port()
+                                         << "\n[[request]]\nname = \"wants one\"\nexpect = 1\n"
+                                            "[[request]]\nname = \"wants minus two\"\nexpect = -2\n"
+                                            "[[request]]\nname = \"wants success\"\n";
+    const Result result = Run({"run", set, "--junit", junit});
+    EXPECT_EQ(result.status, cli::kPlatformFailure);
+    EXPECT_NE(result.out.find("\n-> FAILED: expected 1, got -2\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n3 requests: 1 as expected, 2 not\n"), std::string::npos);
+    EXPECT_EQ(PythonReads("import sys, xml.etree.ElementTree as E; c = E.parse(sys.argv[1]).getroot().findall('.//testcase'); "
+                          "f = [x.find('failure') for x in c]; "
+                          "print(len(c), f[1] is None, f[0].get('message'), repr(f[2].text))",
+                          junit),
+              "3 True expected 1, got -2 'expected success; code -2; body:\\n-2\\r\\n<A&B>'\n");
+
+    const Result failFast = Run({"run", set, "--fail-fast"});
+    EXPECT_EQ(failFast.status, cli::kPlatformFailure);
+    EXPECT_NE(failFast.out.find("\n1 requests: 0 as expected, 1 not\n"), std::string::npos) << failFast.out;
+
+    // No answer outweighs an unmet expectation.
+    const Result unanswered = Run({"run", set, "--port", std::to_string(refused.port())});
+    EXPECT_EQ(unanswered.status, cli::kTransportFailure);
+    EXPECT_NE(unanswered.out.find("-> FAILED: no answer\n"), std::string::npos) << unanswered.out;
+}
+
+TEST_F(Cli, SendSaveToRecordsASetThatRunsAgain) {
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n-3"), Close()}, 4);
+    const std::string port = std::to_string(server.port());
+    const std::string set = (dir_ / "recorded.toml").string(), payload = (dir_ / "case.xml").string();
+    std::ofstream(payload, std::ios::binary) << "<KIND>0</KIND>\r\n<TRACKPLACE>上海\"站\"</TRACKPLACE>";
+    const Result first = Run({"send", "--family", "scan", "--op", "0", "--pid", "P01", "--port", port, "--save-to", set});
+    EXPECT_EQ(first.status, cli::kPlatformFailure) << first.err;
+    const Result second = Run({"send", "--family", "scan", "--payload", payload, "--input-charset", "utf-8", "--api",
+                               "raw", "--port", port, "--save-to", set});
+    EXPECT_EQ(second.status, cli::kPlatformFailure) << second.err;
+    std::ifstream in(set, std::ios::binary);
+    const std::string recorded((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(recorded.find("[defaults]\nhost = \"127.0.0.1\"\nport = " + port + "\napi = \"nv\""), std::string::npos)
+        << recorded;
+    EXPECT_NE(recorded.find("payload = \"<KIND>0</KIND>\\r\\n<TRACKPLACE>上海\\\"站\\\"</TRACKPLACE>\"\n"),
+              std::string::npos)
+        << recorded;
+    EXPECT_EQ(recorded.find("[defaults]", recorded.find("[defaults]") + 1), std::string::npos);  // written once
+    EXPECT_NE(recorded.find("family = \"scan\"\napi = \"raw\"\npayload = "), std::string::npos);  // its own API type
+
+    // A set that is not a set any more is refused before anything is sent.
+    const std::string broken = (dir_ / "broken.toml").string();
+    std::ofstream(broken, std::ios::binary) << "[[request]\n";
+    const Result refused = Run({"send", "--port", port, "--save-to", broken});
+    EXPECT_EQ(refused.status, cli::kUsage);
+    EXPECT_NE(refused.err.find(broken + ":1:"), std::string::npos) << refused.err;
+
+    const Result again = Run({"run", set});
+    EXPECT_EQ(again.status, cli::kSuccess) << again.out << again.err;
+    EXPECT_NE(again.out.find("\n2 requests: 2 as expected, 0 not\n"), std::string::npos) << again.out;
+    server.Join();
+    // The payload of the file went out the same both times, each with its own API type.
+    const std::string sent = server.received();
+    const std::string place = Gbk("<TRACKPLACE>上海\"站\"</TRACKPLACE>");
+    EXPECT_NE(sent.find(place), std::string::npos);
+    EXPECT_NE(sent.find(place, sent.find(place) + 1), std::string::npos);
+}
+
 }  // namespace

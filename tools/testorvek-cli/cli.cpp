@@ -426,8 +426,8 @@ int Record(const Options& options, const Prepared& prepared, int family, const O
     request.api = kApiNames[form.apiType >= 0 && form.apiType < 3 ? form.apiType : 0];
     request.utf8 = form.useUtf8 != 0;
     request.code = *outcome.result;
-    if (!AppendToSet(*options.saveTo, request)) {
-        err << "testorvek-cli: cannot write " << *options.saveTo << '\n';
+    if (const auto problem = AppendToSet(*options.saveTo, request)) {
+        err << "testorvek-cli: " << *problem << "; nothing recorded\n";
         return kUsage;
     }
     return kSuccess;
@@ -438,8 +438,9 @@ int Send(const Options& options, const FormState& form, Printer& out, std::ostre
     const int family = Family(options.family, false);
     const Prepared prepared = Prepare(form, Payload(options, form, family), family, FormCommand::kSend);
     const ExchangeLimits limits = Limits(options);
-    if (options.saveTo && !std::ofstream(Utf8Path(*options.saveTo), std::ios::binary | std::ios::app)) {
-        throw UsageError{"cannot write " + *options.saveTo};
+    // Sending changes the platform's state: the set is checked first.
+    if (options.saveTo) {
+        if (const auto problem = CheckSetToAppend(*options.saveTo)) throw UsageError{*problem};
     }
     const Outcome outcome = Exchange(prepared, limits, family, [&](const ProgressReport& report, long long ms) {
         for (const std::string& line : report.lines) {

@@ -35,9 +35,11 @@ std::string XmlText(std::string_view utf8) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
+            // A reader turns a bare CR into a line feed; the answer's bytes are kept.
+            case '\r': out += "&#13;"; break;
             default:
                 // XML 1.0 has no place for the other control characters.
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out.push_back(c);
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out.push_back(c);
         }
     }
     return out;

@@ -25,6 +25,13 @@ std::string FileName(const std::filesystem::path& path) {
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
+// `utf8` with spaces after it up to `width` columns, a Chinese character
+// counting two, as its two bytes of code page 936 do.
+std::string Padded(const std::string& utf8, std::size_t width) {
+    const std::size_t columns = Utf8ToGbkText(utf8).size();
+    return columns >= width ? utf8 : utf8 + std::string(width - columns, ' ');
+}
+
 std::string Ms(const std::optional<long long>& ms) { return ms ? std::to_string(*ms) : "null"; }
 
 bool WriteJUnit(const std::string& path, const std::vector<FileRun>& runs) {
@@ -117,13 +124,17 @@ int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err)
     settings.environment = command.environment;
     settings.overrides = command.overrides;
     settings.failFast = command.failFast;
+    // Names and problems are UTF-8; a reader of code page 936 gets them converted.
+    const auto say = [&](const std::string& utf8) {
+        out << (command.utf8Output ? utf8 : Utf8ToGbkText(utf8));
+    };
     bool stop = false;
     for (FileRun& run : runs) {
         if (stop) break;
         const std::string file = FileName(run.set.file);
         sets::RunHooks hooks;
         hooks.onStart = [&](const sets::SetRequest& request, std::size_t index) {
-            out << "== " << file << " #" << index + 1 << " " << request.name << '\n';
+            say("== " + file + " #" + std::to_string(index + 1) + " " + request.name + "\n");
         };
         hooks.onStage = [&](const ProgressReport& report, long long ms) {
             for (const std::string& line : report.lines) {
@@ -137,30 +148,30 @@ int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err)
             out.flush();
         };
         hooks.onResult = [&](const sets::StepResult& result) {
-            out << (result.met ? "-> ok" : "-> FAILED: " + result.problem) << "\n\n";
+            say(result.met ? "-> ok\n\n" : "-> FAILED: " + result.problem + "\n\n");
         };
         run.results = sets::RunSet(run.set, settings, hooks);
         if (command.failFast && sets::SetExitStatus(run.results) != kSuccess) stop = true;
     }
 
-    char line[512];
-    std::snprintf(line, sizeof line, "%-20s %-28s %-12s %6s %7s  %s\n", "file", "request", "expect", "code", "ms",
-                  "verdict");
-    out << line;
+    std::ostringstream table;
+    table << Padded("file", 20) << ' ' << Padded("request", 28) << ' ' << Padded("expect", 12) << "   code      ms  verdict\n";
     int status = kSuccess, met = 0, total = 0;
     for (const FileRun& run : runs) {
         for (const sets::StepResult& r : run.results) {
             ++total;
             if (r.met) ++met;
-            const std::string code = r.code ? std::to_string(*r.code) : "-";
-            std::snprintf(line, sizeof line, "%-20s %-28s %-12s %6s %7lld  ", FileName(run.set.file).c_str(),
-                          r.request->name.c_str(), sets::ExpectationText(r.request->expect, true).c_str(),
-                          code.c_str(), r.times.total);
-            out << line << (r.met ? "ok" : "FAILED: " + r.problem) << '\n';
+            char numbers[32];
+            std::snprintf(numbers, sizeof numbers, " %6s %7lld  ", r.code ? std::to_string(*r.code).c_str() : "-",
+                          r.times.total);
+            table << Padded(FileName(run.set.file), 20) << ' ' << Padded(r.request->name, 28) << ' '
+                  << Padded(sets::ExpectationText(r.request->expect, true), 12) << numbers
+                  << (r.met ? "ok" : "FAILED: " + r.problem) << '\n';
         }
         const int fileStatus = sets::SetExitStatus(run.results);
         if (fileStatus == kTransportFailure || (fileStatus == kPlatformFailure && status == kSuccess)) status = fileStatus;
     }
+    say(table.str());
     out << total << " requests: " << met << " as expected, " << total - met << " not\n";
     if (command.junit && !WriteJUnit(*command.junit, runs)) {
         err << "testorvek-cli: cannot write " << *command.junit << '\n';
@@ -173,18 +184,45 @@ int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err)
     return status;
 }
 
-bool AppendToSet(const std::string& file, const RecordedRequest& request) {
+std::optional<std::string> CheckSetToAppend(const std::string& file) {
+    const std::filesystem::path path = Utf8Path(file);
+    std::error_code error;
+    if (std::filesystem::exists(path, error) && std::filesystem::file_size(path, error) > 0) {
+        auto loaded = sets::LoadRequestSet(path);
+        if (const auto* problem = std::get_if<sets::SetError>(&loaded)) return problem->message;
+    }
+    if (!std::ofstream(path, std::ios::binary | std::ios::app)) return "cannot write " + file;
+    return std::nullopt;
+}
+
+std::optional<std::string> AppendToSet(const std::string& file, const RecordedRequest& request) {
     const std::filesystem::path path = Utf8Path(file);
     std::error_code error;
     const bool fresh = !std::filesystem::exists(path, error) || std::filesystem::file_size(path, error) == 0;
+    // A request aimed where the set's [defaults] do not aim says so itself,
+    // so that the set runs it as it was sent.
+    sets::Fields defaults;
+    if (!fresh) {
+        auto loaded = sets::LoadRequestSet(path);
+        if (const auto* problem = std::get_if<sets::SetError>(&loaded)) return problem->message;
+        defaults = std::get<sets::RequestSet>(loaded).defaults;
+    }
     std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out) return false;
+    if (!out) return "cannot write " + file;
     if (fresh) {
         out << "# Recorded by testorvek-cli send --save-to; run with: testorvek-cli run " << FileName(path) << "\n"
             << "[defaults]\nhost = " << TomlText(request.host) << "\nport = " << request.port
             << "\napi = " << TomlText(request.api) << "\nutf8 = " << (request.utf8 ? "true" : "false") << "\n";
+        defaults.host = request.host;
+        defaults.port = request.port;
+        defaults.api = request.api;
+        defaults.utf8 = request.utf8;
     }
     out << "\n[[request]]\nname = " << TomlText(request.name) << "\nfamily = " << TomlText(request.family) << "\n";
+    if (defaults.host != request.host) out << "host = " << TomlText(request.host) << "\n";
+    if (defaults.port != static_cast<std::int64_t>(request.port)) out << "port = " << request.port << "\n";
+    if (defaults.api != request.api) out << "api = " << TomlText(request.api) << "\n";
+    if (defaults.utf8 != request.utf8) out << "utf8 = " << (request.utf8 ? "true" : "false") << "\n";
     if (request.payload) {
         out << "payload = " << TomlText(*request.payload) << "\n";
     } else {
@@ -192,7 +230,8 @@ bool AppendToSet(const std::string& file, const RecordedRequest& request) {
     }
     out << "pid = " << TomlText(request.pid) << "\ncid = " << TomlText(request.cid) << "\nexpect = " << request.code
         << "\n";
-    return static_cast<bool>(out.flush());
+    if (!out.flush()) return "cannot write " + file;
+    return std::nullopt;
 }
 
 }  // namespace orvek::cli

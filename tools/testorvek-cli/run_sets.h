@@ -29,7 +29,8 @@ int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err)
 
 // Appends a request as a set's [[request]] (with [defaults] when the file is
 // new): what `send --save-to` records. UTF-8 texts; `payload` nothing for a
-// sample. False when the file cannot be written.
+// sample. Why nothing was recorded: a file that cannot be written, or a set
+// already there that is malformed.
 struct RecordedRequest {
     std::string name, family, op, pid, cid, host, api;
     std::optional<std::string> payload;
@@ -37,6 +38,8 @@ struct RecordedRequest {
     bool utf8 = false;
     std::int32_t code = 0;
 };
-bool AppendToSet(const std::string& file, const RecordedRequest& request);
+// Before sending: why the request could not be recorded in `file`.
+std::optional<std::string> CheckSetToAppend(const std::string& file);
+std::optional<std::string> AppendToSet(const std::string& file, const RecordedRequest& request);
 
 }  // namespace orvek::cli
