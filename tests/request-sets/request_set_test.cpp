@@ -84,7 +84,7 @@ TEST_F(SetFile, MistakesAreNamedByLineAndColumn) {
 
 TEST_F(SetFile, ReadsDefaultsRequestsPayloadsAndExpectations) {
     Write("gbk.xml", Gbk("<KIND>0</KIND>\n<TRACKPLACE>上海</TRACKPLACE>\n"));
-    Write("utf8.xml", "<KIND>1</KIND>\r\n<NEXTSTATION>苏州</NEXTSTATION>");
+    Write("utf8.xml", "\xEF\xBB\xBF<KIND>1</KIND>\r\n<NEXTSTATION>苏州</NEXTSTATION>");
     fs::create_directory(dir_ / "keys");
     const auto loaded = Load(R"(
 [defaults]

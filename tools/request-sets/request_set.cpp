@@ -133,8 +133,10 @@ private:
         }
         std::ifstream in(path, std::ios::binary);
         if (!in) throw Problem{Where(table, "payload_file"), "cannot read " + PathText(path)};
-        const std::string bytes(std::istreambuf_iterator<char>(in), {});
-        return FormLineEnds(charset == "utf-8" ? Utf8ToGbkText(bytes) : bytes);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        if (charset == "gbk") return FormLineEnds(bytes);
+        if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // an editor's byte-order mark
+        return FormLineEnds(Utf8ToGbkText(bytes));
     }
 
     static std::int32_t Code(const toml::node& node) {
