@@ -9,6 +9,7 @@ namespace {
 
 constexpr char kPayloadFolder[] = "payloadFolder";
 constexpr char kExchangeFolder[] = "exchangeFolder";
+constexpr char kSetFolder[] = "setFolder";
 // Far more than two folder names need; a larger file is not ours.
 constexpr std::uintmax_t kMostBytes = 64 * 1024;
 
@@ -33,6 +34,7 @@ WindowState LoadWindowState(const std::filesystem::path& path) {
         std::string value = line.substr(equals + 1);
         if (name == kPayloadFolder) state.payloadFolder = std::move(value);
         if (name == kExchangeFolder) state.exchangeFolder = std::move(value);
+        if (name == kSetFolder) state.setFolder = std::move(value);
     }
     return state;
 }
@@ -45,6 +47,7 @@ bool SaveWindowState(const std::filesystem::path& path, const WindowState& state
     };
     line(kPayloadFolder, state.payloadFolder);
     line(kExchangeFolder, state.exchangeFolder);
+    line(kSetFolder, state.setFolder);
     out.close();
     return static_cast<bool>(out);
 }

@@ -1,6 +1,7 @@
 // What the window remembers for itself between runs (the folders of the
-// last payload and exchange files), in a small text file of its own beside
-// the executable, which the 204-byte settings record never sees.
+// last payload, exchange and request set files), in a small text file of
+// its own beside the executable, which the 204-byte settings record never
+// sees.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,7 @@ namespace orvek {
 struct WindowState {
     std::string payloadFolder;   // UTF-8
     std::string exchangeFolder;  // UTF-8
+    std::string setFolder;       // UTF-8: of the last request set run
 };
 
 // "TestOrvek_window.ini" in the executable's directory.

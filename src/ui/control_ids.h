@@ -37,5 +37,6 @@ inline constexpr int kSavePayload = 1103;
 inline constexpr int kHistoryList = 1104;
 inline constexpr int kSaveExchange = 1105;
 inline constexpr int kCopyCurl = 1106;
+inline constexpr int kRunSet = 1107;
 
 }  // namespace orvek::control

@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -44,6 +46,7 @@
 #include "payload_file.h"
 #include "progress_log.h"
 #include "return_codes.h"
+#include "set_runner.h"
 #include "settings.h"
 
 #ifdef _WIN32
@@ -61,6 +64,18 @@ public:
     ProgressEvent(const StageEvent& stage, std::shared_ptr<StageChannel> channel)
         : QEvent(kProgressEventType), stage(stage), channel(std::move(channel)) {}
     StageEvent stage;  // its texts stay valid: the worker waits until it is handled
+    std::shared_ptr<StageChannel> channel;
+};
+
+// A request set's event: `handle` runs on the dialog's thread while the
+// set's thread waits, so whatever it refers to stays as it is.
+const QEvent::Type kSetRunEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class SetRunEvent : public QEvent {
+public:
+    SetRunEvent(std::function<void()> handle, std::shared_ptr<StageChannel> channel)
+        : QEvent(kSetRunEventType), handle(std::move(handle)), channel(std::move(channel)) {}
+    std::function<void()> handle;
     std::shared_ptr<StageChannel> channel;
 };
 
@@ -124,7 +139,8 @@ const ControlSpec kAdditions[] = {
     {control::kSavePayload, Kind::kButton, "保存数据...", 7, 179, 66, 14, true, false},
     {control::kStop, Kind::kButton, "停止(Stop)", 7, 193, 66, 14, true, false},
     {control::kStatusLine, Kind::kLabel, "", 7, 461, 446, 10, false, false},
-    {control::kHistoryList, Kind::kList, "", 459, 7, 110, 430, true, false},
+    {control::kHistoryList, Kind::kList, "", 459, 7, 110, 412, true, false},
+    {control::kRunSet, Kind::kButton, "运行请求集(Run Set)...", 459, 423, 110, 14, true, false},
     {control::kSaveExchange, Kind::kButton, "保存(Save)", 459, 441, 42, 14, true, false},
     {control::kCopyCurl, Kind::kButton, "复制为 curl 命令", 503, 441, 66, 14, true, false},
 };
@@ -152,6 +168,7 @@ const Anchor kAnchors[] = {
     {control::kMessageLog, "", 0, kPayloadShare, 1, 1 - kPayloadShare},
     {control::kStatusLine, "", 0, 1, 1, 0},
     {control::kHistoryList, "", 1, 0, 0, 1},
+    {control::kRunSet, "", 1, 1, 0, 0},
     {control::kSaveExchange, "", 1, 1, 0, 0},
     {control::kCopyCurl, "", 1, 1, 0, 0},
 };
@@ -258,9 +275,25 @@ InterfaceTestDialog::InterfaceTestDialog(std::filesystem::path moduleDirectory, 
     InitDialog();
 }
 
+struct InterfaceTestDialog::RunningSet {
+    sets::SetRun run;  // its results are kept on the dialog's side
+    sets::RunSettings settings;
+    std::shared_ptr<StageChannel> channel = std::make_shared<StageChannel>();
+    std::shared_ptr<ExchangeStop> stop = std::make_shared<ExchangeStop>();
+    std::atomic<bool> stopped{false};
+    std::size_t started = 0;  // the dialog's side only: requests begun
+
+    void End() {
+        stopped.store(true);
+        stop->Stop();      // the running exchange ends within one wait
+        channel->Close();  // and nothing more of the run is handed over
+    }
+};
+
 InterfaceTestDialog::~InterfaceTestDialog() {
     if (running_) running_->Close();
     if (stop_) stop_->Stop();  // its thread need not wait out the server
+    if (runningSet_) runningSet_->End();
 }
 
 // "注意: 数据的 <PID> 是 “X”，PDA编号是 “Y”" when the payload names another
@@ -385,6 +418,7 @@ void InterfaceTestDialog::ConnectCommands() {
     button(control::kCopyCurl, &InterfaceTestDialog::OnCopyCurl);
     button(control::kOpenPayload, &InterfaceTestDialog::OnOpenPayload);
     button(control::kSavePayload, &InterfaceTestDialog::OnSavePayload);
+    button(control::kRunSet, &InterfaceTestDialog::OnRunSet);
     connect(historyList_, &QListWidget::currentRowChanged, this, &InterfaceTestDialog::OnHistoryChosen);
     connect(pidEdit_, &QLineEdit::textEdited, this, [this] { RefreshSample(); });
     connect(cidEdit_, &QLineEdit::textEdited, this, [this] { RefreshSample(); });
@@ -562,7 +596,7 @@ void InterfaceTestDialog::OnSendData() {
         ControlOf(prepared.failure->field)->setFocus();
         return;
     }
-    if (running_) return;  // one exchange at a time
+    if (running_ || runningSet_) return;  // one exchange at a time
     if (!prepared.request) return;
     const AssembledRequest& request = *prepared.request;
 
@@ -588,8 +622,7 @@ void InterfaceTestDialog::OnSendData() {
         sendButton_->setEnabled(true);
         return;
     }
-    sendButton_->setEnabled(false);
-    stopButton_->setEnabled(true);
+    EnableCommands(false);
     times_.Start(steadyClock_());
     stageText_.clear();
     statusTimer_->start();
@@ -597,6 +630,11 @@ void InterfaceTestDialog::OnSendData() {
 }
 
 void InterfaceTestDialog::OnStop() {
+    if (runningSet_) {
+        runningSet_->End();
+        FinishSetRun(true);
+        return;
+    }
     if (!running_) return;
     // The stages still to come are dropped; the worker's socket is shut
     // down, so its thread ends at once too.
@@ -619,10 +657,15 @@ void InterfaceTestDialog::ShowRunningStatus() {
 
 void InterfaceTestDialog::FinishStatus(const std::string& text) {
     statusTimer_->stop();
-    sendButton_->setEnabled(true);
-    stopButton_->setEnabled(false);
+    EnableCommands(true);
     stop_.reset();
     SetStatus(text);
+}
+
+void InterfaceTestDialog::EnableCommands(bool idle) {
+    sendButton_->setEnabled(idle);
+    control(control::kRunSet)->setEnabled(idle);
+    stopButton_->setEnabled(!idle);
 }
 
 void InterfaceTestDialog::SetStatus(const std::string& text) {
@@ -655,8 +698,12 @@ void InterfaceTestDialog::KeepInHistory(const std::string& outcome) {
     pending_.response = std::move(received_);
     received_.clear();
     pending_.log = logText_;
-    history_.Add(std::move(pending_));
+    AddToHistory(std::move(pending_));
     pending_ = ExchangeEntry{};
+}
+
+void InterfaceTestDialog::AddToHistory(ExchangeEntry entry) {
+    history_.Add(std::move(entry));
     const QSignalBlocker quiet(historyList_);  // the newest is listed, not chosen
     const QString line = FromGbk(HistoryLine(history_.entries().front()));
     historyList_->insertItem(0, line);
@@ -758,12 +805,154 @@ void InterfaceTestDialog::OnSysCommand(int command) {
     }
 }
 
+// ---------------------------------------------------------------- request sets
+
+void InterfaceTestDialog::OnRunSet() {
+    if (running_ || runningSet_) return;
+    const QString name =
+        chooseFile_(false, QStringLiteral("运行请求集(Run Set)"), QString::fromStdString(windowState_.setFolder));
+    if (name.isEmpty()) return;
+    // The form's values below the set's, read and checked as Send Data reads them.
+    if (!ReadForm()) return;
+    auto loaded = sets::LoadRequestSet(Utf8Path(name.toStdString()));
+    if (const auto* error = std::get_if<sets::SetError>(&loaded)) {
+        // A malformed set: its place is shown and nothing is sent.
+        ShowMessage(this, QString::fromStdString(error->message), MessageIcon::kWarning);
+        return;
+    }
+    RememberFolder(&WindowState::setFolder, name);
+    auto run = std::make_shared<RunningSet>();
+    run->run.set = std::move(std::get<sets::RequestSet>(loaded));
+    run->settings.base = form_;
+    run->settings.clock = clock_;
+    runningSet_ = run;
+    warning_.clear();
+    EnableCommands(false);
+    SetLog({});
+
+    std::thread([run, dialog = this] {
+        // Every hook waits until the dialog has handled it, or the run was stopped.
+        const auto handOver = [&run, dialog](std::function<void()> handle) {
+            run->channel->Deliver(
+                [&] { QCoreApplication::postEvent(dialog, new SetRunEvent(std::move(handle), run->channel)); });
+        };
+        sets::RunHooks hooks;
+        hooks.stop = run->stop;
+        hooks.stopped = [&run] { return run->stopped.load(); };
+        hooks.onStart = [&](const sets::SetRequest&, std::size_t index) {
+            handOver([dialog, index] { dialog->SetRequestStarted(index); });
+        };
+        hooks.onStage = [&](const StageEvent& stage, const ProgressReport& report, long long) {
+            handOver([dialog, &stage, &report] { dialog->SetRequestStage(stage, report); });
+        };
+        hooks.onResult = [&](const sets::StepResult& result) {
+            handOver([dialog, &result] { dialog->SetRequestDone(result); });
+        };
+        sets::RunSet(run->run.set, run->settings, hooks);
+        handOver([dialog] { dialog->FinishSetRun(false); });
+    }).detach();
+}
+
+namespace {
+
+std::string SetProgress(const sets::RequestSet& set, std::size_t index) {
+    return Utf8ToGbkText("\xe8\xaf\xb7\xe6\xb1\x82\xe9\x9b\x86 " + std::to_string(index + 1) + "/" +  // 请求集
+                         std::to_string(set.requests.size()) + ": " + set.requests[index].name);
+}
+
+}  // namespace
+
+void InterfaceTestDialog::SetRequestStarted(std::size_t index) {
+    RunningSet& run = *runningSet_;
+    run.started = index + 1;
+    const std::u8string file = run.run.set.file.filename().u8string();
+    const std::string header = "== " + std::string(reinterpret_cast<const char*>(file.data()), file.size()) + " #" +
+                               std::to_string(index + 1) + " " + run.run.set.requests[index].name;
+    SetLog(Utf8ToGbkText(header));
+    times_.Start(steadyClock_());
+    stageText_.clear();
+    SetStatus(SetProgress(run.run.set, index));
+}
+
+void InterfaceTestDialog::SetRequestStage(const StageEvent& stage, const ProgressReport& report) {
+    std::string log = logText_;
+    for (const std::string& line : report.lines) log = AppendLogLine(log, line);
+    SetLog(std::move(log));
+    times_.Mark(stage.code, steadyClock_());
+    stageText_ = stage.text;
+    SetStatus(SetProgress(runningSet_->run.set, runningSet_->started - 1) + "  " +
+              times_.Running(stageText_, steadyClock_()));
+}
+
+void InterfaceTestDialog::SetRequestDone(const sets::StepResult& result) {
+    SetLog(AppendLogLine(logText_, Utf8ToGbkText(result.met ? "-> ok" : "-> FAILED: " + result.problem)));
+    runningSet_->run.results.push_back(result);
+    if (!result.sent) return;
+    ExchangeEntry entry;
+    const LocalTime now = clock_();
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
+    entry.time = time;
+    entry.family = result.form.action;
+    entry.apiType = result.form.apiType;
+    entry.operation = Utf8ToGbkText(result.request->name);
+    entry.host = result.form.host;
+    entry.port = result.form.port;
+    entry.outcome = result.outcome;
+    entry.totalMs = result.times.total;
+    entry.request = result.requestBytes;
+    entry.response = result.responseBytes;
+    entry.log = logText_;
+    AddToHistory(std::move(entry));
+}
+
+void InterfaceTestDialog::FinishSetRun(bool stopped) {
+    const std::shared_ptr<RunningSet> run = std::move(runningSet_);
+    std::string summary = sets::ResultsTable(std::span(&run->run, 1));
+    const std::string tally = summary.substr(summary.rfind('\n', summary.size() - 2) + 1);
+    if (stopped) {
+        const std::size_t total = run->run.set.requests.size(), done = run->run.results.size();
+        std::string line = "\xe5\xb7\xb2\xe5\x81\x9c\xe6\xad\xa2 (stopped)";  // 已停止
+        std::size_t unsent = total - done;
+        if (run->started > done) {  // in the middle of a request
+            line += " at #" + std::to_string(run->started) + " " + run->run.set.requests[run->started - 1].name;
+            unsent = total - run->started;
+        }
+        summary += line + "; " + std::to_string(unsent) + " not sent\n";
+    }
+    std::string log = logText_;
+    if (!log.empty()) log = AppendLogLine(log, "");
+    std::size_t start = 0;
+    while (start < summary.size()) {
+        const std::size_t end = summary.find('\n', start);
+        log = AppendLogLine(log, Utf8ToGbkText(summary.substr(start, end - start)));
+        start = end + 1;
+    }
+    SetLog(std::move(log));
+    FinishStatus(Utf8ToGbkText(tally.substr(0, tally.size() - 1) + (stopped ? ", stopped" : "")));
+    const bool allMet = !stopped && sets::SetExitStatus(run->run.results) == 0;
+    for (const Tone& tone : TonesOf(allMet ? ToneSignal::kCompleted : ToneSignal::kFailure)) {
+        tones_->Play(tone.frequencyHz, tone.durationMs);
+    }
+    emit setRunFinished();
+}
+
 // ---------------------------------------------------------------- events
 
 bool InterfaceTestDialog::event(QEvent* event) {
+    if (event->type() == kSetRunEventType) {
+        auto* run = static_cast<SetRunEvent*>(event);
+        // Posted before a Stop: its thread no longer waits, so what it refers to is gone.
+        if (run->channel->closed()) return true;
+        run->handle();
+        run->channel->Handled();
+        return true;
+    }
     if (event->type() != kProgressEventType) return QDialog::event(event);
     auto* progress = static_cast<ProgressEvent*>(event);
     const std::shared_ptr<StageChannel> channel = progress->channel;
+    // Posted before a Stop: the worker has gone on, and the stage with it.
+    if (channel->closed()) return true;
     OnExchangeProgress(progress->stage);
     const bool final = IsFinalProgress(progress->stage.code);
     if (final && running_ == channel) running_.reset();

@@ -34,6 +34,10 @@ class QRadioButton;
 
 namespace orvek {
 
+namespace sets {
+struct StepResult;
+}
+struct ProgressReport;
 class LimitedLineEdit;
 class LimitedPlainTextEdit;
 
@@ -71,6 +75,10 @@ public:
     void OnCopyCurl();
     void OnOpenPayload();
     void OnSavePayload();
+    // Runs a request set the user chooses, below it the form's values (the
+    // form itself is not changed); Stop ends the run.
+    void OnRunSet();
+    bool setRunning() const { return runningSet_ != nullptr; }
     const ExchangeHistory& history() const { return history_; }
     void SaveSettings();
     void OnClose();
@@ -100,6 +108,7 @@ public:
 
 signals:
     void exchangeFinished();
+    void setRunFinished();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -133,6 +142,14 @@ private:
     void KeepInHistory(const std::string& outcome);
     const ExchangeEntry* ChosenEntry() const;
     void RememberFolder(std::string WindowState::*folder, const QString& file);
+    void AddToHistory(ExchangeEntry entry);
+    // A request set's run, on a thread of its own; its events, on ours.
+    struct RunningSet;
+    void SetRequestStarted(std::size_t index);
+    void SetRequestStage(const StageEvent& stage, const ProgressReport& report);
+    void SetRequestDone(const sets::StepResult& result);
+    void FinishSetRun(bool stopped);
+    void EnableCommands(bool idle);
 
     std::filesystem::path moduleDirectory_;
     FormState form_;
@@ -186,6 +203,7 @@ private:
     std::string received_;   // what its server sent so far
     FileChooser chooseFile_;
     WindowState windowState_;
+    std::shared_ptr<RunningSet> runningSet_;
 };
 
 }  // namespace orvek

@@ -370,10 +370,12 @@ TEST_F(SettingsFile, WindowStateRoundTripsBesideTheRecordWithoutTouchingIt) {
     WindowState state;
     state.payloadFolder = "/home/qa/\xe7\x94\xa8\xe4\xbe\x8b";  // 用例
     state.exchangeFolder = "/tmp/x=y";
+    state.setFolder = "sets";
     ASSERT_TRUE(SaveWindowState(statePath, state));
     const WindowState read = LoadWindowState(statePath);
     EXPECT_EQ(read.payloadFolder, state.payloadFolder);
     EXPECT_EQ(read.exchangeFolder, state.exchangeFolder);
+    EXPECT_EQ(read.setFolder, state.setFolder);
     EXPECT_FALSE(fs::exists(path_));  // the settings record is another file
 
     // Hand-made files: CR LF lines, unknown names, a line without '='.

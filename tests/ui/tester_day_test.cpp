@@ -246,6 +246,94 @@ private slots:
         QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("| curl --http1.0 ")));
     }
 
+    void aRequestSetRunsIntoTheLogAndHistoryLeavingTheFormAlone() {
+        DialogFixture f;
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()}, 3);
+        PointAt(f, server.port());
+        f.edit(control::kPidEdit)->setText(QStringLiteral("P01"));
+        const QString setFile = f.directory.filePath(QStringLiteral("day.toml"));
+        QFile file(setFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[[request]]\nname = \"取件\"\nop = \"0\"\nexpect = 1\n"
+                   "[[request]]\nname = \"mine\"\npayload = \"<OP>A</OP><PID>{{PID}}</PID>\"\n"
+                   "[[request]]\nname = \"wants -3\"\nexpect = -3\n");
+        file.close();
+        const QString payloadBefore = f.text(control::kPayloadEdit)->toPlainText();
+        f.dialog->setFileChooser([&](bool save, const QString&, const QString&) { return save ? QString() : setFile; });
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::setRunFinished);
+
+        f.dialog->OnRunSet();
+        QVERIFY(f.dialog->setRunning());
+        QVERIFY(!f.button(control::kSendData)->isEnabled());
+        QVERIFY(!f.button(control::kRunSet)->isEnabled());
+        QVERIFY(f.button(control::kStop)->isEnabled());
+        QVERIFY(finished.wait(10000));
+        server.Join();
+
+        QVERIFY(!f.dialog->setRunning());
+        QVERIFY(f.button(control::kSendData)->isEnabled());
+        QVERIFY(!f.button(control::kStop)->isEnabled());
+        const QString log = f.log();
+        QVERIFY2(log.contains(QStringLiteral("\r\n-> FAILED: expected -3, got 1\r\n")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("\r\nday.toml             取件                         1                 1 ")));
+        QVERIFY(log.endsWith(QStringLiteral("\r\n3 requests: 2 as expected, 1 not")));
+        QVERIFY(StatusOf(f).startsWith(QStringLiteral("3 requests: 2 as expected, 1 not")));
+        QCOMPARE(f.tones, kRising);  // not every expectation held
+
+        // Each exchange in the history, with exactly the bytes that went out.
+        const auto& entries = f.dialog->history().entries();
+        QCOMPARE(entries.size(), std::size_t{3});
+        QCOMPARE(entries[2].request + entries[1].request + entries[0].request, server.received());
+        QVERIFY(entries[1].request.find("%3cPID%3eP01%3c%2fPID%3e") != std::string::npos);
+        QCOMPARE(QString::fromStdString(Utf8(entries[0].operation)), QStringLiteral("wants -3"));
+        QVERIFY2(QString::fromStdString(Utf8(entries[2].log)).startsWith(QStringLiteral("== day.toml #1 取件\r\n连接=>>>")), Utf8(entries[2].log.substr(0, 80)).c_str());
+        // The form is as the tester left it.
+        QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), payloadBefore);
+        QCOMPARE(f.edit(control::kPidEdit)->text(), QStringLiteral("P01"));
+        QCOMPARE(f.dialog->form().action, 0);
+    }
+
+    void stopEndsASetRunAndAMalformedSetSendsNothing() {
+        DialogFixture f;
+        ScriptedServer server({ReadRequest(), Pause(4000), Close()}, 3);
+        PointAt(f, server.port());
+        const QString bad = f.directory.filePath(QStringLiteral("bad.toml"));
+        const QString good = f.directory.filePath(QStringLiteral("slow.toml"));
+        QFile badFile(bad), goodFile(good);
+        QVERIFY(badFile.open(QIODevice::WriteOnly) && goodFile.open(QIODevice::WriteOnly));
+        badFile.write("[[request]]\nexpect = \"maybe\"\n");
+        goodFile.write("[[request]]\n[[request]]\n[[request]]\n");
+        badFile.close();
+        goodFile.close();
+        QString chosen = bad;
+        f.dialog->setFileChooser([&](bool, const QString&, const QString&) { return chosen; });
+
+        f.dialog->OnRunSet();
+        QVERIFY(!f.dialog->setRunning());
+        QCOMPARE(f.messages.shown.size(), std::size_t{1});
+        QVERIFY2(f.messages.shown[0].text.endsWith(QStringLiteral("bad.toml:2:10: expect is a code, a list of codes, "
+                                                                  "\"success\" or \"failure\"")),
+                 qPrintable(f.messages.shown[0].text));
+
+        chosen = good;
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::setRunFinished);
+        f.dialog->OnRunSet();
+        QTRY_VERIFY(f.log().endsWith(QStringLiteral("接收=<<< 服务器响应头:")));
+        QVERIFY(StatusOf(f).startsWith(QStringLiteral("请求集 1/3: request at line 1")));
+        QTest::mouseClick(f.button(control::kStop), Qt::LeftButton);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!f.dialog->setRunning());
+        QVERIFY(f.button(control::kSendData)->isEnabled());
+        QVERIFY2(f.log().endsWith(QStringLiteral("\r\n0 requests: 0 as expected, 0 not\r\n已停止 (stopped) at #1 request at line 1; 2 not sent")),
+                 qPrintable(f.log()));
+        QCOMPARE(f.tones, kRising);
+        // Nothing more of the run comes, and only the first request was sent.
+        const QString stopped = f.log();
+        QTest::qWait(300);
+        QCOMPARE(f.log(), stopped);
+        QCOMPARE(server.accepted(), 1);
+    }
+
     void payloadFilesOpenInEitherEncodingAndSaveAsGbk() {
         DialogFixture f;
         const QString utf8File = f.directory.filePath(QStringLiteral("case.xml"));

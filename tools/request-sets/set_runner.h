@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct StepResult {
     std::string body;      // the answer's body, code page 936
     std::string problem;   // UTF-8: why it is not met; empty when met
     StageDurations times;
+    // What went out and came back, for a history: the form the request was
+    // made from, every byte sent and received, and how it ended (code page
+    // 936: the code and its meaning, or how the exchange failed).
+    FormState form;
+    std::string requestBytes, responseBytes;
+    std::string outcome;
 };
 
 struct RunSettings {
@@ -41,7 +48,7 @@ struct RunSettings {
 
 struct RunHooks {
     std::function<void(const SetRequest& request, std::size_t index)> onStart;
-    std::function<void(const ProgressReport& report, long long ms)> onStage;
+    std::function<void(const StageEvent& stage, const ProgressReport& report, long long ms)> onStage;
     std::function<void(const StepResult& result)> onResult;
     // Asked before each request; a running exchange is ended through `stop`.
     std::function<bool()> stopped;
@@ -50,6 +57,17 @@ struct RunHooks {
 
 // Runs the requests in order; the results of those that ran.
 std::vector<StepResult> RunSet(const RequestSet& set, const RunSettings& settings, const RunHooks& hooks);
+
+// A set and the results of the requests of it that ran.
+struct SetRun {
+    RequestSet set;
+    std::vector<StepResult> results;
+};
+
+// The summary of runs, UTF-8: a header, a row per request (file, name,
+// expected codes, code, milliseconds, verdict) with columns counted as the
+// screen shows them, and "N requests: M as expected, K not".
+std::string ResultsTable(std::span<const SetRun> runs);
 
 // 0 when every expectation held, 2 when any request got no answer, else 1.
 int SetExitStatus(const std::vector<StepResult>& results);

@@ -15,29 +15,17 @@
 namespace orvek::cli {
 namespace {
 
-struct FileRun {
-    sets::RequestSet set;
-    std::vector<sets::StepResult> results;
-};
-
 std::string FileName(const std::filesystem::path& path) {
     const std::u8string text = path.filename().u8string();
     return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
 
-// `utf8` with spaces after it up to `width` columns, a Chinese character
-// counting two, as its two bytes of code page 936 do.
-std::string Padded(const std::string& utf8, std::size_t width) {
-    const std::size_t columns = Utf8ToGbkText(utf8).size();
-    return columns >= width ? utf8 : utf8 + std::string(width - columns, ' ');
-}
-
 std::string Ms(const std::optional<long long>& ms) { return ms ? std::to_string(*ms) : "null"; }
 
-bool WriteJUnit(const std::string& path, const std::vector<FileRun>& runs) {
+bool WriteJUnit(const std::string& path, const std::vector<sets::SetRun>& runs) {
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
-    for (const FileRun& run : runs) {
+    for (const sets::SetRun& run : runs) {
         int failures = 0, errors = 0;
         for (const auto& r : run.results) {
             if (r.sent && !r.answered) ++errors;
@@ -69,7 +57,7 @@ bool WriteJUnit(const std::string& path, const std::vector<FileRun>& runs) {
     return static_cast<bool>(out.flush());
 }
 
-bool WriteJson(const std::string& path, const std::vector<FileRun>& runs) {
+bool WriteJson(const std::string& path, const std::vector<sets::SetRun>& runs) {
     std::ostringstream json;
     json << "{\"sets\": [";
     for (std::size_t f = 0; f < runs.size(); ++f) {
@@ -101,7 +89,7 @@ int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err)
         err << "testorvek-cli: run needs a request set file\n";
         return kUsage;
     }
-    std::vector<FileRun> runs;
+    std::vector<sets::SetRun> runs;
     for (const std::string& file : command.files) {
         auto loaded = sets::LoadRequestSet(Utf8Path(file));
         if (const auto* error = std::get_if<sets::SetError>(&loaded)) {
@@ -129,14 +117,14 @@ int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err)
         out << (command.utf8Output ? utf8 : Utf8ToGbkText(utf8));
     };
     bool stop = false;
-    for (FileRun& run : runs) {
+    for (sets::SetRun& run : runs) {
         if (stop) break;
         const std::string file = FileName(run.set.file);
         sets::RunHooks hooks;
         hooks.onStart = [&](const sets::SetRequest& request, std::size_t index) {
             say("== " + file + " #" + std::to_string(index + 1) + " " + request.name + "\n");
         };
-        hooks.onStage = [&](const ProgressReport& report, long long ms) {
+        hooks.onStage = [&](const StageEvent&, const ProgressReport& report, long long ms) {
             for (const std::string& line : report.lines) {
                 if (command.stampLines) {
                     char stamp[32];
@@ -154,25 +142,12 @@ int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err)
         if (command.failFast && sets::SetExitStatus(run.results) != kSuccess) stop = true;
     }
 
-    std::ostringstream table;
-    table << Padded("file", 20) << ' ' << Padded("request", 28) << ' ' << Padded("expect", 12) << "   code      ms  verdict\n";
-    int status = kSuccess, met = 0, total = 0;
-    for (const FileRun& run : runs) {
-        for (const sets::StepResult& r : run.results) {
-            ++total;
-            if (r.met) ++met;
-            char numbers[32];
-            std::snprintf(numbers, sizeof numbers, " %6s %7lld  ", r.code ? std::to_string(*r.code).c_str() : "-",
-                          r.times.total);
-            table << Padded(FileName(run.set.file), 20) << ' ' << Padded(r.request->name, 28) << ' '
-                  << Padded(sets::ExpectationText(r.request->expect, true), 12) << numbers
-                  << (r.met ? "ok" : "FAILED: " + r.problem) << '\n';
-        }
+    say(sets::ResultsTable(runs));
+    int status = kSuccess;
+    for (const sets::SetRun& run : runs) {
         const int fileStatus = sets::SetExitStatus(run.results);
         if (fileStatus == kTransportFailure || (fileStatus == kPlatformFailure && status == kSuccess)) status = fileStatus;
     }
-    say(table.str());
-    out << total << " requests: " << met << " as expected, " << total - met << " not\n";
     if (command.junit && !WriteJUnit(*command.junit, runs)) {
         err << "testorvek-cli: cannot write " << *command.junit << '\n';
         return kUsage;
