@@ -1,9 +1,11 @@
 // Renders the dialog for the README: docs/dialog.png at start,
 // docs/exchange.png after a completed exchange with a loopback server, and
-// docs/history.png enlarged after a few exchanges, one stopped.
+// docs/history.png enlarged after a few exchanges, one stopped;
+// docs/request-set.png after a request set has run.
 // Usage: ui_snapshots OUTPUT_DIRECTORY   (QT_QPA_PLATFORM=offscreen)
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QSignalSpy>
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <cstdio>
 
+#include "codec.h"
 #include "control_ids.h"
 #include "interface_test_dialog.h"
 #include "scripted_server.h"
@@ -80,6 +83,31 @@ int main(int argc, char** argv) {
             ok &= finished.wait(10000);
         }
         ok &= Save(dialog, out.filePath(QStringLiteral("history.png")));
+    }
+    {
+        using namespace orvek::testing;
+        ScriptedServer server(
+            {ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n" + orvek::Utf8ToGbkText("1\r\n2026.12.13 09:05:07 0-取件")),
+             Close()},
+            3);
+        const QString setFile = settings.filePath(QStringLiteral("delivery.toml"));
+        QFile file(setFile);
+        file.open(QIODevice::WriteOnly);
+        file.write("[defaults]\npid = \"P01\"\n"
+                   "[[request]]\nname = \"pick-up\"\nop = \"0\"\nexpect = 1\n"
+                   "[[request]]\nname = \"query the item\"\nop = \"A\"\nbody_contains = \"取件\"\n"
+                   "[[request]]\nname = \"deliver\"\nop = \"3\"\nexpect = -3\n");
+        file.close();
+        orvek::InterfaceTestDialog dialog(settings.path().toStdString());
+        dialog.setTonePlayer(std::make_unique<Silent>());
+        dialog.setFileChooser([&](bool, const QString&, const QString&) { return setFile; });
+        dialog.show();
+        dialog.resize(dialog.minimumSize() + QSize(160, 120));
+        static_cast<QLineEdit*>(dialog.control(orvek::control::kPortEdit))->setText(QString::number(server.port()));
+        QSignalSpy finished(&dialog, &orvek::InterfaceTestDialog::setRunFinished);
+        dialog.OnRunSet();
+        ok &= finished.wait(10000);
+        ok &= Save(dialog, out.filePath(QStringLiteral("request-set.png")));
     }
     return ok ? 0 : 1;
 }
