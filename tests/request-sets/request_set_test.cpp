@@ -277,7 +277,7 @@ TEST_F(SetRun, TheCommandLineBeatsTheSetAndNoAnswerIsStatusTwo) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(results[0].sent);
     EXPECT_FALSE(results[0].answered);
-    EXPECT_EQ(results[0].problem, "no answer");
+    EXPECT_EQ(results[0].problem, "no connection: 连接被拒绝 (connection refused)");
     EXPECT_EQ(SetExitStatus(results), 2);
 
     // Aimed elsewhere from outside: the first request reaches the server; the
@@ -292,6 +292,28 @@ TEST_F(SetRun, TheCommandLineBeatsTheSetAndNoAnswerIsStatusTwo) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].met) << results[0].problem;
     EXPECT_EQ(SetExitStatus(results), 0);
+}
+
+TEST_F(SetRun, AnExchangeWithoutAResultCodeSaysHowItEnded) {
+    const struct {
+        std::vector<ScriptStep> script;
+        std::string problem;
+    } cases[] = {
+        {{ReadRequest(), Send("HTTP/1.0 501 Unsupported method ('POST')\r\n\r\n"), Close()},
+         "the server answered \"HTTP/1.0 501 Unsupported method ('POST')\""},
+        {{ReadRequest(), Close()}, "the server closed the connection without answering"},
+        {{ReadRequest(), Pause(1500), Close()}, "no answer within 0.3 s"},
+        {{ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\nOK"), Close()}, "the answer carried no result code"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(c.script);
+        const RequestSet set = Parse("[defaults]\ntimeout = 0.3\nport = " + std::to_string(server.port()) +
+                                     "\n[[request]]\n");
+        const auto results = Run(set);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].problem, c.problem);
+        EXPECT_EQ(SetExitStatus(results), 2) << c.problem;
+    }
 }
 
 TEST_F(SetRun, AFormThatFailsItsChecksSendsNothing) {

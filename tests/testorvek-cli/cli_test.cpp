@@ -355,7 +355,8 @@ TEST_F(Cli, RunReportsUnmetExpectationsAndStopsWhereAsked) {
     // No answer outweighs an unmet expectation.
     const Result unanswered = Run({"run", set, "--port", std::to_string(refused.port())});
     EXPECT_EQ(unanswered.status, cli::kTransportFailure);
-    EXPECT_NE(unanswered.out.find("-> FAILED: no answer\n"), std::string::npos) << unanswered.out;
+    EXPECT_NE(unanswered.out.find("-> FAILED: no connection: 连接被拒绝 (connection refused)\n"), std::string::npos)
+        << unanswered.out;
 }
 
 TEST_F(Cli, SendSaveToRecordsASetThatRunsAgain) {
