@@ -64,12 +64,25 @@ TEST_F(SetFile, MistakesAreNamedByLineAndColumn) {
         {"[[request]]\ncapture = { n = \"re:<NUM>.*</NUM>\" }\n", "2:17: the expression needs a group ( ) to capture"},
         {"[[request]]\ncapture = { n = \"re:(\" }\n", "2:17: bad regular expression: "},
         {"[[request]]\ncapture = \"line:1\"\n", "2:11: capture is a table of names"},
+        {"[[request]]\ncapture = { n = \"re:" + std::string(400, '(') + std::string(400, ')') + "\" }\n",
+         "2:17: an expression is at most 500 characters"},
         {"[defaults]\nport = -1\n[[request]]\n", "2:8: port is a whole number from 0"},
         {"[defaults]\nport = \"80\"\n[[request]]\n", "2:8: port is a whole number from 0"},
         {"[defaults]\ntimeout = 0\n[[request]]\n", "2:11: timeout is more than 0 and at most 3600 seconds"},
         {"[defaults]\nutf8 = 1\n[[request]]\n", "2:8: utf8 is true or false"},
         {"[defaults]\napi = \"soap\"\n[[request]]\n", "2:7: api is nv, std or raw"},
         {"[defaults]\npid = 7\n[[request]]\n", "2:7: pid is a text in quotes"},
+        // Beyond ASCII only in strings and comments; elsewhere it never reaches the parser.
+        {"[[request]]\nname = \"x\" 。\n", "2:12: '。' outside quotes (text other than ASCII goes in a string)"},
+        {"[[request]]\nname = '''a'''''\nop = \"0\" Ś\n", "3:10: 'Ś' outside quotes"},
+        {"[[request]]\nname = \"\"\"a\\\"\"\"\"\" 取\n", "2:19: '取' outside quotes"},
+        {"[[request]]\n取件 = 1\n", "2:1: '取' outside quotes"},
+        {"[[request]]\nport = 0bx\"Ò\"\n", "2:12: 'Ò' outside quotes"},  // a quote within a bare token
+        // Places after text beyond ASCII are counted in characters.
+        {"[[request]]\ncapture = { \"名字\" = \"line:0\" }\n", "2:20: line:N counts from 1"},
+        {"[[request]]\nname = '取件'\nfamily = \"取\"\n", "3:10: family is general, scan or bag"},
+        {"[[request]]\nname = \"\\取\"\n", "2:9: "},  // not an escape TOML knows
+        {"[[request]]\nname = \"\xff\"\n", "2:9: the text is not UTF-8 here"},
     };
     for (const auto& c : cases) {
         const auto loaded = Load(c.toml);
@@ -97,7 +110,7 @@ utf8 = true
 timeout = 2.5
 
 [[request]]
-op = "A"
+op = "A"  # 查件: the text of a comment is free
 
 [[request]]
 name = "from a file"
@@ -106,7 +119,7 @@ payload_file = "gbk.xml"
 pid = "P02"
 expect = [1, -3]
 body_contains = "到站"
-capture = { item = "re:<NUM>(.*?)</NUM>", second = "line:2" }
+capture = { item = 're:<NUM>(.*?)</NUM>', second = "line:2" }
 
 [[request]]
 family = "scan"
@@ -115,6 +128,7 @@ payload_charset = "utf-8"
 expect = "failure"
 
 [[request]]
+name = '取件 "quoted" \d'
 family = "bag"
 payload = """
 <KIND>{{K}}</KIND>
@@ -155,6 +169,7 @@ expect = -7
     // TOML drops the newline right after the opening quotes; the rest gets CR LF.
     EXPECT_EQ(set.requests[3].payload, "<KIND>{{K}}</KIND>\r\n<PID>{{PID}}</PID>");
     EXPECT_EQ(ExpectationText(set.requests[3].expect), "-7");
+    EXPECT_EQ(set.requests[3].name, "取件 \"quoted\" \\d");  // a literal string, backslash and all
 }
 
 TEST(SetFields, LaterLayersWinAndTheLastKeyGivenCounts) {

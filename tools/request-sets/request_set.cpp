@@ -1,6 +1,8 @@
 #include "request_set.h"
 
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -10,9 +12,12 @@
 #include "codec.h"
 #include "form_input.h"
 #include "payload_file.h"
+#include "toml_ascii.h"
 
 namespace orvek::sets {
 namespace {
+
+constexpr std::size_t kPatternLimit = 500;
 
 // A mistake at a place in the file.
 struct Problem {
@@ -186,6 +191,12 @@ private:
                 capture.line = static_cast<int>(*n);
             } else if (rule.rfind("re:", 0) == 0) {
                 capture.pattern = rule.substr(3);
+                // std::regex compiles by recursion: a bound keeps a nest of
+                // brackets from taking the whole stack.
+                if (capture.pattern.size() > kPatternLimit) {
+                    throw Problem{value.source().begin,
+                                  "an expression is at most " + std::to_string(kPatternLimit) + " characters"};
+                }
                 try {
                     const std::regex expression(capture.pattern, std::regex::ECMAScript);
                     if (expression.mark_count() < 1) {
@@ -226,16 +237,26 @@ Fields Fields::With(const Fields& over) const {
 }
 
 std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file) {
-    const std::string name = PathText(file);
-    const auto at = [&name](const toml::source_position& where, const std::string& what) {
-        return SetError{name + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + what};
-    };
     std::ifstream in(file, std::ios::binary);
-    if (!in) return SetError{name + ": cannot read the file"};
+    if (!in) return SetError{PathText(file) + ": cannot read the file"};
     const std::string text(std::istreambuf_iterator<char>(in), {});
+    return ParseRequestSet(text, file);
+}
+
+std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file) {
+    const std::string name = PathText(file);
+    const auto place = [&name](std::uint32_t line, std::uint32_t column, const std::string& what) {
+        return SetError{name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
+    };
+    auto rewritten = ToAsciiToml(text);
+    if (const auto* error = std::get_if<TomlTextError>(&rewritten)) return place(error->line, error->column, error->message);
+    const AsciiToml& ascii = std::get<AsciiToml>(rewritten);
+    const auto at = [&](const toml::source_position& where, const std::string& what) {
+        return place(where.line, ascii.OriginalColumn(where.line, where.column), what);
+    };
     toml::table document;
     try {
-        document = toml::parse(text, name);
+        document = toml::parse(ascii.text, name);
     } catch (const toml::parse_error& error) {
         return at(error.source().begin, std::string(error.description()));
     }

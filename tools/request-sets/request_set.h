@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -65,6 +66,8 @@ struct SetError {
 // Reads and checks a whole set (and the payload files it names) before
 // anything is sent.
 std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file);
+// The same for a set's text; `file` names it and places its payload files.
+std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file);
 
 // The family names of a set: general, scan, bag.
 inline constexpr const char* kFamilyNames[] = {"general", "scan", "bag"};
