@@ -7,6 +7,7 @@
 
 #include "codec.h"
 #include "exchange_detail.h"
+#include "response_reader.h"
 #include "socket_io.h"
 
 #ifdef _WIN32
@@ -16,26 +17,12 @@
 namespace orvek {
 namespace {
 
-// The status line stops one byte short of the field so that the field always
-// keeps a terminator, whatever the server sends.
-constexpr std::size_t kLastHeaderPosition = kResponseField - 1;
-constexpr std::size_t kLastStatusPosition = kResponseField - 2;
-
 // "连接=>>>" (8 bytes), a host of up to 63 bytes, ':', ten digits, "...".
 constexpr std::size_t kConnectingText = 8 + (kHostField - 1) + 1 + 10 + 3 + 1;
 
 void Report(ExchangeRecord& record, int code, std::string_view text, std::string_view content = {},
             FailureCause cause = FailureCause::kNone, std::string_view detail = {}) {
     if (record.notify) record.notify(StageEvent{code, text, content, cause, detail, record.responseBytes});
-}
-
-int BodyLimit(const char* header) {
-    static const char kContentLength[] = "Content-Length: ";
-    const char* found = FindNoCase(header, kContentLength);
-    if (found == nullptr) return RESPONSE_LIMIT;
-    const std::int32_t value = TextToInteger(found + sizeof kContentLength - 1);
-    if (value < 1 || value > RESPONSE_LIMIT) return RESPONSE_LIMIT;
-    return static_cast<int>(value);
 }
 
 }  // namespace
@@ -57,46 +44,26 @@ const char* ProgressName(int code) {
 }
 
 int ReceiveResponse(ExchangeRecord& record, net::Socket& socket) {
-    // Status line, one byte per receive so that no body byte is taken early.
-    char* header = record.responseHeader;
-    std::size_t position = 0;
+    // One byte per receive, so that no body byte is taken with the header.
+    ResponseReader reader(record.responseHeader, record.responseBody);
     std::string& raw = record.responseBytes;
-    while (socket.ReceiveByte(&header[position])) {
-        raw.push_back(header[position]);
-        if (position == kLastStatusPosition || header[position] == '\n') break;
-        ++position;
-    }
-
-    if (std::strstr(header, "200") == nullptr) {
-        Report(record, PROGRESS_BAD_STATUS, stage_text::kBadStatus, header);
+    const auto readPhase = [&](ResponseReader::Phase phase) {
+        char byte;
+        while (reader.phase() == phase && socket.ReceiveByte(&byte)) {
+            raw.push_back(byte);
+            reader.Take(byte);
+        }
+        if (reader.phase() == phase) reader.EndPhase();
+    };
+    readPhase(ResponseReader::Phase::kStatusLine);
+    if (reader.phase() == ResponseReader::Phase::kBadStatus) {
+        Report(record, PROGRESS_BAD_STATUS, stage_text::kBadStatus, record.responseHeader);
         return -1;
     }
-
-    // Header lines. A line feed fewer than five bytes after the previous one
-    // (or after the first header line's first byte) ends the block.
-    if (header[position] != '\0') ++position;
-    std::size_t reference = position;
-    while (position < kLastHeaderPosition && socket.ReceiveByte(&header[position])) {
-        raw.push_back(header[position]);
-        if (header[position] == '\n') {
-            if (position - reference < 5) break;
-            reference = position;
-        }
-        ++position;
-    }
-    header[position] = '\0';
-
-    const int limit = BodyLimit(header);
-    Report(record, PROGRESS_RECEIVING_BODY, stage_text::kReceivingBody, header);
-
-    char* body = record.responseBody;
-    int stored = 0;
-    while (stored < limit && socket.ReceiveByte(&body[stored])) {
-        raw.push_back(body[stored]);
-        ++stored;
-        body[stored] = '\0';
-    }
-    return stored;
+    readPhase(ResponseReader::Phase::kHeaderLines);
+    Report(record, PROGRESS_RECEIVING_BODY, stage_text::kReceivingBody, record.responseHeader);
+    readPhase(ResponseReader::Phase::kBody);
+    return reader.bodySize();
 }
 
 int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
