@@ -42,7 +42,8 @@ std::vector<std::string> Verdict(std::string_view responseBody, int action);
 
 // The platform's rule: a number above 0 at the head of the answer is
 // success; 0 or below names the failure.
-constexpr bool IsSuccessCode(std::int32_t code) { return code > 0; }
+inline constexpr std::int32_t kSuccessAbove = 0;
+constexpr bool IsSuccessCode(std::int32_t code) { return code > kSuccessAbove; }
 
 
 // The log line when no worker thread could be started for an exchange

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "catalogue.h"
@@ -55,6 +56,20 @@ struct RunHooks {
     std::shared_ptr<ExchangeStop> stop;
 };
 
+// One request made on the form's road: the settings file's form, then the
+// environment, the set's defaults, the request and the overrides; its
+// payload (the sample, or its own with the places filled from `captured`
+// and the form) signed and assembled.
+struct PreparedStep {
+    FormState form;
+    AssembledRequest request;
+    Fields fields;
+};
+// The step, or why it cannot be made (UTF-8).
+std::variant<PreparedStep, std::string> PrepareStep(const RequestSet& set, const SetRequest& request,
+                                                   const RunSettings& settings,
+                                                   const std::map<std::string, std::string>& captured);
+
 // Runs the requests in order; the results of those that ran.
 std::vector<StepResult> RunSet(const RequestSet& set, const RunSettings& settings, const RunHooks& hooks);
 
@@ -71,6 +86,9 @@ std::string ResultsTable(std::span<const SetRun> runs);
 
 // 0 when every expectation held, 2 when any request got no answer, else 1.
 int SetExitStatus(const std::vector<StepResult>& results);
+
+// Whether `code` meets the expectation's codes (the body is not looked at).
+bool Holds(const Expectation& expect, std::int32_t code);
 
 // The expectation as a tester wrote it: "1", "[1, -3]", "success", "failure",
 // with "and the body contains …" after it unless `codesOnly`.
