@@ -24,6 +24,7 @@
 #include "return_codes.h"
 #include "settings.h"
 #include "cli_text.h"
+#include "load_command.h"
 #include "run_sets.h"
 
 namespace orvek::cli {
@@ -43,6 +44,8 @@ constexpr char kGeneralHelp[] =
     "  send      send one request, print every stage and the verdict\n"
     "  run-all   send the sample of every operation, print a table\n"
     "  run       run request sets (TOML files of calls with expected results)\n"
+    "  load      many terminals at once: rate, result codes, latency percentiles\n"
+    "  export-locust  a locustfile sending a set's requests, signed here\n"
     "  codes     list a family's return codes\n"
     "\n"
     "Form options (defaults from TestOrvek_pda.ini beside the program):\n"
@@ -96,6 +99,30 @@ const std::map<std::string, std::string> kCommandHelp = {
      "  --junit FILE           a JUnit XML report, a test case per request\n"
      "  --report-json FILE     every request's result and stage times as JSON\n"
      "  --timeout SECONDS      limit for connecting and for each read\n"},
+    {"load",
+     "usage: testorvek-cli load [SET | --family F [--op CODE]] [--terminals PATTERN]\n"
+     "                          [--rate N] [--concurrency N] [--duration S | --requests N] [form options]\n"
+     "Sends a set's requests (or a family's samples) for many terminals at once,\n"
+     "each terminal its requests in turn, each request over a new connection,\n"
+     "then prints the rate, the count of each result code, the requests without\n"
+     "an answer by kind, and latency percentiles per request. Exits 0 when every\n"
+     "answer met its expectation, 1 when one did not, 2 when any request got no\n"
+     "answer.\n"
+     "  --terminals PATTERN    terminal numbers, e.g. P{0001..2000} (default P{0001..0100})\n"
+     "  --rate N               requests a second in all, started on schedule whatever\n"
+     "                         the latency (latency counts from the scheduled moment)\n"
+     "  --concurrency N        connections at once (default 64; with --rate the most at once)\n"
+     "  --duration SECONDS     how long (default 10 s), or\n"
+     "  --requests N           how many requests\n"
+     "  --threads N            sending threads (default one a processor)\n"
+     "  --timeout SECONDS      limit for connecting and for the whole answer (default 10)\n"
+     "  --report-json FILE     the figures as JSON\n"},
+    {"export-locust",
+     "usage: testorvek-cli export-locust [SET | --family F [--op CODE]] [--terminals PATTERN] [-o FILE] [form options]\n"
+     "Writes a locustfile (for Locust, e.g. Debian's python3-locust) whose users are\n"
+     "terminals sending the set's requests in turn, as the bytes signed here, and\n"
+     "judging each answer's result code as TestOrvek does. To standard output, or\n"
+     "to FILE with -o.\n"},
     {"codes",
      "usage: testorvek-cli codes --family general|scan|bag\n"
      "Lists the family's return codes and their meanings.\n"},
@@ -123,7 +150,8 @@ private:
 struct Options {
     std::string command;
     std::optional<std::string> family, op, payloadFile, inputCharset, junit, settings, reportJson, saveTo;
-    std::vector<std::string> files;  // run: the sets
+    std::vector<std::string> files;  // run, load, export-locust: the sets
+    std::optional<std::string> terminals, rate, concurrency, duration, requests, threads, output;
     bool failFast = false;
     std::optional<std::string> host, port, key, keyFile, pid, cid, api;
     std::optional<double> timeout;
@@ -138,6 +166,9 @@ Options Parse(int argc, const char* const* argv) {
         {"--host", &Options::host},       {"--port", &Options::port},   {"--key", &Options::key},
         {"--key-file", &Options::keyFile}, {"--report-json", &Options::reportJson}, {"--save-to", &Options::saveTo},
         {"--pid", &Options::pid},         {"--cid", &Options::cid},     {"--api", &Options::api},
+        {"--terminals", &Options::terminals}, {"--rate", &Options::rate}, {"--concurrency", &Options::concurrency},
+        {"--duration", &Options::duration}, {"--requests", &Options::requests}, {"--threads", &Options::threads},
+        {"-o", &Options::output},         {"--output", &Options::output},
     };
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
@@ -166,7 +197,8 @@ Options Parse(int argc, const char* const* argv) {
             throw UsageError{"unknown option " + word};
         } else if (options.command.empty()) {
             options.command = word;
-        } else if (options.command == "run") {
+        } else if (options.command == "run" ||
+                   ((options.command == "load" || options.command == "export-locust") && options.files.empty())) {
             options.files.push_back(word);
         } else {
             throw UsageError{"unexpected argument " + word};
@@ -383,9 +415,7 @@ bool WriteJUnit(const std::string& path, const std::vector<CaseResult>& results,
         xml << "</testcase>\n";
     }
     xml << "  </testsuite>\n</testsuites>\n";
-    std::ofstream file(Utf8Path(path), std::ios::binary | std::ios::trunc);
-    file << xml.str();
-    return static_cast<bool>(file.flush());
+    return WriteTextFile(path, xml.str());
 }
 
 // ---------------------------------------------------------------- commands
@@ -474,7 +504,7 @@ int RunAll(const Options& options, const FormState& form, Printer& out, std::ost
     for (int family : families) total += OperationCatalogue(family).size();
     // Check the form and the report's file once, before anything is sent
     // (every request changes the platform's state).
-    if (options.junit && !std::ofstream(Utf8Path(*options.junit), std::ios::binary | std::ios::app)) {
+    if (options.junit && !CanWrite(*options.junit)) {
         throw UsageError{"cannot write " + *options.junit};
     }
     Prepare(form, *BuildSamplePayload(families[0], 0, form.pid, form.cid, CurrentLocalTime()), families[0],
@@ -562,6 +592,47 @@ sets::Fields Overrides(const Options& options) {
     return fields;
 }
 
+// A number of the load options, within its range.
+double Number(const std::optional<std::string>& text, const char* option, double low, double high) {
+    char* end = nullptr;
+    const double value = std::strtod(text->c_str(), &end);
+    if (text->empty() || *end != '\0' || !(value >= low) || !(value <= high)) {
+        char message[128];
+        std::snprintf(message, sizeof message, "%s takes a number from %g to %g", option, low, high);
+        throw UsageError{message};
+    }
+    return value;
+}
+
+LoadSource SourceFrom(const Options& options, const Environment& environment) {
+    LoadSource source;
+    if (!options.files.empty()) {
+        if (options.family || options.op) throw UsageError{"a set or --family, not both"};
+        source.setFile = options.files.front();
+    } else {
+        source.family = Family(options.family, true);
+        source.operation = options.op;
+    }
+    source.base = SettingsForm(options, environment);
+    source.environment.key = environment.keyVariable;
+    source.overrides = Overrides(options);
+    if (options.terminals) source.terminals = *options.terminals;
+    return source;
+}
+
+int LoadFrom(const Options& options, const Environment& environment, std::ostream& out, std::ostream& err) {
+    LoadCommand command;
+    command.source = SourceFrom(options, environment);
+    if (options.rate) command.rate = Number(options.rate, "--rate", 0.001, 1e7);
+    if (options.concurrency) command.concurrency = static_cast<int>(Number(options.concurrency, "--concurrency", 1, 10000));
+    if (options.duration) command.seconds = Number(options.duration, "--duration", 0.001, 86400 * 7);
+    if (options.requests) command.requests = static_cast<std::uint64_t>(Number(options.requests, "--requests", 1, 1e12));
+    if (options.threads) command.threads = static_cast<int>(Number(options.threads, "--threads", 1, 256));
+    command.reportJson = options.reportJson;
+    command.progressLine = environment.stderrIsTerminal;
+    return RunLoadCommand(command, out, err);
+}
+
 int RunSetsFrom(const Options& options, const Environment& environment, std::ostream& out, std::ostream& err) {
     RunSetsCommand command;
     command.files = options.files;
@@ -598,6 +669,10 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         }
         Printer printer(out, environment.utf8Output && !options.raw);
         if (options.command == "run") return RunSetsFrom(options, environment, out, err);
+        if (options.command == "load") return LoadFrom(options, environment, out, err);
+        if (options.command == "export-locust") {
+            return ExportLocust(SourceFrom(options, environment), options.output, out, err);
+        }
         const FormState form = ReadForm(options, environment);
         if (options.command == "sample") return Sample(options, form, printer);
         if (options.command == "preview") return Preview(options, form, printer);

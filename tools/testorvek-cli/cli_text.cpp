@@ -1,6 +1,7 @@
 #include "cli_text.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "codec.h"
 
@@ -80,6 +81,16 @@ std::string TomlText(std::string_view utf8) {
         }
     }
     return out + "\"";
+}
+
+bool CanWrite(const std::string& utf8Path) {
+    return static_cast<bool>(std::ofstream(Utf8Path(utf8Path), std::ios::binary | std::ios::app));
+}
+
+bool WriteTextFile(const std::string& utf8Path, std::string_view text) {
+    std::ofstream file(Utf8Path(utf8Path), std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return static_cast<bool>(file.flush());
 }
 
 }  // namespace orvek::cli

@@ -1,5 +1,5 @@
 // Text for the command line's outputs: the system's code page 936 shown to
-// a UTF-8 reader, and the escaping of JUnit XML, JSON and TOML.
+// a UTF-8 reader, the escaping of JUnit XML, JSON and TOML, and report files.
 #pragma once
 
 #include <string>
@@ -15,5 +15,12 @@ std::string XmlText(std::string_view utf8);
 std::string JsonText(std::string_view utf8);
 // A TOML basic string, quotes included, every control character escaped.
 std::string TomlText(std::string_view utf8);
+
+// Report files, named by UTF-8 paths. Whether the file can be opened for
+// writing (it is created when missing, its contents kept): asked before
+// anything is sent, since every request changes the platform's state.
+bool CanWrite(const std::string& utf8Path);
+// Replaces the file's contents; false when they cannot all be written.
+bool WriteTextFile(const std::string& utf8Path, std::string_view text);
 
 }  // namespace orvek::cli

@@ -52,9 +52,7 @@ bool WriteJUnit(const std::string& path, const std::vector<sets::SetRun>& runs) 
         xml << "  </testsuite>\n";
     }
     xml << "</testsuites>\n";
-    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
-    out << xml.str();
-    return static_cast<bool>(out.flush());
+    return WriteTextFile(path, xml.str());
 }
 
 bool WriteJson(const std::string& path, const std::vector<sets::SetRun>& runs) {
@@ -77,9 +75,7 @@ bool WriteJson(const std::string& path, const std::vector<sets::SetRun>& runs) {
         json << "\n  ]}";
     }
     json << "\n]}\n";
-    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
-    out << json.str();
-    return static_cast<bool>(out.flush());
+    return WriteTextFile(path, json.str());
 }
 
 }  // namespace
@@ -101,7 +97,7 @@ int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err)
     // Every request changes the platform's state: the reports' files are
     // checked before the first one is sent.
     for (const auto& report : {command.junit, command.reportJson}) {
-        if (report && !std::ofstream(Utf8Path(*report), std::ios::binary | std::ios::app)) {
+        if (report && !CanWrite(*report)) {
             err << "testorvek-cli: cannot write " << *report << '\n';
             return kUsage;
         }
@@ -166,7 +162,7 @@ std::optional<std::string> CheckSetToAppend(const std::string& file) {
         auto loaded = sets::LoadRequestSet(path);
         if (const auto* problem = std::get_if<sets::SetError>(&loaded)) return problem->message;
     }
-    if (!std::ofstream(path, std::ios::binary | std::ios::app)) return "cannot write " + file;
+    if (!CanWrite(file)) return "cannot write " + file;
     return std::nullopt;
 }
 

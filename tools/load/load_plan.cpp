@@ -1,0 +1,67 @@
+#include "load_plan.h"
+
+#include "catalogue.h"
+#include "codec.h"
+#include "socket_io.h"
+
+namespace orvek::load {
+
+std::variant<LoadPlan, std::string> PlanFromSet(const sets::RequestSet& set, const sets::RunSettings& settings,
+                                                const std::vector<std::string>& terminals) {
+    LoadPlan plan;
+    if (set.requests.empty()) return std::string("the set has no request");
+    if (terminals.empty()) return std::string("no terminal");
+    for (const sets::SetRequest& request : set.requests) {
+        plan.names.push_back(request.name);
+        plan.expectations.push_back(request.expect);
+    }
+    std::string host;
+    std::uint32_t port = 0;
+    const std::map<std::string, std::string> nothingCaptured;
+    sets::RunSettings terminal = settings;
+    plan.terminals.reserve(terminals.size());
+    for (const std::string& pid : terminals) {
+        terminal.overrides.pid = pid;
+        std::vector<PlannedRequest> sequence;
+        sequence.reserve(set.requests.size());
+        for (std::size_t i = 0; i < set.requests.size(); ++i) {
+            auto step = sets::PrepareStep(set, set.requests[i], terminal, nothingCaptured);
+            if (const auto* problem = std::get_if<std::string>(&step)) {
+                return set.requests[i].name + " (" + pid + "): " + *problem;
+            }
+            const sets::PreparedStep& prepared = std::get<sets::PreparedStep>(step);
+            if (host.empty()) {
+                host = prepared.form.host;
+                port = prepared.form.port;
+            } else if (prepared.form.host != host || prepared.form.port != port) {
+                return set.requests[i].name + ": a load run aims at one server, and this request aims at another";
+            }
+            sequence.push_back({prepared.request.header + prepared.request.body, static_cast<std::uint32_t>(i)});
+        }
+        plan.terminals.push_back(std::move(sequence));
+    }
+    if (port == 0 || port > 65535) return "port " + std::to_string(port) + " cannot be reached";
+    std::string detail;
+    if (!net::ResolveIpv4(host.c_str(), &plan.addressBe, &detail)) {
+        return "cannot resolve " + GbkToUtf8Text(host) + ": " + detail;
+    }
+    plan.port = static_cast<std::uint16_t>(port);
+    return plan;
+}
+
+std::variant<sets::RequestSet, std::string> SampleSet(int family, const std::string* operation) {
+    sets::RequestSet set;
+    const auto operations = OperationCatalogue(family);
+    for (int position = 0; position < static_cast<int>(operations.size()); ++position) {
+        if (operation != nullptr && OperationPosition(family, *operation) != position) continue;
+        sets::SetRequest request;
+        request.family = family;
+        request.operation = position;
+        request.name = std::string(sets::kFamilyNames[family]) + " " + GbkToUtf8Text(operations[position]);
+        set.requests.push_back(std::move(request));
+    }
+    if (set.requests.empty()) return "no operation " + (operation != nullptr ? *operation : std::string());
+    return set;
+}
+
+}  // namespace orvek::load

@@ -1,0 +1,26 @@
+// A load run's requests, made beforehand on the form's road: every request
+// of a set (or the samples of a family) for every terminal, signed and
+// assembled as `send` and `run` would send them.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "load_engine.h"
+#include "request_set.h"
+#include "set_runner.h"
+
+namespace orvek::load {
+
+// The plan, or why it cannot be made (UTF-8). Each terminal's PID replaces
+// the form's; every request must aim at the same server, and a payload may
+// not use a captured value (nothing is captured under load).
+std::variant<LoadPlan, std::string> PlanFromSet(const sets::RequestSet& set, const sets::RunSettings& settings,
+                                                const std::vector<std::string>& terminals);
+
+// A set of the samples of a family: every operation, or the one named
+// (its letter or position), each expected to succeed.
+std::variant<sets::RequestSet, std::string> SampleSet(int family, const std::string* operation);
+
+}  // namespace orvek::load

@@ -1,0 +1,390 @@
+#include "load_command.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <sstream>
+#include <variant>
+
+#include "cli.h"
+#include "cli_text.h"
+#include "codec.h"
+#include "load_engine.h"
+#include "load_plan.h"
+#include "terminal_pattern.h"
+
+namespace orvek::cli {
+namespace {
+
+struct Planned {
+    load::LoadPlan plan;
+    sets::RequestSet set;
+    std::size_t terminals = 0;
+    int timeoutMs = 10000;
+};
+
+// The plan, or an error message for the error stream.
+std::variant<Planned, std::string> MakePlan(const LoadSource& source) {
+    Planned planned;
+    if (source.setFile) {
+        auto loaded = sets::LoadRequestSet(Utf8Path(*source.setFile));
+        if (const auto* error = std::get_if<sets::SetError>(&loaded)) return error->message;
+        planned.set = std::move(std::get<sets::RequestSet>(loaded));
+    } else {
+        auto samples = load::SampleSet(source.family, source.operation ? &*source.operation : nullptr);
+        if (const auto* error = std::get_if<std::string>(&samples)) return *error;
+        planned.set = std::move(std::get<sets::RequestSet>(samples));
+    }
+    auto terminals = load::ExpandTerminals(source.terminals);
+    if (const auto* error = std::get_if<std::string>(&terminals)) return "--terminals " + source.terminals + ": " + *error;
+    const std::vector<std::string>& pids = std::get<std::vector<std::string>>(terminals);
+    planned.terminals = pids.size();
+    sets::RunSettings settings;
+    settings.base = source.base;
+    settings.environment = source.environment;
+    settings.overrides = source.overrides;
+    auto plan = load::PlanFromSet(planned.set, settings, pids);
+    if (const auto* error = std::get_if<std::string>(&plan)) return *error;
+    planned.plan = std::move(std::get<load::LoadPlan>(plan));
+    const auto timeout = source.overrides.timeout ? source.overrides.timeout : planned.set.defaults.timeout;
+    if (timeout) planned.timeoutMs = static_cast<int>(*timeout * 1000);
+    return planned;
+}
+
+std::string Ms(std::uint64_t microseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(microseconds) / 1000.0);
+    return text;
+}
+
+std::string Thousands(std::uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+        grouped.push_back(digits[i]);
+    }
+    return grouped;
+}
+
+constexpr double kPercentiles[] = {50, 90, 99, 99.9};
+
+std::string LatencyRow(const std::string& name, const load::NameStats& stats) {
+    std::string row = name;
+    const std::size_t columns = Utf8ToGbkText(name).size();  // a Chinese character takes two
+    row += std::string(columns < 30 ? 30 - columns : 1, ' ');
+    char numbers[160];
+    const load::LatencyHistogram& h = stats.latency;
+    std::snprintf(numbers, sizeof numbers, "%10s %8s %8s %8s %8s %8s %8s", Thousands(stats.requests()).c_str(),
+                  Thousands(stats.unmet + stats.errorCount()).c_str(), Ms(h.Percentile(50)).c_str(),
+                  Ms(h.Percentile(90)).c_str(), Ms(h.Percentile(99)).c_str(), Ms(h.Percentile(99.9)).c_str(),
+                  Ms(h.max()).c_str());
+    return row + numbers + "\n";
+}
+
+std::string TextReport(const Planned& planned, const load::LoadResult& result) {
+    std::ostringstream text;
+    const double rate = result.seconds > 0 ? static_cast<double>(result.all.requests()) / result.seconds : 0;
+    char line[256];
+    std::snprintf(line, sizeof line, "%s requests in %.2f s: %.0f requests/s; testorvek-cli used %.1f us of CPU a request\n",
+                  Thousands(result.all.requests()).c_str(), result.seconds, rate,
+                  result.all.requests() > 0 ? result.cpuSeconds * 1e6 / static_cast<double>(result.all.requests()) : 0.0);
+    text << line;
+    text << "result codes:";
+    if (result.all.codes.empty()) text << " none";
+    for (const auto& [code, count] : result.all.codes) text << "  " << code << ": " << Thousands(count);
+    text << "\nexpectations: " << Thousands(result.all.met) << " met, " << Thousands(result.all.unmet) << " not\n";
+    text << "no answer:";
+    for (std::size_t kind = 0; kind < result.all.errors.size(); ++kind) {
+        text << (kind == 0 ? " " : ", ") << load::ErrorName(static_cast<load::ErrorKind>(kind)) << " "
+             << Thousands(result.all.errors[kind]);
+    }
+    text << "\nlatency (ms)                      requests   failed      p50      p90      p99    p99.9      max\n";
+    for (std::size_t i = 0; i < result.names.size(); ++i) text << LatencyRow(planned.plan.names[i], result.names[i]);
+    if (result.names.size() > 1) text << LatencyRow("all", result.all);
+    return text.str();
+}
+
+std::string JsonStats(const load::NameStats& stats) {
+    std::ostringstream json;
+    json << "{\"requests\": " << stats.requests() << ", \"met\": " << stats.met << ", \"unmet\": " << stats.unmet
+         << ", \"codes\": {";
+    bool first = true;
+    for (const auto& [code, count] : stats.codes) {
+        json << (first ? "" : ", ") << "\"" << code << "\": " << count;
+        first = false;
+    }
+    json << "}, \"errors\": {";
+    for (std::size_t kind = 0; kind < stats.errors.size(); ++kind) {
+        json << (kind == 0 ? "" : ", ") << JsonText(load::ErrorName(static_cast<load::ErrorKind>(kind))) << ": "
+             << stats.errors[kind];
+    }
+    json << "}, \"latency_ms\": {";
+    for (const double p : kPercentiles) {
+        char key[16];
+        std::snprintf(key, sizeof key, "p%g", p);
+        json << "\"" << key << "\": " << Ms(stats.latency.Percentile(p)) << ", ";
+    }
+    json << "\"mean\": " << Ms(static_cast<std::uint64_t>(stats.latency.mean())) << ", \"max\": "
+         << Ms(stats.latency.max()) << "}}";
+    return json.str();
+}
+
+bool WriteJsonReport(const std::string& path, const Planned& planned, const LoadCommand& command,
+                     const load::LoadResult& result) {
+    std::ostringstream json;
+    const double rate = result.seconds > 0 ? static_cast<double>(result.all.requests()) / result.seconds : 0;
+    json << "{\"terminals\": " << planned.terminals << ", \"threads\": " << result.threads
+         << ", \"concurrency\": " << command.concurrency << ", \"target_rate\": " << command.rate
+         << ", \"seconds\": " << result.seconds << ", \"rate\": " << rate << ", \"cpu_us_per_request\": "
+         << (result.all.requests() > 0 ? result.cpuSeconds * 1e6 / static_cast<double>(result.all.requests()) : 0.0)
+         << ",\n \"all\": " << JsonStats(result.all) << ",\n \"requests\": [";
+    for (std::size_t i = 0; i < result.names.size(); ++i) {
+        json << (i == 0 ? "\n  " : ",\n  ") << "{\"name\": " << JsonText(planned.plan.names[i])
+             << ", \"stats\": " << JsonStats(result.names[i]) << "}";
+    }
+    json << "\n]}\n";
+    return WriteTextFile(path, json.str());
+}
+
+}  // namespace
+
+int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& err) {
+    auto made = MakePlan(command.source);
+    if (const auto* error = std::get_if<std::string>(&made)) {
+        err << "testorvek-cli: " << *error << '\n';
+        return kUsage;
+    }
+    const Planned& planned = std::get<Planned>(made);
+    if (command.reportJson && !CanWrite(*command.reportJson)) {
+        err << "testorvek-cli: cannot write " << *command.reportJson << '\n';
+        return kUsage;
+    }
+    load::LoadOptions options;
+    options.rate = command.rate;
+    options.connections = command.concurrency;
+    options.seconds = command.seconds;
+    options.requests = command.requests;
+    if (options.seconds <= 0 && options.requests == 0) options.seconds = 10;
+    options.timeoutMs = planned.timeoutMs;
+    options.threads = command.threads;
+
+    char line[256];
+    std::snprintf(line, sizeof line, "load: %zu terminals, %zu requests each in turn, ", planned.terminals,
+                  planned.set.requests.size());
+    out << line;
+    if (command.rate > 0) {
+        out << "open model at " << command.rate << " requests/s (at most " << command.concurrency << " at once)";
+    } else {
+        out << command.concurrency << " connections";
+    }
+    if (options.requests > 0) out << ", " << Thousands(options.requests) << " requests";
+    if (options.seconds > 0) out << (options.requests > 0 ? " or " : ", ") << options.seconds << " s";
+    out << '\n' << std::flush;
+
+    const auto progress = [&](const load::LoadProgress& now) {
+        if (!command.progressLine) return;
+        char text[160];
+        std::snprintf(text, sizeof text, "\r%5.0f s  %8.0f requests/s  %s done  failed %s  p99 %s ms   ", now.seconds,
+                      now.rate, Thousands(now.requests).c_str(), Thousands(now.errors + now.unmet).c_str(),
+                      Ms(now.p99Us).c_str());
+        err << text << std::flush;
+    };
+    const load::LoadResult result = load::RunLoad(planned.plan, options, progress, nullptr);
+    if (command.progressLine) err << '\r' << std::string(78, ' ') << '\r' << std::flush;
+    out << TextReport(planned, result);
+    if (command.reportJson && !WriteJsonReport(*command.reportJson, planned, command, result)) {
+        err << "testorvek-cli: cannot write " << *command.reportJson << '\n';
+        return kUsage;
+    }
+    if (result.all.errorCount() > 0) return kTransportFailure;
+    return result.all.unmet > 0 ? kPlatformFailure : kSuccess;
+}
+
+}  // namespace orvek::cli
+
+namespace orvek::cli {
+namespace {
+
+std::string Base64(std::string_view bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return out;
+}
+
+// The generated file: its data are filled in above this text. The reading of
+// a response follows the client's own rules (a status line holding "200",
+// the header block ending at a line feed fewer than five bytes after the
+// previous one, the body up to its Content-Length, the result code the
+// number at its head), so that Locust judges an answer as TestOrvek does.
+constexpr char kLocustBody[] = R"PY(
+
+def _result_code(body):
+    """The number at the head of the body: blanks, a sign, digits; None without a digit."""
+    body = body.split(b"\0", 1)[0]
+    i = 0
+    while i < len(body) and body[i] in b" \t\n\v\f\r":
+        i += 1
+    negative = False
+    if i < len(body) and body[i] in b"+-":
+        negative = body[i] == ord("-")
+        i += 1
+    start, value = i, 0
+    while i < len(body) and 48 <= body[i] <= 57:
+        value = min(value * 10 + body[i] - 48, 2**31)
+        i += 1
+    if i == start:
+        return None
+    return -value if negative else min(value, 2**31 - 1)
+
+
+def _content_length(header):
+    at = header.lower().find(b"content-length: ")
+    if at < 0:
+        return RESPONSE_LIMIT
+    value = _result_code(header[at + 16:]) or 0
+    return value if 1 <= value <= RESPONSE_LIMIT else RESPONSE_LIMIT
+
+
+def _split(response):
+    """(status line holds 200, body) as the client reads the bytes."""
+    end = response.find(b"\n")
+    status = response if end < 0 else response[:end + 1]
+    if b"200" not in status.split(b"\0", 1)[0]:
+        return False, b""
+    position = reference = len(status)
+    while position < len(response):
+        if response[position] == 10:
+            if position - reference < 5:
+                break
+            reference = position
+        position += 1
+    header = response[:position]
+    return True, response[position + 1:position + 1 + _content_length(header)]
+
+
+def _holds(expectation, code):
+    kind, codes = expectation
+    if kind == "success":
+        return code > SUCCESS_ABOVE
+    if kind == "failure":
+        return code <= SUCCESS_ABOVE
+    return code in codes
+
+
+_users = itertools.count()
+
+
+class Terminal(User):
+    """A handheld terminal: its requests in turn, each over a new connection."""
+
+    wait_time = constant(0)
+
+    def on_start(self):
+        worker = getattr(self.environment.runner, "worker_index", 0) or 0
+        terminal = TERMINALS[(worker * 7919 + next(_users)) % len(TERMINALS)]
+        self.requests = [base64.b64decode(request) for request in terminal]
+        self.turn = 0
+
+    @task
+    def next_request(self):
+        index = self.turn % len(self.requests)
+        self.turn += 1
+        started = time.perf_counter()
+        response, exception = b"", None
+        try:
+            with socket.create_connection(SERVER, timeout=TIMEOUT) as connection:
+                connection.sendall(self.requests[index])
+                while True:
+                    chunk = connection.recv(65536)
+                    if not chunk:
+                        break
+                    response += chunk
+            ok, body = _split(response)
+            code = _result_code(body) if ok else None
+            if not ok:
+                exception = RuntimeError("status line without 200: %r" % response.split(b"\n", 1)[0][:80])
+            elif code is None:
+                exception = RuntimeError("no result code")
+            elif not _holds(EXPECT[index], code):
+                exception = RuntimeError("result code %d, expected %s" % (code, EXPECT_TEXT[index]))
+        except OSError as error:
+            exception = error
+        self.environment.events.request.fire(
+            request_type="POST", name=NAMES[index], response_time=(time.perf_counter() - started) * 1000.0,
+            response_length=len(response), exception=exception, context={})
+)PY";
+
+}  // namespace
+
+int ExportLocust(const LoadSource& source, const std::optional<std::string>& outputFile, std::ostream& out,
+                 std::ostream& err) {
+    auto made = MakePlan(source);
+    if (const auto* error = std::get_if<std::string>(&made)) {
+        err << "testorvek-cli: " << *error << '\n';
+        return kUsage;
+    }
+    const Planned& planned = std::get<Planned>(made);
+    std::ostringstream py;
+    const std::u8string file = source.setFile ? Utf8Path(*source.setFile).filename().u8string() : u8"";
+    py << "# A locustfile for the Orvek platform's terminal interface, written by\n"
+       << "# testorvek-cli export-locust"
+       << (source.setFile ? " from " + std::string(reinterpret_cast<const char*>(file.data()), file.size())
+                          : std::string(" from the samples of a family"))
+       << ":\n# " << planned.terminals << " terminals, " << planned.set.requests.size()
+       << " requests each, signed by TestOrvek (nothing is signed here).\n"
+       << "#   one machine:  locust -f THIS_FILE --headless -u 100 -r 100 -t 60s\n"
+       << "#   a cluster:    locust -f THIS_FILE --master   (then on each load machine)\n"
+       << "#                 locust -f THIS_FILE --worker --master-host MASTER\n"
+       << "import base64\nimport itertools\nimport socket\nimport time\n\n"
+       << "from locust import User, constant, task\n\n";
+    char address[32];
+    const auto* octets = reinterpret_cast<const unsigned char*>(&planned.plan.addressBe);
+    std::snprintf(address, sizeof address, "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
+    py << "SERVER = (\"" << address << "\", " << planned.plan.port << ")\n"
+       << "TIMEOUT = " << planned.timeoutMs / 1000.0 << "\n"
+       << "RESPONSE_LIMIT = " << RESPONSE_LIMIT << "\n"
+       << "SUCCESS_ABOVE = " << kSuccessAbove << "  # a result code above it is success\n"
+       << "NAMES = [";
+    for (std::size_t i = 0; i < planned.plan.names.size(); ++i) py << (i ? ", " : "") << JsonText(planned.plan.names[i]);
+    py << "]\nEXPECT = [";
+    for (std::size_t i = 0; i < planned.set.requests.size(); ++i) {
+        const sets::Expectation& expect = planned.set.requests[i].expect;
+        const char* kind = expect.kind == sets::Expectation::Kind::kSuccess   ? "success"
+                           : expect.kind == sets::Expectation::Kind::kFailure ? "failure"
+                                                                              : "codes";
+        py << (i ? ", " : "") << "(\"" << kind << "\", [";
+        for (std::size_t k = 0; k < expect.codes.size(); ++k) py << (k ? ", " : "") << expect.codes[k];
+        py << "])";
+    }
+    py << "]\nEXPECT_TEXT = [";
+    for (std::size_t i = 0; i < planned.set.requests.size(); ++i) {
+        py << (i ? ", " : "") << JsonText(sets::ExpectationText(planned.set.requests[i].expect, true));
+    }
+    py << "]\n# Each terminal's requests in turn: the exact bytes, header and body, base64.\nTERMINALS = [\n";
+    for (const auto& terminal : planned.plan.terminals) {
+        py << "    [";
+        for (std::size_t i = 0; i < terminal.size(); ++i) py << (i ? ", " : "") << "\"" << Base64(terminal[i].bytes) << "\"";
+        py << "],\n";
+    }
+    py << "]\n" << kLocustBody;
+    if (!outputFile) {
+        out << py.str();
+        return kSuccess;
+    }
+    if (!WriteTextFile(*outputFile, py.str())) {
+        err << "testorvek-cli: cannot write " << *outputFile << '\n';
+        return kUsage;
+    }
+    return kSuccess;
+}
+
+}  // namespace orvek::cli
