@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -199,6 +200,10 @@ bool SimServer::Listen(const sockaddr_storage& storage, std::string* error) {
         Stop();
         return false;
     }
+    // A terminal sends its request at once: a connection is taken when its
+    // first bytes are there, so the gate rarely has to wait for them.
+    const int seconds = 1;
+    setsockopt(listener_, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
     sockaddr_storage bound{};
     socklen_t boundLength = sizeof bound;
     getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
@@ -209,7 +214,7 @@ bool SimServer::Listen(const sockaddr_storage& storage, std::string* error) {
 
 bool SimServer::Start(std::string* error) {
     sockaddr_storage storage{};
-    unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG;
+    unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG | MHD_USE_TURBO;
     if (server_.bind.find(':') != std::string::npos) {
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
         v6->sin6_family = AF_INET6;
