@@ -13,6 +13,7 @@
 #include "catalogue.h"
 #include "cli.h"
 #include "gbk_text.h"
+#include "response_reader.h"
 #include "return_codes.h"
 #include "loopback_record.h"
 #include "scripted_server.h"
@@ -395,6 +396,116 @@ TEST_F(Cli, SendSaveToRecordsASetThatRunsAgain) {
     const std::string place = Gbk("<TRACKPLACE>上海\"站\"</TRACKPLACE>");
     EXPECT_NE(sent.find(place), std::string::npos);
     EXPECT_NE(sent.find(place, sent.find(place) + 1), std::string::npos);
+}
+
+TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {
+    sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    std::string error;
+    ASSERT_TRUE(simulator.Start(&error)) << error;
+    const std::string port = std::to_string(simulator.port());
+    const std::string json = (dir_ / "load.json").string();
+    const Result result = Run({"load", TESTORVEK_EXAMPLES "/delivery.toml", "--port", port, "--terminals", "P{01..10}",
+                               "--requests", "200", "--concurrency", "8", "--report-json", json});
+    EXPECT_EQ(result.status, cli::kSuccess) << result.out << result.err;
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+              "load: 10 terminals, 5 requests each in turn, 8 connections, 200 requests");
+    EXPECT_NE(result.out.find("\n200 requests in "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nexpectations: 200 met, 0 not\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\narrival scan, my own payload          40        0 "), std::string::npos) << result.out;
+    EXPECT_EQ(PythonReads("import sys, json; r = json.load(open(sys.argv[1])); "
+                          "print(r['terminals'], r['all']['requests'], sum(r['all']['codes'].values()), "
+                          "len(r['requests']), r['requests'][0]['name'], r['all']['latency_ms']['p99'] > 0)",
+                          json),
+              "10 200 200 5 pick-up True\n");
+
+    // No server: every request counted as refused, exit 2; bad input: 64, nothing sent.
+    RefusedPort refused;
+    const Result none = Run({"load", "--family", "scan", "--op", "0", "--port", std::to_string(refused.port()),
+                             "--requests", "5", "--terminals", "P1"});
+    EXPECT_EQ(none.status, cli::kTransportFailure);
+    EXPECT_NE(none.out.find("no answer: refused 5,"), std::string::npos) << none.out;
+    const struct {
+        std::vector<std::string> words;
+        std::string message;
+    } bad[] = {
+        {{"load", "--family", "scan", "--terminals", "P{9..1}"}, "--terminals P{9..1}: the range runs"},
+        {{"load", "--family", "scan", "--rate", "0"}, "--rate takes a number from"},
+        {{"load", "--family", "scan", "--concurrency", "many"}, "--concurrency takes a number from 1 to 10000"},
+        {{"load"}, "--family is needed"},
+        {{"load", TESTORVEK_EXAMPLES "/delivery.toml", "--family", "bag"}, "a set or --family, not both"},
+        {{"export-locust", "--family", "bag", "--op", "Z"}, "no operation Z in family bag"},
+    };
+    for (const auto& c : bad) {
+        const Result result = Run(c.words);
+        EXPECT_EQ(result.status, cli::kUsage) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(Cli, TheLocustfileSendsTheSignedBytesAndJudgesAsTheClientDoes) {
+    const std::string file = (dir_ / "locustfile.py").string();
+    const Result result = Run({"export-locust", TESTORVEK_EXAMPLES "/delivery.toml", "--terminals", "P{1..3}",
+                               "--port", "9", "-o", file});
+    ASSERT_EQ(result.status, cli::kSuccess) << result.err;
+    // Read without Locust: its three names stand in, so that only this file's
+    // own code is tried.
+    const std::string prelude =
+        "import sys, types, base64; m = types.ModuleType('locust'); m.User = object; m.constant = lambda s: s; "
+        "m.task = lambda f: f; sys.modules['locust'] = m; g = {}; exec(open(sys.argv[1]).read(), g); ";
+    EXPECT_EQ(PythonReads(prelude + "print(g['SERVER'], len(g['TERMINALS']), len(g['TERMINALS'][0]), g['NAMES'][4], "
+                                    "g['EXPECT'][2], g['EXPECT'][4])",
+                          file),
+              "('127.0.0.1', 9) 3 5 a second scan is refused ('codes', [1, -3]) ('failure', [])\n");
+
+    // The bytes are those the CLI itself would send for that terminal.
+    const std::string sent = PythonReads(
+        prelude + "sys.stdout.write(base64.b64decode(g['TERMINALS'][1][3]).decode('latin-1').replace('\\r', '<CR>')"
+                  ".split('\\n')[0] + '\\n')",
+        file);
+    EXPECT_EQ(sent, "POST /cgi-bin/Orvek.dll HTTP/1.0<CR>\n");
+    EXPECT_EQ(PythonReads(prelude + "print(base64.b64decode(g['TERMINALS'][1][3]).find(b'%3cPID%3eP2%3c%2fPID%3e') > 0)",
+                          file),
+              "True\n");
+
+    // Its reading of answers agrees with the client's on a table of answers.
+    const std::vector<std::string> answers = {
+        "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n-3",
+        "HTTP/1.0 200 OK\r\n\r\n  +17 rows",
+        "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n12345",
+        "HTTP/1.0 200 OK\r\n\r\nOK",
+        "HTTP/1.0 404 Not Found\r\n\r\n1",
+        "HTTP/1.0 2\x00" "00 OK\r\n\r\n1",
+        "HTTP/1.0 200 OK\nX: y\n\n99999999999",
+        "HTTP/1.0 200 OK\r\nA: 1\r\nB\r\n\r\n7",
+        "HTTP/1.0 200",
+    };
+    std::string expected, table = "[";
+    for (const std::string& answer : answers) {
+        char header[kResponseField] = {}, body[kResponseField] = {};
+        ResponseReader reader(header, body);
+        for (const char c : answer) {
+            if (reader.phase() == ResponseReader::Phase::kComplete || reader.phase() == ResponseReader::Phase::kBadStatus) break;
+            reader.Take(c);
+        }
+        while (reader.phase() != ResponseReader::Phase::kComplete && reader.phase() != ResponseReader::Phase::kBadStatus) {
+            reader.EndPhase();
+        }
+        const bool ok = reader.phase() == ResponseReader::Phase::kComplete;
+        const auto code = ok ? ReadInteger(body) : std::nullopt;
+        expected += std::string(ok ? "True " : "False ") + (code ? std::to_string(*code) : "None") + ";";
+        std::string escaped;
+        for (const unsigned char c : answer) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            escaped += hex;
+        }
+        table += "b'" + escaped + "',";
+    }
+    table += "]";
+    EXPECT_EQ(PythonReads(prelude + "print(''.join('%s %s;' % (ok, g['_result_code'](body) if ok else None) "
+                                    "for ok, body in map(g['_split'], " + table + ")))",
+                          file),
+              expected + "\n");
 }
 
 }  // namespace

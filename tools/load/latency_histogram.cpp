@@ -60,7 +60,8 @@ std::uint64_t LatencyHistogram::Percentile(double percent) const {
     std::uint64_t seen = 0;
     for (std::size_t i = 0; i < counts_.size(); ++i) {
         seen += counts_[i];
-        if (seen >= rank) return std::clamp(HighestOf(i), min(), max_);
+        // The top bucket holds everything beyond the range: its highest is the largest value.
+        if (seen >= rank) return i + 1 == counts_.size() ? max_ : std::clamp(HighestOf(i), min(), max_);
     }
     return max_;
 }

@@ -60,7 +60,10 @@ std::variant<sets::RequestSet, std::string> SampleSet(int family, const std::str
         request.name = std::string(sets::kFamilyNames[family]) + " " + GbkToUtf8Text(operations[position]);
         set.requests.push_back(std::move(request));
     }
-    if (set.requests.empty()) return "no operation " + (operation != nullptr ? *operation : std::string());
+    if (set.requests.empty()) {
+        return "no operation " + (operation != nullptr ? *operation : std::string()) + " in family " +
+               sets::kFamilyNames[family];
+    }
     return set;
 }
 

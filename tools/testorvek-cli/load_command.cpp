@@ -345,7 +345,13 @@ int ExportLocust(const LoadSource& source, const std::optional<std::string>& out
        << "#   a cluster:    locust -f THIS_FILE --master   (then on each load machine)\n"
        << "#                 locust -f THIS_FILE --worker --master-host MASTER\n"
        << "import base64\nimport itertools\nimport socket\nimport time\n\n"
-       << "from locust import User, constant, task\n\n";
+       << "import locust\nfrom locust import User, constant, task\n\n"
+       << "# Debian's python3-locust 2.12 carries an empty version, and a master turns\n"
+       << "# away every worker that reports none. Each process of a cluster loads this\n"
+       << "# file, so each reports the same stand-in.\n"
+       << "_runners = getattr(locust, \"runners\", None)\n"
+       << "if _runners is not None and not getattr(_runners, \"__version__\", \"x\"):\n"
+       << "    _runners.__version__ = \"2.12-debian\"\n\n";
     char address[32];
     const auto* octets = reinterpret_cast<const unsigned char*>(&planned.plan.addressBe);
     std::snprintf(address, sizeof address, "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
