@@ -101,7 +101,8 @@ public:
             }
             if (over && watches.empty()) break;
             if (!over && rate_ > 0) wake = std::min(wake, due);
-            const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+            // Rounded up: a wait of nothing would spin until the next request is due.
+            const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
             sockets::Wait(watches, static_cast<int>(std::clamp<long long>(waitMs, 0, 50)));
             now = Clock::now();
             for (std::size_t i = 0; i < watched.size(); ++i) {
