@@ -11,6 +11,9 @@
 #include "load_engine.h"
 #include "load_plan.h"
 #include "scripted_server.h"
+#ifndef _WIN32
+#include "sim_server.h"
+#endif
 #include "terminal_pattern.h"
 
 namespace {
@@ -224,5 +227,27 @@ TEST(LoadEngine, AnOpenModelKeepsItsScheduleAndReportsProgress) {
     EXPECT_GT(reports.front().requests, 0u);
     EXPECT_GT(reports.front().rate, 100.0);
 }
+
+#ifndef _WIN32
+TEST(LoadEngine, ASimulatorBeyondItsCapacityQueuesConnectionsAndAnswersThemAll) {
+    // Far more connections at once than the simulator serves: the rest wait
+    // their turn, none is dropped, and the simulator answers afterwards.
+    sim::ServerOptions narrow{"127.0.0.1", 0, 0, 2};
+    narrow.connections = 8;
+    sim::SimServer simulator({}, narrow, {});
+    std::string error;
+    ASSERT_TRUE(simulator.Start(&error)) << error;
+    LoadOptions options;
+    options.requests = 3000;
+    options.connections = 300;
+    options.threads = 2;
+    const LoadResult result = RunLoad(PlanFor(simulator.port(), "[[request]]\nfamily = \"scan\"\n"), options, nullptr, nullptr);
+    EXPECT_EQ(result.all.requests(), 3000u);
+    EXPECT_EQ(result.all.errorCount(), 0u);
+    EXPECT_EQ(result.all.met, 3000u);
+    options.requests = 1;
+    EXPECT_EQ(RunLoad(PlanFor(simulator.port(), "[[request]]\n"), options, nullptr, nullptr).all.met, 1u);
+}
+#endif
 
 }  // namespace

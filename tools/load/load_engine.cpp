@@ -52,11 +52,41 @@ struct Slot {
     sockets::Handle handle = sockets::kNoHandle;
     const PlannedRequest* request = nullptr;
     std::size_t sent = 0;
-    std::size_t received = 0;
+    // What came back so far: a connection holds no more than its answer,
+    // so that thousands of them cost little.
+    std::string received;
     Clock::time_point scheduled, deadline;
-    std::unique_ptr<char[]> header{new char[kResponseField]()};
-    std::unique_ptr<char[]> body{new char[kResponseField]()};
-    std::optional<ResponseReader> reader;
+};
+
+// The client's reading of an answer, run again over all of it whenever more
+// has come (answers are short and come in one or two pieces), in fields
+// that one thread shares among its connections.
+class Reading {
+public:
+    // The phase the answer is in after `bytes`; with `closed`, the phase it
+    // ends in.
+    ResponseReader::Phase Read(std::string_view bytes, bool closed) {
+        const std::size_t used = std::min(std::max(used_, bytes.size()) + 2, kResponseField);
+        std::memset(header_.get(), 0, used);
+        std::memset(body_.get(), 0, used);
+        used_ = bytes.size();
+        ResponseReader reader(header_.get(), body_.get());
+        for (const char byte : bytes) {
+            if (Done(reader.phase())) break;
+            reader.Take(byte);
+        }
+        while (closed && !Done(reader.phase())) reader.EndPhase();
+        return reader.phase();
+    }
+    const char* body() const { return body_.get(); }
+
+private:
+    static bool Done(ResponseReader::Phase phase) {
+        return phase == ResponseReader::Phase::kComplete || phase == ResponseReader::Phase::kBadStatus;
+    }
+    std::unique_ptr<char[]> header_{new char[kResponseField]()};
+    std::unique_ptr<char[]> body_{new char[kResponseField]()};
+    std::size_t used_ = 0;
 };
 
 class Worker {
@@ -128,12 +158,7 @@ private:
         slot.scheduled = scheduled;
         slot.deadline = now + std::chrono::milliseconds(run_.options.timeoutMs);
         slot.sent = 0;
-        // Only what the last answer wrote needs clearing.
-        const std::size_t used = std::min(slot.received + 2, kResponseField);
-        std::memset(slot.header.get(), 0, used);
-        std::memset(slot.body.get(), 0, used);
-        slot.received = 0;
-        slot.reader.emplace(slot.header.get(), slot.body.get());
+        slot.received.clear();
         slot.handle = sockets::Open();
         if (slot.handle == sockets::kNoHandle) {
             Record(request, std::nullopt, ErrorKind::kOther, now, scheduled);
@@ -174,7 +199,6 @@ private:
             return;
         }
         if (slot.state != Slot::State::kReceiving) return;
-        ResponseReader& reader = *slot.reader;
         char buffer[16384];
         for (;;) {
             std::size_t count = 0;
@@ -185,25 +209,16 @@ private:
                 Fail(slot, failure == sockets::Failure::kReset ? ErrorKind::kReset : ErrorKind::kOther);
                 return;
             }
-            if (got == sockets::Received::kClosed) {
-                while (reader.phase() != ResponseReader::Phase::kComplete &&
-                       reader.phase() != ResponseReader::Phase::kBadStatus) {
-                    reader.EndPhase();
-                }
-            } else {
-                slot.received += count;
-                for (std::size_t i = 0; i < count && reader.phase() != ResponseReader::Phase::kComplete &&
-                                        reader.phase() != ResponseReader::Phase::kBadStatus;
-                     ++i) {
-                    reader.Take(buffer[i]);
-                }
-            }
-            if (reader.phase() == ResponseReader::Phase::kBadStatus) {
+            const bool closed = got == sockets::Received::kClosed;
+            // Nothing beyond the longest answer the client reads is kept.
+            if (!closed) slot.received.append(buffer, std::min(count, 2 * kResponseField - slot.received.size()));
+            const ResponseReader::Phase phase = reading_.Read(slot.received, closed);
+            if (phase == ResponseReader::Phase::kBadStatus) {
                 Fail(slot, ErrorKind::kBadStatus);
                 return;
             }
-            if (reader.phase() == ResponseReader::Phase::kComplete) {
-                const std::optional<std::int32_t> code = ReadInteger(slot.body.get());
+            if (phase == ResponseReader::Phase::kComplete) {
+                const std::optional<std::int32_t> code = ReadInteger(reading_.body());
                 Record(*slot.request, code, code ? ErrorKind::kCount : ErrorKind::kNoCode, now, slot.scheduled);
                 Close(slot);
                 return;
@@ -239,6 +254,7 @@ private:
 
     Run& run_;
     std::vector<Slot> slots_;
+    Reading reading_;
     double rate_;
     mutable std::mutex mutex_;
     std::vector<NameStats> stats_;

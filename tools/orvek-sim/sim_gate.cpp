@@ -19,8 +19,11 @@ constexpr std::size_t kLookBytes = 8 * 1024;
 // A header still incomplete after the library's own time limit is left to
 // the library, which ends it.
 constexpr auto kHeaderTime = std::chrono::seconds(30);
-// Beyond this many incomplete headers, new connections wait in the backlog.
+// Beyond this many incomplete headers (or connections waiting for room in
+// the server), new connections wait in the backlog.
 constexpr std::size_t kMaxPending = 512;
+// How soon a connection waiting for room is offered again.
+constexpr auto kRoomRetry = std::chrono::milliseconds(5);
 
 std::string_view Trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -157,10 +160,7 @@ bool ConnectionGate::Look(Pending& pending) {
     }
     const HeaderScreen screen =
         end == std::string_view::npos ? HeaderScreen{} : ScreenHeader(seen.substr(0, end), maxBody_);
-    if (screen.status == 0) {
-        Pass(pending);
-        return true;
-    }
+    if (screen.status == 0) return Pass(pending);
     const std::string answer = refused_(pending.connection, screen);
     // Take in what has come, so that closing does not reset the connection
     // under the answer before the client has read it.
@@ -172,12 +172,15 @@ bool ConnectionGate::Look(Pending& pending) {
     return true;
 }
 
-void ConnectionGate::Pass(const Pending& pending) {
+bool ConnectionGate::Pass(Pending& pending) {
     if (pending.lowered) {
         const int one = 1;  // the library waits for single bytes again
         setsockopt(pending.connection.fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+        pending.lowered = false;
     }
-    handOver_(pending.connection);
+    if (handOver_(pending.connection)) return true;
+    pending.waiting = true;
+    return false;
 }
 
 void ConnectionGate::Run() {
@@ -188,7 +191,10 @@ void ConnectionGate::Run() {
         auto wakeAt = now + std::chrono::seconds(1);
         for (const Pending& pending : pending_) {
             wakeAt = std::min(wakeAt, pending.deadline);
-            fds.push_back({pending.connection.fd, POLLIN | POLLRDHUP, 0});
+            // One waiting for room is asked about again soon, not when it
+            // is readable (which it stays).
+            if (pending.waiting) wakeAt = std::min(wakeAt, now + kRoomRetry);
+            fds.push_back({pending.waiting ? -1 : pending.connection.fd, POLLIN | POLLRDHUP, 0});
         }
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
         if (poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0))) < 0 && errno != EINTR) return;
@@ -197,16 +203,25 @@ void ConnectionGate::Run() {
         const auto later = Clock::now();
         std::size_t kept = 0;
         for (std::size_t i = 0; i < pending_.size(); ++i) {
+            Pending& pending = pending_[i];
             const short events = fds[i + 2].revents;
             bool done = false;
-            if (events != 0) done = Look(pending_[i]);
-            // A client that stopped sending, or ran out of time, mid-header:
-            // the library reads what there is and ends it.
-            if (!done && ((events & (POLLRDHUP | POLLHUP | POLLERR)) != 0 || pending_[i].deadline <= later)) {
-                Pass(pending_[i]);
-                done = true;
+            if (pending.waiting) {
+                done = handOver_(pending.connection);
+                if (!done && pending.deadline <= later) {  // no room all this time: given up
+                    close(pending.connection.fd);
+                    done = true;
+                }
+            } else {
+                if (events != 0) done = Look(pending);
+                // A client that stopped sending, or ran out of time,
+                // mid-header: the library reads what there is and ends it.
+                if (!done && !pending.waiting &&
+                    ((events & (POLLRDHUP | POLLHUP | POLLERR)) != 0 || pending.deadline <= later)) {
+                    done = Pass(pending);
+                }
             }
-            if (!done) pending_[kept++] = pending_[i];
+            if (!done) pending_[kept++] = pending;
         }
         pending_.resize(kept);
         if (fds[1].revents != 0) Accept();

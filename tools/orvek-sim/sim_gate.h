@@ -39,8 +39,11 @@ public:
         sockaddr_storage address;
         socklen_t addressLength;
     };
-    // Gets every connection that passes, to serve it from the start.
-    using HandOver = std::function<void(const Connection&)>;
+    // Gets every connection that passes, to serve it from the start; false
+    // when the server has no room for it now (the gate keeps it and asks
+    // again a little later, and takes no new connections meanwhile beyond
+    // those it holds).
+    using HandOver = std::function<bool(const Connection&)>;
     // Told about every refused request; returns the answer to write.
     using Refused = std::function<std::string(const Connection&, const HeaderScreen&)>;
 
@@ -57,12 +60,14 @@ private:
         Connection connection;
         std::chrono::steady_clock::time_point deadline;
         bool lowered = false;  // its receive low-water mark was raised
+        bool waiting = false;  // passed, but the server had no room for it yet
     };
     void Run();
     void Accept();
     // True when the connection has been dealt with (passed or refused).
     bool Look(Pending& pending);
-    void Pass(const Pending& pending);
+    // True when the server took the connection; otherwise it waits.
+    bool Pass(Pending& pending);
 
     int listener_;
     std::uint64_t maxBody_;

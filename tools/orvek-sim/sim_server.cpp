@@ -4,6 +4,7 @@
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -86,6 +87,10 @@ MHD_Result Dispatch(void* cls, MHD_Connection* connection, const char* url, cons
     return static_cast<SimServer*>(cls)->HandleRequest(connection, url, method, uploadData, uploadSize, state) != 0
                ? MHD_YES
                : MHD_NO;
+}
+
+void ConnectionNotice(void* cls, MHD_Connection*, void**, MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) static_cast<SimServer*>(cls)->ConnectionClosed();
 }
 
 void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
@@ -236,15 +241,29 @@ bool SimServer::Start(std::string* error) {
     if (!Listen(storage, error)) return false;
 
     const unsigned threads = server_.threads != 0 ? server_.threads : std::max(1u, std::thread::hardware_concurrency());
+    // Connections at once: as many as the descriptors allow, at most
+    // kMostConnections (raised to the hard limit when that is low).
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max && files.rlim_cur < 65536) {
+        files.rlim_cur = std::min<rlim_t>(files.rlim_max, 65536);
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    const rlim_t descriptors = getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+    capacity_ = static_cast<int>(std::min<rlim_t>(kMostConnections, descriptors > 256 ? descriptors - 128 : 128));
+    if (server_.connections != 0) capacity_ = std::min(capacity_, static_cast<int>(server_.connections));
     // 8 KiB of memory per connection: ample for a terminal's request line and
     // headers (the body streams through), too little for a 9,000-byte header
     // line or URI, which are refused.
     daemon_ = MHD_start_daemon(flags | MHD_USE_NO_LISTEN_SOCKET, 0, nullptr, nullptr, &Dispatch, this,  //
                                MHD_OPTION_THREAD_POOL_SIZE, threads,
                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<std::size_t>(8 * 1024),
-                               MHD_OPTION_CONNECTION_LIMIT, 512u,
+                               // Far above capacity_: the library (0.9.75) can
+                               // hang its threads when a connection is added
+                               // at its limit, so the gate keeps below it.
+                               MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(4 * kMostConnections),
                                MHD_OPTION_CONNECTION_TIMEOUT, 30u,
                                MHD_OPTION_NOTIFY_COMPLETED, &Completed, nullptr,
+                               MHD_OPTION_NOTIFY_CONNECTION, &ConnectionNotice, this,
                                MHD_OPTION_END);
     if (daemon_ == nullptr) {
         *error = "cannot start the HTTP server: " + std::string(std::strerror(errno));
@@ -254,8 +273,13 @@ bool SimServer::Start(std::string* error) {
     gate_ = std::make_unique<ConnectionGate>(
         listener_, kMaxBody,
         [this](const ConnectionGate::Connection& connection) {
-            MHD_add_connection(daemon_, connection.fd, reinterpret_cast<const sockaddr*>(&connection.address),
-                               connection.addressLength);
+            if (connections_.load() >= capacity_) return false;
+            // The library closes the socket itself when it cannot take it.
+            if (MHD_add_connection(daemon_, connection.fd, reinterpret_cast<const sockaddr*>(&connection.address),
+                                   connection.addressLength) == MHD_YES) {
+                connections_.fetch_add(1);
+            }
+            return true;
         },
         [this](const ConnectionGate::Connection& connection, const HeaderScreen& screen) {
             if (log_) {

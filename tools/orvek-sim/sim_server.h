@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,10 @@ struct ServerOptions {
     std::uint16_t port = 8080;  // 0: any free port
     int delayMs = 0;            // answer this much later
     unsigned threads = 0;       // 0: one per processor
+    // Connections served at once; beyond them, connections wait their turn
+    // in the gate and the backlog. 0: as many as the process's descriptors
+    // allow, up to kMostConnections.
+    unsigned connections = 0;
 };
 
 // One line per answered request, UTF-8.
@@ -40,6 +45,11 @@ public:
     std::uint16_t port() const { return port_; }
     Platform& platform() { return platform_; }
 
+    // Internal: a connection the library served has closed.
+    void ConnectionClosed() { connections_.fetch_sub(1); }
+    // Connections served at once, at most; more wait in the gate and the backlog.
+    static constexpr int kMostConnections = 1000;
+
     // Internal: libmicrohttpd's request callback.
     int HandleRequest(MHD_Connection* connection, const char* url, const char* method, const char* uploadData,
                       std::size_t* uploadSize, void** state);
@@ -53,6 +63,8 @@ private:
     MHD_Daemon* daemon_ = nullptr;
     int listener_ = -1;
     std::unique_ptr<class ConnectionGate> gate_;
+    std::atomic<int> connections_{0};  // handed to the library and not yet closed
+    int capacity_ = kMostConnections;
     std::uint16_t port_ = 0;
 };
 
