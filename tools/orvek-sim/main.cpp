@@ -32,6 +32,8 @@ constexpr char kUsage[] =
     "  --force-code N     answer every request with code N\n"
     "  --delay MS         answer MS milliseconds late\n"
     "  --threads N        worker threads (default: one per processor)\n"
+    "  --connections N    connections served at once; more wait their turn\n"
+    "                     (default: as many as the descriptors allow, up to 1000)\n"
     "  --quiet            no line per request\n"
     "  --help, --version\n";
 
@@ -93,7 +95,8 @@ std::optional<int> ReadOptions(int argc, char** argv, Command& command) {
             if (option == "--key") platform.key = orvek::Utf8ToGbkText(text);
             if (option == "--pid") platform.pids.push_back(orvek::Utf8ToGbkText(text));
             if (option == "--cid") platform.cids.push_back(orvek::Utf8ToGbkText(text));
-        } else if (option == "--port" || option == "--delay" || option == "--force-code" || option == "--threads") {
+        } else if (option == "--port" || option == "--delay" || option == "--force-code" || option == "--threads" ||
+                   option == "--connections") {
             const char* text = value();
             if (text == nullptr) return Usage(option + " needs a value");
             if (option == "--port") {
@@ -105,6 +108,11 @@ std::optional<int> ReadOptions(int argc, char** argv, Command& command) {
             } else if (option == "--threads") {
                 if (!Number(text, 1, 1024, &number)) return Usage("--threads takes 1 to 1024");
                 server.threads = static_cast<unsigned>(number);
+            } else if (option == "--connections") {
+                if (!Number(text, 1, orvek::sim::SimServer::kMostConnections, &number)) {
+                    return Usage("--connections takes 1 to 1000");
+                }
+                server.connections = static_cast<unsigned>(number);
             } else {
                 if (!Number(text, INT32_MIN, INT32_MAX, &number)) return Usage("--force-code takes a 32-bit integer");
                 platform.forceCode = static_cast<std::int32_t>(number);
