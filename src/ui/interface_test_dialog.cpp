@@ -281,7 +281,9 @@ struct InterfaceTestDialog::RunningSet {
     std::shared_ptr<StageChannel> channel = std::make_shared<StageChannel>();
     std::shared_ptr<ExchangeStop> stop = std::make_shared<ExchangeStop>();
     std::atomic<bool> stopped{false};
-    std::size_t started = 0;  // the dialog's side only: requests begun
+    // The dialog's side only.
+    std::size_t started = 0;  // requests begun
+    std::optional<ExchangeEntry> sending;  // the request on the wire, for the history
 
     void End() {
         stopped.store(true);
@@ -663,9 +665,16 @@ void InterfaceTestDialog::FinishStatus(const std::string& text) {
 }
 
 void InterfaceTestDialog::EnableCommands(bool idle) {
-    sendButton_->setEnabled(idle);
+    // The keyboard stays with the command that goes on: Stop while running,
+    // Send Data after. Left to itself, focus would pass from the disabled
+    // button to the history list, which then chooses its first exchange and
+    // shows that one's log instead.
+    QPushButton* from = idle ? stopButton_ : sendButton_;
+    QPushButton* to = idle ? sendButton_ : stopButton_;
+    to->setEnabled(true);
+    if (from->hasFocus()) to->setFocus(Qt::OtherFocusReason);
+    from->setEnabled(false);
     control(control::kRunSet)->setEnabled(idle);
-    stopButton_->setEnabled(!idle);
 }
 
 void InterfaceTestDialog::SetStatus(const std::string& text) {
@@ -842,6 +851,9 @@ void InterfaceTestDialog::OnRunSet() {
         hooks.onStart = [&](const sets::SetRequest&, std::size_t index) {
             handOver([dialog, index] { dialog->SetRequestStarted(index); });
         };
+        hooks.onSending = [&](const FormState& form, const std::string& bytes) {
+            handOver([dialog, &form, &bytes] { dialog->SetRequestSending(form, bytes); });
+        };
         hooks.onStage = [&](const StageEvent& stage, const ProgressReport& report, long long) {
             handOver([dialog, &stage, &report] { dialog->SetRequestStage(stage, report); });
         };
@@ -871,6 +883,7 @@ void InterfaceTestDialog::SetRequestStarted(std::size_t index) {
     SetLog(Utf8ToGbkText(header));
     times_.Start(steadyClock_());
     stageText_.clear();
+    received_.clear();
     SetStatus(SetProgress(run.run.set, index));
 }
 
@@ -880,30 +893,37 @@ void InterfaceTestDialog::SetRequestStage(const StageEvent& stage, const Progres
     SetLog(std::move(log));
     times_.Mark(stage.code, steadyClock_());
     stageText_ = stage.text;
+    received_ = stage.received;
     SetStatus(SetProgress(runningSet_->run.set, runningSet_->started - 1) + "  " +
               times_.Running(stageText_, steadyClock_()));
 }
 
-void InterfaceTestDialog::SetRequestDone(const sets::StepResult& result) {
-    SetLog(AppendLogLine(logText_, Utf8ToGbkText(result.met ? "-> ok" : "-> FAILED: " + result.problem)));
-    runningSet_->run.results.push_back(result);
-    if (!result.sent) return;
+void InterfaceTestDialog::SetRequestSending(const FormState& form, const std::string& requestBytes) {
     ExchangeEntry entry;
     const LocalTime now = clock_();
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
     entry.time = time;
-    entry.family = result.form.action;
-    entry.apiType = result.form.apiType;
-    entry.operation = Utf8ToGbkText(result.request->name);
-    entry.host = result.form.host;
-    entry.port = result.form.port;
-    entry.outcome = result.outcome;
-    entry.totalMs = result.times.total;
-    entry.request = result.requestBytes;
-    entry.response = result.responseBytes;
-    entry.log = logText_;
-    AddToHistory(std::move(entry));
+    entry.family = form.action;
+    entry.apiType = form.apiType;
+    entry.operation = Utf8ToGbkText(runningSet_->run.set.requests[runningSet_->started - 1].name);
+    entry.host = form.host;
+    entry.port = form.port;
+    entry.request = requestBytes;
+    runningSet_->sending = std::move(entry);
+}
+
+void InterfaceTestDialog::SetRequestDone(const sets::StepResult& result) {
+    SetLog(AppendLogLine(logText_, Utf8ToGbkText(result.met ? "-> ok" : "-> FAILED: " + result.problem)));
+    runningSet_->run.results.push_back(result);
+    std::optional<ExchangeEntry> entry = std::move(runningSet_->sending);
+    runningSet_->sending.reset();
+    if (!entry) return;  // never sent
+    entry->outcome = result.outcome;
+    entry->totalMs = result.times.total;
+    entry->response = result.responseBytes;
+    entry->log = logText_;
+    AddToHistory(std::move(*entry));
 }
 
 void InterfaceTestDialog::FinishSetRun(bool stopped) {
@@ -921,6 +941,16 @@ void InterfaceTestDialog::FinishSetRun(bool stopped) {
         summary += line + "; " + std::to_string(unsent) + " not sent\n";
     }
     std::string log = logText_;
+    if (stopped && run->sending) {
+        // The request on the wire when Stop came: kept as a stopped exchange is.
+        log = AppendLogLine(log, StoppedLine(stageText_));
+        ExchangeEntry entry = std::move(*run->sending);
+        entry.outcome = StoppedLine(stageText_);
+        entry.totalMs = times_.TotalMs();
+        entry.response = received_;
+        entry.log = log;
+        AddToHistory(std::move(entry));
+    }
     if (!log.empty()) log = AppendLogLine(log, "");
     std::size_t start = 0;
     while (start < summary.size()) {

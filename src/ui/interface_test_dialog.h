@@ -146,6 +146,7 @@ private:
     // A request set's run, on a thread of its own; its events, on ours.
     struct RunningSet;
     void SetRequestStarted(std::size_t index);
+    void SetRequestSending(const FormState& form, const std::string& requestBytes);
     void SetRequestStage(const StageEvent& stage, const ProgressReport& report);
     void SetRequestDone(const sets::StepResult& result);
     void FinishSetRun(bool stopped);

@@ -145,6 +145,25 @@ private slots:
         QCOMPARE(f.log(), stopped);
     }
 
+    void stopLeavesTheStoppedExchangeInSightAfterEarlierOnes() {
+        DialogFixture f;
+        ScriptedServer answering({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+        ScriptedServer silent({ReadRequest(), Pause(4000), Close()});
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+        PointAt(f, answering.port());
+        f.dialog->OnSendData();
+        QVERIFY(finished.wait(10000));
+        PointAt(f, silent.port());
+        f.dialog->OnSendData();
+        QTRY_VERIFY(f.log().endsWith(QStringLiteral("接收=<<< 服务器响应头:")));
+        // A click gives Stop the keyboard; once it is disabled, the keyboard
+        // goes back to Send Data, not to the history (which would show the
+        // first exchange's log instead).
+        QTest::mouseClick(f.button(control::kStop), Qt::LeftButton);
+        QVERIFY(f.log().endsWith(QStringLiteral("\r\n已停止(Stop)，停在: 接收=<<< 服务器响应头:")));
+        QVERIFY(f.button(control::kSendData)->hasFocus());
+    }
+
     void theStatusLineShowsTheStageTimesAndTheReason() {
         DialogFixture f;
         DrivenExchange exchange(*f.dialog);
@@ -325,13 +344,18 @@ private slots:
         QVERIFY(!f.dialog->setRunning());
         QVERIFY(f.button(control::kSendData)->isEnabled());
         QVERIFY2(f.log().endsWith(QStringLiteral("\r\n0 requests: 0 as expected, 0 not\r\n已停止 (stopped) at #1 request at line 1; 2 not sent")),
-                 qPrintable(f.log()));
+                 qPrintable(f.log().right(300)));
         QCOMPARE(f.tones, kRising);
         // Nothing more of the run comes, and only the first request was sent.
         const QString stopped = f.log();
         QTest::qWait(300);
         QCOMPARE(f.log(), stopped);
         QCOMPARE(server.accepted(), 1);
+        // The stopped request is in the history as a stopped exchange is, with its bytes.
+        const auto& entries = f.dialog->history().entries();
+        QCOMPARE(entries.size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(Utf8(entries[0].outcome)).startsWith(QStringLiteral("已停止(Stop)")));
+        QCOMPARE(entries[0].request, server.received());
     }
 
     void payloadFilesOpenInEitherEncodingAndSaveAsGbk() {

@@ -49,6 +49,8 @@ struct RunSettings {
 
 struct RunHooks {
     std::function<void(const SetRequest& request, std::size_t index)> onStart;
+    // The request made and about to go out: the form it was made from and every byte of it.
+    std::function<void(const FormState& form, const std::string& requestBytes)> onSending;
     std::function<void(const StageEvent& stage, const ProgressReport& report, long long ms)> onStage;
     std::function<void(const StepResult& result)> onResult;
     // Asked before each request; a running exchange is ended through `stop`.
