@@ -89,6 +89,15 @@ TEST_F(Cli, SendSendsWhatTheDialogAssemblesAndLogsItsStages) {
     EXPECT_EQ(result.out.substr(result.out.size() - ending.size()), ending);
 }
 
+TEST_F(Cli, SendTrimsTheHostAsTheDialogDoes) {
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+    const Result result = Run({"send", "--host", " 127.0.0.1 ", "--port", std::to_string(server.port())});
+    server.Join();
+    EXPECT_EQ(result.status, cli::kSuccess) << result.out;
+    EXPECT_EQ(server.accepted(), 1);
+    EXPECT_NE(server.received().find("\r\nHost: 127.0.0.1\r\n"), std::string::npos) << server.received();
+}
+
 TEST_F(Cli, SendExitStatusFollowsTheOutcome) {
     RefusedPort refused;
     const struct {
