@@ -382,6 +382,11 @@ std::filesystem::path Utf8Path(std::string_view utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+std::string PathUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // A text ends at its first zero byte, as a zero-terminated one would.
 std::string GbkToUtf8Text(std::string_view gbk) {
     return DecodeGbk(std::string(gbk.substr(0, gbk.find('\0'))).c_str());

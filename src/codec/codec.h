@@ -76,6 +76,8 @@ std::string TextFileToGbk(std::string_view bytes, bool* wasUtf8 = nullptr);
 // field). Windows reads a narrow path in its ANSI code page, which would lose
 // Chinese names; this goes through the system's wide form instead.
 std::filesystem::path Utf8Path(std::string_view utf8);
+// The other way: a path as UTF-8 text, for messages and reports.
+std::string PathUtf8(const std::filesystem::path& path);
 
 // Case-insensitive search that steps over double-byte characters: a match
 // starts only on a character boundary, ASCII letters match regardless of

@@ -61,8 +61,7 @@ bool WriteFile(const std::filesystem::path& path, std::string_view bytes, std::s
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (out) return true;
-    const std::u8string name = path.u8string();
-    *error = "cannot write " + std::string(reinterpret_cast<const char*>(name.data()), name.size());
+    *error = "cannot write " + PathUtf8(path);
     return false;
 }
 

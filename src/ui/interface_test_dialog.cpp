@@ -877,9 +877,8 @@ std::string SetProgress(const sets::RequestSet& set, std::size_t index) {
 void InterfaceTestDialog::SetRequestStarted(std::size_t index) {
     RunningSet& run = *runningSet_;
     run.started = index + 1;
-    const std::u8string file = run.run.set.file.filename().u8string();
-    const std::string header = "== " + std::string(reinterpret_cast<const char*>(file.data()), file.size()) + " #" +
-                               std::to_string(index + 1) + " " + run.run.set.requests[index].name;
+    const std::string header = "== " + PathUtf8(run.run.set.file.filename()) + " #" + std::to_string(index + 1) + " " +
+                               run.run.set.requests[index].name;
     SetLog(Utf8ToGbkText(header));
     times_.Start(steadyClock_());
     stageText_.clear();

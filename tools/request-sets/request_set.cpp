@@ -25,11 +25,6 @@ struct Problem {
     std::string what;
 };
 
-std::string PathText(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
 class Reader {
 public:
     explicit Reader(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -137,7 +132,7 @@ private:
             throw Problem{Where(table, "payload_charset"), "payload_charset is gbk or utf-8"};
         }
         std::ifstream in(path, std::ios::binary);
-        if (!in) throw Problem{Where(table, "payload_file"), "cannot read " + PathText(path)};
+        if (!in) throw Problem{Where(table, "payload_file"), "cannot read " + PathUtf8(path)};
         std::string bytes(std::istreambuf_iterator<char>(in), {});
         if (charset == "gbk") return FormLineEnds(bytes);
         if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // an editor's byte-order mark
@@ -238,13 +233,13 @@ Fields Fields::With(const Fields& over) const {
 
 std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return SetError{PathText(file) + ": cannot read the file"};
+    if (!in) return SetError{PathUtf8(file) + ": cannot read the file"};
     const std::string text(std::istreambuf_iterator<char>(in), {});
     return ParseRequestSet(text, file);
 }
 
 std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file) {
-    const std::string name = PathText(file);
+    const std::string name = PathUtf8(file);
     const auto place = [&name](std::uint32_t line, std::uint32_t column, const std::string& what) {
         return SetError{name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
     };

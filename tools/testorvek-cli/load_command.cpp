@@ -334,10 +334,9 @@ int ExportLocust(const LoadSource& source, const std::optional<std::string>& out
     }
     const Planned& planned = std::get<Planned>(made);
     std::ostringstream py;
-    const std::u8string file = source.setFile ? Utf8Path(*source.setFile).filename().u8string() : u8"";
     py << "# A locustfile for the Orvek platform's terminal interface, written by\n"
        << "# testorvek-cli export-locust"
-       << (source.setFile ? " from " + std::string(reinterpret_cast<const char*>(file.data()), file.size())
+       << (source.setFile ? " from " + PathUtf8(Utf8Path(*source.setFile).filename())
                           : std::string(" from the samples of a family"))
        << ":\n# " << planned.terminals << " terminals, " << planned.set.requests.size()
        << " requests each, signed by TestOrvek (nothing is signed here).\n"

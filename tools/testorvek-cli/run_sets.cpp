@@ -15,11 +15,6 @@
 namespace orvek::cli {
 namespace {
 
-std::string FileName(const std::filesystem::path& path) {
-    const std::u8string text = path.filename().u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
 std::string Ms(const std::optional<long long>& ms) { return ms ? std::to_string(*ms) : "null"; }
 
 bool WriteJUnit(const std::string& path, const std::vector<sets::SetRun>& runs) {
@@ -31,7 +26,7 @@ bool WriteJUnit(const std::string& path, const std::vector<sets::SetRun>& runs) 
             if (r.sent && !r.answered) ++errors;
             else if (!r.met) ++failures;
         }
-        const std::string file = FileName(run.set.file);
+        const std::string file = PathUtf8(run.set.file.filename());
         xml << "  <testsuite name=\"" << XmlText(file) << "\" tests=\"" << run.results.size() << "\" failures=\""
             << failures << "\" errors=\"" << errors << "\">\n";
         for (const auto& r : run.results) {
@@ -59,9 +54,7 @@ bool WriteJson(const std::string& path, const std::vector<sets::SetRun>& runs) {
     std::ostringstream json;
     json << "{\"sets\": [";
     for (std::size_t f = 0; f < runs.size(); ++f) {
-        const std::u8string file = runs[f].set.file.u8string();
-        json << (f == 0 ? "" : ",") << "\n  {\"file\": "
-             << JsonText(std::string(reinterpret_cast<const char*>(file.data()), file.size())) << ", \"requests\": [";
+        json << (f == 0 ? "" : ",") << "\n  {\"file\": " << JsonText(PathUtf8(runs[f].set.file)) << ", \"requests\": [";
         for (std::size_t i = 0; i < runs[f].results.size(); ++i) {
             const sets::StepResult& r = runs[f].results[i];
             json << (i == 0 ? "" : ",") << "\n    {\"name\": " << JsonText(r.request->name)
@@ -115,7 +108,7 @@ int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err)
     bool stop = false;
     for (sets::SetRun& run : runs) {
         if (stop) break;
-        const std::string file = FileName(run.set.file);
+        const std::string file = PathUtf8(run.set.file.filename());
         sets::RunHooks hooks;
         hooks.onStart = [&](const sets::SetRequest& request, std::size_t index) {
             say("== " + file + " #" + std::to_string(index + 1) + " " + request.name + "\n");
@@ -181,7 +174,7 @@ std::optional<std::string> AppendToSet(const std::string& file, const RecordedRe
     std::ofstream out(path, std::ios::binary | std::ios::app);
     if (!out) return "cannot write " + file;
     if (fresh) {
-        out << "# Recorded by testorvek-cli send --save-to; run with: testorvek-cli run " << FileName(path) << "\n"
+        out << "# Recorded by testorvek-cli send --save-to; run with: testorvek-cli run " << PathUtf8(path.filename()) << "\n"
             << "[defaults]\nhost = " << TomlText(request.host) << "\nport = " << request.port
             << "\napi = " << TomlText(request.api) << "\nutf8 = " << (request.utf8 ? "true" : "false") << "\n";
         defaults.host = request.host;
