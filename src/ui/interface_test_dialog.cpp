@@ -308,18 +308,19 @@ std::string InterfaceTestDialog::PayloadPidWarning() const {
 }
 
 // The exchange about to start, as the history will keep it once it ends.
-ExchangeEntry InterfaceTestDialog::NewEntry(const AssembledRequest& request) const {
+ExchangeEntry InterfaceTestDialog::NewEntry(const FormState& form, std::string operation,
+                                            std::string requestBytes) const {
     ExchangeEntry entry;
     const LocalTime now = clock_();
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
     entry.time = time;
-    entry.family = form_.action;
-    entry.apiType = form_.apiType;
-    entry.operation = ToGbk(opList_->currentText());
-    entry.host = form_.host;
-    entry.port = form_.port;
-    entry.request = request.header + request.body;
+    entry.family = form.action;
+    entry.apiType = form.apiType;
+    entry.operation = std::move(operation);
+    entry.host = form.host;
+    entry.port = form.port;
+    entry.request = std::move(requestBytes);
     return entry;
 }
 
@@ -609,7 +610,7 @@ void InterfaceTestDialog::OnSendData() {
     stop_ = record->stop;
     md5Edit_->setText(QString::fromLatin1(request.signature.c_str()));
     warning_ = PayloadPidWarning();
-    pending_ = NewEntry(request);
+    pending_ = NewEntry(form_, ToGbk(opList_->currentText()), request.header + request.body);
     received_.clear();
 
     auto channel = std::make_shared<StageChannel>();
@@ -898,18 +899,8 @@ void InterfaceTestDialog::SetRequestStage(const StageEvent& stage, const Progres
 }
 
 void InterfaceTestDialog::SetRequestSending(const FormState& form, const std::string& requestBytes) {
-    ExchangeEntry entry;
-    const LocalTime now = clock_();
-    char time[16];
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    entry.time = time;
-    entry.family = form.action;
-    entry.apiType = form.apiType;
-    entry.operation = Utf8ToGbkText(runningSet_->run.set.requests[runningSet_->started - 1].name);
-    entry.host = form.host;
-    entry.port = form.port;
-    entry.request = requestBytes;
-    runningSet_->sending = std::move(entry);
+    runningSet_->sending =
+        NewEntry(form, Utf8ToGbkText(runningSet_->run.set.requests[runningSet_->started - 1].name), requestBytes);
 }
 
 void InterfaceTestDialog::SetRequestDone(const sets::StepResult& result) {

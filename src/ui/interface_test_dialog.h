@@ -138,7 +138,7 @@ private:
     void FinishStatus(const std::string& text);
     void SetStatus(const std::string& text);
     std::string PayloadPidWarning() const;
-    ExchangeEntry NewEntry(const AssembledRequest& request) const;
+    ExchangeEntry NewEntry(const FormState& form, std::string operation, std::string requestBytes) const;
     void KeepInHistory(const std::string& outcome);
     const ExchangeEntry* ChosenEntry() const;
     void RememberFolder(std::string WindowState::*folder, const QString& file);
