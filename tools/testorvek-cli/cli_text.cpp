@@ -14,6 +14,29 @@ std::string ControlEscape(unsigned char c, const char* format) {
     return escaped;
 }
 
+// A double-quoted string as JSON and TOML both write it: the quote, the
+// backslash and the common controls by their short escapes, the other
+// controls (and DEL when `escapeDelete`) by `controlFormat`.
+std::string Quoted(std::string_view utf8, const char* controlFormat, bool escapeDelete) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || (escapeDelete && c == 0x7F)) {
+                    out += ControlEscape(static_cast<unsigned char>(c), controlFormat);
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace
 
 std::string OutputText(std::string_view gbk, bool utf8) {
@@ -46,42 +69,10 @@ std::string XmlText(std::string_view utf8) {
     return out;
 }
 
-std::string JsonText(std::string_view utf8) {
-    std::string out = "\"";
-    for (const char c : utf8) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) out += ControlEscape(static_cast<unsigned char>(c), "\\u%04x");
-                else out.push_back(c);
-        }
-    }
-    return out + "\"";
-}
+std::string JsonText(std::string_view utf8) { return Quoted(utf8, "\\u%04x", false); }
 
-std::string TomlText(std::string_view utf8) {
-    std::string out = "\"";
-    for (const char c : utf8) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                    out += ControlEscape(static_cast<unsigned char>(c), "\\u%04X");
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    return out + "\"";
-}
+// TOML allows no DEL in a basic string either.
+std::string TomlText(std::string_view utf8) { return Quoted(utf8, "\\u%04X", true); }
 
 bool CanWrite(const std::string& utf8Path) {
     return static_cast<bool>(std::ofstream(Utf8Path(utf8Path), std::ios::binary | std::ios::app));
