@@ -193,8 +193,8 @@ private:
                                   "an expression is at most " + std::to_string(kPatternLimit) + " characters"};
                 }
                 try {
-                    const std::regex expression(capture.pattern, std::regex::ECMAScript);
-                    if (expression.mark_count() < 1) {
+                    capture.expression = std::make_shared<const std::regex>(capture.pattern, std::regex::ECMAScript);
+                    if (capture.expression->mark_count() < 1) {
                         throw Problem{value.source().begin, "the expression needs a group ( ) to capture"};
                     }
                 } catch (const std::regex_error& error) {

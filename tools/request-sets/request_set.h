@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -39,6 +41,7 @@ struct Capture {
     std::string name;
     std::optional<int> line;
     std::string pattern;  // UTF-8, when not a line
+    std::shared_ptr<const std::regex> expression;  // the pattern, compiled once when the set is read
 };
 
 struct SetRequest {
