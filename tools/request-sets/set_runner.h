@@ -81,6 +81,10 @@ struct SetRun {
     std::vector<StepResult> results;
 };
 
+// `utf8` with spaces after it up to `width` screen columns, a Chinese
+// character counting two, as its two bytes of code page 936 do: for tables.
+std::string Padded(const std::string& utf8, std::size_t width);
+
 // The summary of runs, UTF-8: a header, a row per request (file, name,
 // expected codes, code, milliseconds, verdict) with columns counted as the
 // screen shows them, and "N requests: M as expected, K not".

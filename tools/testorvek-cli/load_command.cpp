@@ -69,9 +69,7 @@ std::string Thousands(std::uint64_t value) {
 constexpr double kPercentiles[] = {50, 90, 99, 99.9};
 
 std::string LatencyRow(const std::string& name, const load::NameStats& stats) {
-    std::string row = name;
-    const std::size_t columns = Utf8ToGbkText(name).size();  // a Chinese character takes two
-    row += std::string(columns < 30 ? 30 - columns : 1, ' ');
+    const std::string row = sets::Padded(name, 29) + ' ';
     char numbers[160];
     const load::LatencyHistogram& h = stats.latency;
     std::snprintf(numbers, sizeof numbers, "%10s %8s %8s %8s %8s %8s %8s", Thousands(stats.requests()).c_str(),
