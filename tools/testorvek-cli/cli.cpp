@@ -141,6 +141,7 @@ public:
         return *this;
     }
     std::ostream& stream() { return stream_; }
+    bool utf8() const { return utf8_; }
 
 private:
     std::ostream& stream_;
@@ -473,16 +474,7 @@ int Send(const Options& options, const FormState& form, Printer& out, std::ostre
         if (const auto problem = CheckSetToAppend(*options.saveTo)) throw UsageError{*problem};
     }
     const Outcome outcome = Exchange(prepared, limits, family, [&](const ProgressReport& report, long long ms) {
-        for (const std::string& line : report.lines) {
-            if (environment.stdoutIsTerminal) {
-                char stamp[32];
-                std::snprintf(stamp, sizeof stamp, "[%6lld ms] ", ms);
-                out.stream() << stamp;
-            }
-            out << line;
-            out.stream() << '\n';
-        }
-        out.stream().flush();
+        out.stream() << StageLines(report.lines, ms, environment.stdoutIsTerminal, out.utf8()) << std::flush;
     });
     if (const std::string reason = Unanswered(outcome, limits); !reason.empty()) {
         out.stream() << "testorvek-cli: " << reason << '\n';

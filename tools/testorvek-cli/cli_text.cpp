@@ -74,6 +74,20 @@ std::string JsonText(std::string_view utf8) { return Quoted(utf8, "\\u%04x", fal
 // TOML allows no DEL in a basic string either.
 std::string TomlText(std::string_view utf8) { return Quoted(utf8, "\\u%04X", true); }
 
+std::string StageLines(const std::vector<std::string>& gbkLines, long long ms, bool stamped, bool utf8) {
+    std::string text;
+    for (const std::string& line : gbkLines) {
+        if (stamped) {
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "[%6lld ms] ", ms);
+            text += stamp;
+        }
+        text += OutputText(line, utf8);
+        text += '\n';
+    }
+    return text;
+}
+
 bool CanWrite(const std::string& utf8Path) {
     return static_cast<bool>(std::ofstream(Utf8Path(utf8Path), std::ios::binary | std::ios::app));
 }

@@ -4,11 +4,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvek::cli {
 
 // For a UTF-8 reader: converted, CR LF as LF. Otherwise the bytes as they are.
 std::string OutputText(std::string_view gbk, bool utf8);
+// A stage's log lines (code page 936) for the output, one a line, each after
+// the milliseconds since the exchange began when `stamped` (on a terminal).
+std::string StageLines(const std::vector<std::string>& gbkLines, long long ms, bool stamped, bool utf8);
 // UTF-8 text for XML 1.0 content or attributes (the controls XML cannot hold left out).
 std::string XmlText(std::string_view utf8);
 // A JSON string, quotes included.

@@ -114,15 +114,7 @@ int RunSets(const RunSetsCommand& command, std::ostream& out, std::ostream& err)
             say("== " + file + " #" + std::to_string(index + 1) + " " + request.name + "\n");
         };
         hooks.onStage = [&](const StageEvent&, const ProgressReport& report, long long ms) {
-            for (const std::string& line : report.lines) {
-                if (command.stampLines) {
-                    char stamp[32];
-                    std::snprintf(stamp, sizeof stamp, "[%6lld ms] ", ms);
-                    out << stamp;
-                }
-                out << OutputText(line, command.utf8Output) << '\n';
-            }
-            out.flush();
+            out << StageLines(report.lines, ms, command.stampLines, command.utf8Output) << std::flush;
         };
         hooks.onResult = [&](const sets::StepResult& result) {
             say(result.met ? "-> ok\n\n" : "-> FAILED: " + result.problem + "\n\n");
