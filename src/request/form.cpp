@@ -1,7 +1,5 @@
 #include "form.h"
 
-#include <fstream>
-
 #include "codec.h"
 #include "form_input.h"
 
@@ -35,15 +33,6 @@ std::optional<ValidationFailure> ReadFormInput(FormState& form, const FormInput&
     if (input.opIndex) form.opIndex = *input.opIndex;
     if (input.action) form.action = *input.action;
     return std::nullopt;
-}
-
-std::optional<std::string> ReadKeyFile(std::string_view utf8Path) {
-    std::ifstream file(Utf8Path(utf8Path), std::ios::binary);
-    std::string key;
-    if (!file) return std::nullopt;
-    std::getline(file, key);
-    if (!key.empty() && key.back() == '\r') key.pop_back();
-    return key;
 }
 
 PreparedRequest PrepareRequest(FormState& form, FormCommand command) {

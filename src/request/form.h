@@ -47,11 +47,6 @@ struct FormInput {
 // carry their new values, that one and the rest keep their old ones.
 std::optional<ValidationFailure> ReadFormInput(FormState& form, const FormInput& input);
 
-// A signing key kept in a file, so that it is not shown in the process list:
-// the file's first line without its line break (empty for an empty file);
-// nothing when the file (a UTF-8 path) cannot be opened.
-std::optional<std::string> ReadKeyFile(std::string_view utf8Path);
-
 enum class FormCommand { kTreat, kSend };
 
 struct PreparedRequest {

@@ -21,8 +21,8 @@ namespace {
 constexpr std::size_t kConnectingText = 8 + (kHostField - 1) + 1 + 10 + 3 + 1;
 
 void Report(ExchangeRecord& record, int code, std::string_view text, std::string_view content = {},
-            FailureCause cause = FailureCause::kNone, std::string_view detail = {}) {
-    if (record.notify) record.notify(StageEvent{code, text, content, cause, detail, record.responseBytes});
+            FailureCause cause = FailureCause::kNone, std::string_view detail = {}, ReadEnd readEnd = ReadEnd::kNone) {
+    if (record.notify) record.notify(StageEvent{code, text, content, cause, detail, record.responseBytes, readEnd});
 }
 
 }  // namespace
@@ -57,7 +57,8 @@ int ReceiveResponse(ExchangeRecord& record, net::Socket& socket) {
     };
     readPhase(ResponseReader::Phase::kStatusLine);
     if (reader.phase() == ResponseReader::Phase::kBadStatus) {
-        Report(record, PROGRESS_BAD_STATUS, stage_text::kBadStatus, record.responseHeader);
+        Report(record, PROGRESS_BAD_STATUS, stage_text::kBadStatus, record.responseHeader, FailureCause::kNone, {},
+               socket.readEnd());
         return -1;
     }
     readPhase(ResponseReader::Phase::kHeaderLines);
@@ -112,9 +113,10 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
 
     const int stored = ReceiveResponse(record, socket);
     if (stored < 0) return PROGRESS_BAD_STATUS;
+    const ReadEnd readEnd = socket.readEnd();
     socket.Close();
 
-    Report(record, PROGRESS_COMPLETE, stage_text::kComplete, record.responseBody);
+    Report(record, PROGRESS_COMPLETE, stage_text::kComplete, record.responseBody, FailureCause::kNone, {}, readEnd);
     return stored;
 }
 

@@ -69,6 +69,11 @@ enum class FailureCause {
     kOther,
 };
 
+// Why the server's bytes stopped coming before the answer was whole: it
+// closed the connection, reset it, fell silent for the time-out, or the
+// exchange was stopped.
+enum class ReadEnd { kNone, kClosed, kReset, kTimedOut, kStopped };
+
 // One stage of an exchange as the worker reports it. The views point into
 // the worker's own memory and stay valid only during the callback; the
 // worker waits for the callback to return before it goes on.
@@ -85,6 +90,9 @@ struct StageEvent {
     std::string_view detail;
     // Every byte read from the server so far, exactly as it came.
     std::string_view received;
+    // For a bad status line or a completed answer: why reading ended, when
+    // the server's bytes ran out rather than the answer's own length.
+    ReadEnd readEnd = ReadEnd::kNone;
 };
 
 // Lets another thread end a running exchange: the worker waits in slices of

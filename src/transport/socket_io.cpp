@@ -183,9 +183,13 @@ bool Socket::ReceiveByte(char* byte) {
         if (got < 0 && Interrupted()) continue;
         // Nothing there yet: wait for it (a blocking socket never says so).
         if (got < 0 && WouldBlock()) {
-            if (!Wait(false, timeoutMs_)) return false;
+            if (!Wait(false, timeoutMs_)) {
+                readEnd_ = stop_ != nullptr && stop_->stopped() ? ReadEnd::kStopped : ReadEnd::kTimedOut;
+                return false;
+            }
             continue;
         }
+        readEnd_ = got == 0 ? ReadEnd::kClosed : ReadEnd::kReset;
         return false;
     }
 }

@@ -43,8 +43,9 @@ public:
     void SendAll(const char* data, std::size_t length);
 
     // Receives exactly one byte; false when nothing came (closed, error or
-    // time-out).
+    // time-out), and then readEnd() tells which.
     bool ReceiveByte(char* byte);
+    ReadEnd readEnd() const { return readEnd_; }
 
 private:
     // Waits until the socket can be read (or written), for at most the
@@ -54,6 +55,7 @@ private:
     std::intptr_t handle_ = -1;
     int timeoutMs_ = 30000;
     const ExchangeStop* stop_ = nullptr;
+    ReadEnd readEnd_ = ReadEnd::kNone;
 };
 
 // The first IPv4 address of `host`, in network byte order; on failure the

@@ -4,21 +4,20 @@
 #include <QDialog>
 #include <QIcon>
 #include <chrono>
-#include <vector>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "catalogue.h"
+#include "dialog_layout.h"
 #include "exchange.h"
 #include "exchange_history.h"
-#include "exchange_timing.h"
-#include "window_state.h"
+#include "exchange_watch.h"
+#include "file_folders.h"
 #include "form.h"
-#include "stage_channel.h"
 #include "tone_player.h"
 
 class QButtonGroup;
@@ -27,19 +26,19 @@ class QLabel;
 class QListWidget;
 class QTimer;
 class QLineEdit;
-class QMenu;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 
 namespace orvek {
 
 namespace sets {
 struct StepResult;
 }
-struct ProgressReport;
+class ExchangeRelay;
+class HistoryPanel;
 class LimitedLineEdit;
 class LimitedPlainTextEdit;
+class SetRunController;
 
 class InterfaceTestDialog : public QDialog {
     Q_OBJECT
@@ -51,12 +50,12 @@ public:
     ~InterfaceTestDialog() override;
 
     // The control with a template id (1000-1025, or 1 for Close).
-    QWidget* control(int id) const;
+    QWidget* control(int id) const { return layout_.control(id); }
     const FormState& form() const { return form_; }
     // The message log's text exactly as built: code page 936, CR LF breaks.
     const std::string& logText() const { return logText_; }
-    QLabel* charsetLabel() const { return charsetLabel_; }
-    bool exchangeRunning() const { return running_ != nullptr; }
+    QLabel* charsetLabel() const { return layout_.charsetLabel(); }
+    bool exchangeRunning() const;
 
     // Form exchange: controls to FormState (with validation) and back.
     bool ReadForm();
@@ -70,7 +69,6 @@ public:
     void OnSendData();
     void OnShowReturnCodes();
     void OnStop();
-    void OnHistoryChosen(int row);
     void OnSaveExchange();
     void OnCopyCurl();
     void OnOpenPayload();
@@ -78,8 +76,8 @@ public:
     // Runs a request set the user chooses, below it the form's values (the
     // form itself is not changed); Stop ends the run.
     void OnRunSet();
-    bool setRunning() const { return runningSet_ != nullptr; }
-    const ExchangeHistory& history() const { return history_; }
+    bool setRunning() const;
+    const ExchangeHistory& history() const;
     void SaveSettings();
     void OnClose();
     // A system-menu command; 16 (with the low four bits ignored) is About.
@@ -92,12 +90,12 @@ public:
     void setTonePlayer(std::unique_ptr<TonePlayer> player) { tones_ = std::move(player); }
     void setClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
     using Starter = std::function<bool(std::shared_ptr<ExchangeRecord>, ExchangeLimits)>;
-    void setExchangeStarter(Starter starter) { starter_ = std::move(starter); }
+    void setExchangeStarter(Starter starter);
     void setExchangeLimits(ExchangeLimits limits) { limits_ = limits; }
     // Asks for a file name: `save` for one to write, `folder` to start in;
     // an empty answer is a cancel.
-    using FileChooser = std::function<QString(bool save, const QString& title, const QString& folder)>;
-    void setFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+    using FileChooser = FileFolders::Chooser;
+    void setFileChooser(FileChooser chooser) { folders_.setChooser(std::move(chooser)); }
     using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
     void setSteadyClock(SteadyClock clock) { steadyClock_ = std::move(clock); }
     // The status line's refresh while an exchange runs.
@@ -112,7 +110,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 #ifdef _WIN32
@@ -123,7 +120,6 @@ public slots:
     void reject() override;
 
 private:
-    void BuildControls();
     void BindControls();
     void ConnectCommands();
     void InitDialog();
@@ -138,16 +134,18 @@ private:
     void FinishStatus(const std::string& text);
     void SetStatus(const std::string& text);
     std::string PayloadPidWarning() const;
-    ExchangeEntry NewEntry(const FormState& form, std::string operation, std::string requestBytes) const;
-    void KeepInHistory(const std::string& outcome);
-    const ExchangeEntry* ChosenEntry() const;
-    void RememberFolder(std::string WindowState::*folder, const QString& file);
-    void AddToHistory(ExchangeEntry entry);
-    // A request set's run, on a thread of its own; its events, on ours.
-    struct RunningSet;
+    bool Busy() const;
+    // One exchange, Send Data's or a set's request: it begins with the bytes
+    // about to go out, its stages go to the log, and it ends in the history.
+    void BeginExchange(const FormState& form, std::string operation, std::string requestBytes);
+    ProgressReport TakeStage(const StageEvent& stage);
+    void EndExchange(const ExchangeOutcome& outcome);
+    // Ends the exchange under way as stopped; the summary of its stage times.
+    std::string StopExchange();
+    void PlayTones(ToneSignal signal);
+    // A request set's events, on the window's thread.
     void SetRequestStarted(std::size_t index);
-    void SetRequestSending(const FormState& form, const std::string& requestBytes);
-    void SetRequestStage(const StageEvent& stage, const ProgressReport& report);
+    void SetRequestStage(const StageEvent& stage);
     void SetRequestDone(const sets::StepResult& result);
     void FinishSetRun(bool stopped);
     void EnableCommands(bool idle);
@@ -156,7 +154,7 @@ private:
     FormState form_;
     QIcon icon_;
     std::string logText_;
-    std::map<int, QWidget*> controls_;
+    DialogLayout layout_;
 
     LimitedLineEdit* hostEdit_ = nullptr;
     LimitedLineEdit* portEdit_ = nullptr;
@@ -172,39 +170,25 @@ private:
     QButtonGroup* charsetGroup_ = nullptr;
     QButtonGroup* apiGroup_ = nullptr;
     QButtonGroup* actionGroup_ = nullptr;
-    QLabel* charsetLabel_ = nullptr;
     QPushButton* stopButton_ = nullptr;
     QLabel* statusLine_ = nullptr;
-    QListWidget* historyList_ = nullptr;
     QTimer* statusTimer_ = nullptr;
-
-    // Controls that follow the window's size, with where the template put them.
-    struct Placed {
-        QWidget* widget;
-        QRect base;
-        double moveX, moveY, growX, growY;  // shares of the extra width and height
-    };
-    std::vector<Placed> anchors_;
-    QSize baseSize_;
 
     std::unique_ptr<TonePlayer> tones_;
     std::function<LocalTime()> clock_;
-    Starter starter_;
     ExchangeLimits limits_;
-    std::shared_ptr<StageChannel> running_;
-    std::shared_ptr<ExchangeStop> stop_;
     SteadyClock steadyClock_;
-    StageTimes times_;
-    std::string stageText_;  // the latest stage's text, code page 936
     std::string warning_;    // for the status line, code page 936
     QString lastSample_;     // the payload as the last sample left it
 
-    ExchangeHistory history_;
-    ExchangeEntry pending_;  // the running exchange, kept once it ends
-    std::string received_;   // what its server sent so far
-    FileChooser chooseFile_;
-    WindowState windowState_;
-    std::shared_ptr<RunningSet> runningSet_;
+    FileFolders folders_;
+    HistoryPanel* history_ = nullptr;
+    ExchangeRelay* relay_ = nullptr;
+    SetRunController* setRun_ = nullptr;
+    // The exchange under way (Send Data's, or a set's request on the wire)
+    // and its history entry, kept once it ends.
+    std::optional<ExchangeWatch> watch_;
+    ExchangeEntry pending_;
 };
 
 }  // namespace orvek

@@ -13,6 +13,7 @@
 #include "catalogue.h"
 #include "cli.h"
 #include "gbk_text.h"
+#include "hostile_files.h"
 #include "response_reader.h"
 #include "return_codes.h"
 #include "loopback_record.h"
@@ -80,7 +81,7 @@ TEST_F(Cli, SendSendsWhatTheDialogAssemblesAndLogsItsStages) {
     const Result result = Run({"send", "--host", "127.0.0.1", "--port", std::to_string(server.port()), "--key",
                                "secret", "--api", "raw", "--payload", payloadFile, "--input-charset", "utf-8"});
     server.Join();
-    EXPECT_EQ(result.status, cli::kSuccess) << result.err;
+    EXPECT_EQ(result.status, kExitSuccess) << result.err;
     const auto request = AssembleRequest("secret", Gbk("<OP>0</OP>\r\n<PID>中</PID>"), 0, 2, 0, "127.0.0.1");
     EXPECT_EQ(server.received(), request->header + request->body);
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "连接=>>>127.0.0.1:" + std::to_string(server.port()) + "...");
@@ -93,7 +94,7 @@ TEST_F(Cli, SendTrimsTheHostAsTheDialogDoes) {
     ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
     const Result result = Run({"send", "--host", " 127.0.0.1 ", "--port", std::to_string(server.port())});
     server.Join();
-    EXPECT_EQ(result.status, cli::kSuccess) << result.out;
+    EXPECT_EQ(result.status, kExitSuccess) << result.out;
     EXPECT_EQ(server.accepted(), 1);
     EXPECT_NE(server.received().find("\r\nHost: 127.0.0.1\r\n"), std::string::npos) << server.received();
 }
@@ -105,12 +106,12 @@ TEST_F(Cli, SendExitStatusFollowsTheOutcome) {
         int status;
         std::string ending;
     } cases[] = {
-        {"HTTP/1.0 200 OK\r\n\r\n7 rows", cli::kSuccess, "数据提交成功！\n"},
-        {"HTTP/1.0 200 OK\r\n\r\n-2", cli::kPlatformFailure, "数据提交失败，原因:\n记录不存在，不能操作\n"},
+        {"HTTP/1.0 200 OK\r\n\r\n7 rows", kExitSuccess, "数据提交成功！\n"},
+        {"HTTP/1.0 200 OK\r\n\r\n-2", kExitPlatformFailure, "数据提交失败，原因:\n记录不存在，不能操作\n"},
         // No result code at all: the platform never said anything.
-        {"HTTP/1.0 200 OK\r\n\r\n", cli::kTransportFailure,
+        {"HTTP/1.0 200 OK\r\n\r\n", kExitTransportFailure,
          "数据提交失败，原因:\n未知错误！\ntestorvek-cli: the answer carried no result code\n"},
-        {"HTTP/1.1 404 Not Found\r\n\r\n", cli::kTransportFailure, "失败响应头:\nHTTP/1.1 404 Not Found\n\n"},
+        {"HTTP/1.1 404 Not Found\r\n\r\n", kExitTransportFailure, "失败响应头:\nHTTP/1.1 404 Not Found\n\n"},
     };
     for (const auto& c : cases) {
         ScriptedServer server({ReadRequest(), Send(c.reply), Close()});
@@ -119,7 +120,7 @@ TEST_F(Cli, SendExitStatusFollowsTheOutcome) {
         EXPECT_EQ(result.out.substr(result.out.size() - std::min(result.out.size(), c.ending.size())), c.ending);
     }
     const Result refusedResult = Run({"send", "--port", std::to_string(refused.port())});
-    EXPECT_EQ(refusedResult.status, cli::kTransportFailure);
+    EXPECT_EQ(refusedResult.status, kExitTransportFailure);
     EXPECT_NE(refusedResult.out.find("连接服务器失败!"), std::string::npos);
 }
 
@@ -139,7 +140,7 @@ TEST_F(Cli, FormDefaultsComeFromTheSettingsFile) {
     saved.apiType = 1;
     saved.pid = "P77";
     ASSERT_EQ(SaveSettingsFile(SettingsPath(dir_), saved), SaveOutcome::kSaved);
-    EXPECT_EQ(Run({"send", "--family", "scan"}).status, cli::kSuccess);
+    EXPECT_EQ(Run({"send", "--family", "scan"}).status, kExitSuccess);
     server.Join();
     EXPECT_EQ(server.received().substr(0, 45), "POST /cgi-bin/Orvek.dll?RirScannv HTTP/1.0\r\nA");
     EXPECT_NE(server.received().find("%3cPID%3eP77%3c%2fPID%3e"), std::string::npos);
@@ -155,7 +156,7 @@ TEST_F(Cli, RunAllAgainstTheSimulatorWithAJUnitReport) {
     const std::string report = (dir_ / "report.xml").string();
     const Result result =
         Run({"run-all", "--port", std::to_string(simulator.port()), "--pid", "P01", "--junit", report});
-    EXPECT_EQ(result.status, cli::kPlatformFailure);  // the placeholders and reserved operations are refused
+    EXPECT_EQ(result.status, kExitPlatformFailure);  // the placeholders and reserved operations are refused
     EXPECT_NE(result.out.find("scan     4-异常                     -3"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("41 requests: 31 succeeded, 10 refused or unanswered"), std::string::npos);
 
@@ -179,14 +180,14 @@ TEST_F(Cli, RunAllAgainstTheSimulatorWithAJUnitReport) {
     sim::SimServer yes(accepting, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     ASSERT_TRUE(yes.Start(&error)) << error;
     const Result all = Run({"run-all", "--family", "bag", "--port", std::to_string(yes.port())});
-    EXPECT_EQ(all.status, cli::kSuccess);
+    EXPECT_EQ(all.status, kExitSuccess);
     EXPECT_NE(all.out.find("13 requests: 13 succeeded, 0 refused or unanswered"), std::string::npos);
 }
 
 TEST_F(Cli, RunAllWithoutAServerIsATransportFailure) {
     RefusedPort refused;
     const Result result = Run({"run-all", "--family", "scan", "--port", std::to_string(refused.port())});
-    EXPECT_EQ(result.status, cli::kTransportFailure);
+    EXPECT_EQ(result.status, kExitTransportFailure);
     EXPECT_NE(result.out.find("7 requests: 0 succeeded, 7 refused or unanswered"), std::string::npos);
     // The code column is the platform's: a connection that failed has none.
     EXPECT_NE(result.out.find("scan     0-到站                      -"), std::string::npos) << result.out;
@@ -197,7 +198,7 @@ TEST_F(Cli, RunAllChecksItsReportFileBeforeSendingAnything) {
     ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()}, 2);
     const std::string report = (dir_ / "no-such-dir" / "r.xml").string();
     const Result result = Run({"run-all", "--port", std::to_string(server.port()), "--junit", report});
-    EXPECT_EQ(result.status, cli::kUsage);
+    EXPECT_EQ(result.status, kExitUsage);
     EXPECT_NE(result.err.find("cannot write " + report), std::string::npos) << result.err;
     // Connections are served in order: when a probe of ours has had its
     // answer, any connection the CLI made would have been counted first.
@@ -209,8 +210,24 @@ TEST_F(Cli, RunAllChecksItsReportFileBeforeSendingAnything) {
 TEST_F(Cli, ASilentServerIsReportedAsATimeOut) {
     ScriptedServer silent({ReadRequest(), Pause(1500), Close()});
     const Result result = Run({"send", "--port", std::to_string(silent.port()), "--timeout", "0.5"});
-    EXPECT_EQ(result.status, cli::kTransportFailure);
+    EXPECT_EQ(result.status, kExitTransportFailure);
     EXPECT_NE(result.out.find("testorvek-cli: no answer within 0.5 s"), std::string::npos) << result.out;
+
+    // A server that takes the request and closes or resets at once did not
+    // keep silent for the time-out: each ending is told as it happened.
+    const struct {
+        std::vector<ScriptStep> script;
+        std::string words;
+    } endings[] = {
+        {{ReadRequest(), Close()}, "testorvek-cli: the server closed the connection without answering\n"},
+        {{ReadRequest(), Reset()}, "testorvek-cli: the server reset the connection without answering\n"},
+    };
+    for (const auto& ending : endings) {
+        ScriptedServer server(ending.script);
+        const Result told = Run({"send", "--port", std::to_string(server.port())});
+        EXPECT_EQ(told.status, kExitTransportFailure);
+        EXPECT_EQ(told.out.substr(told.out.size() - std::min(told.out.size(), ending.words.size())), ending.words);
+    }
 }
 
 TEST_F(Cli, TheKeyComesFromAFileOrTheEnvironmentBeforeTheSettings) {
@@ -230,7 +247,7 @@ TEST_F(Cli, TheKeyComesFromAFileOrTheEnvironmentBeforeTheSettings) {
     environment_.keyVariable.reset();
     EXPECT_NE(signatureWith({}), byOption);                  // the settings' (default) key
     const Result missing = Run({"preview", "--key-file", (dir_ / "none").string()});
-    EXPECT_EQ(missing.status, cli::kUsage);
+    EXPECT_EQ(missing.status, kExitUsage);
 }
 
 TEST_F(Cli, CodesListsTheFamilysTable) {
@@ -250,7 +267,7 @@ TEST_F(Cli, BadInputGetsOneMessageAndStatus64) {
         {{"sample", "--family", "scan", "--op", "7"}, "unknown operation 7"},
         {{"sample", "--family", "general", "--op", "L"}, "unknown operation L"},
         {{"sample", "--op", "0"}, "--family is needed"},
-        {{"send", "--payload", missing}, "cannot read " + missing},
+        {{"send", "--payload", missing}, missing + ": no such file"},
         {{"send", "--port", "65536"}, "端口(Port)无效！"},
         {{"send", "--port", "eighty"}, "“请填入一个正整数。”"},
         {{"send", "--host", std::string(63, 'h')}, "“请填入不多于62个的字符。”"},
@@ -258,7 +275,7 @@ TEST_F(Cli, BadInputGetsOneMessageAndStatus64) {
         {{"send", "--key", " "}, "密钥(Key)不能为空！"},
         {{"send", "--host", ""}, "服务器(Host)不能为空！"},
         {{"preview", "--key", ""}, "密钥不能为空！"},
-        {{"send", "--api", "soap"}, "unknown --api soap"},
+        {{"send", "--api", "soap"}, "unknown API type soap: nv, std or raw"},
         {{"send", "--op", "0", "--payload", missing}, "--op and --payload exclude each other"},
         {{"send", "--timeout"}, "--timeout needs a value"},
         {{"send", "--timeout", "0"}, "--timeout takes more than 0 and at most 3600 seconds"},
@@ -266,7 +283,7 @@ TEST_F(Cli, BadInputGetsOneMessageAndStatus64) {
     };
     for (const auto& c : cases) {
         const Result result = Run(c.words);
-        EXPECT_EQ(result.status, cli::kUsage) << c.words[0];
+        EXPECT_EQ(result.status, kExitUsage) << c.words[0];
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
     }
@@ -306,7 +323,7 @@ TEST_F(Cli, RunTheWorkedExampleAgainstTheSimulator) {
     const std::string junit = (dir_ / "junit.xml").string(), json = (dir_ / "report.json").string();
     const Result result = Run({"run", TESTORVEK_EXAMPLES "/delivery.toml", "--port", std::to_string(simulator.port()),
                                "--junit", junit, "--report-json", json});
-    EXPECT_EQ(result.status, cli::kSuccess) << result.out << result.err;
+    EXPECT_EQ(result.status, kExitSuccess) << result.out << result.err;
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "== delivery.toml #1 pick-up");
     const std::string table = result.out.substr(result.out.find("file                 request"));
     EXPECT_NE(table.find("\ndelivery.toml        arrival scan, my own payload [1, -3]           1 "), std::string::npos)
@@ -332,7 +349,7 @@ TEST_F(Cli, AMalformedSetIsNamedByItsPlaceAndNothingIsSent) {
     std::ofstream(good, std::ios::binary) << "[defaults]\nport = " << server.port() << "\n[[request]]\n";
     std::ofstream(bad, std::ios::binary) << "[[request]]\nexpect = 1\nfamily = \"parcels\"\n";
     const Result result = Run({"run", good, bad});
-    EXPECT_EQ(result.status, cli::kUsage);
+    EXPECT_EQ(result.status, kExitUsage);
     EXPECT_EQ(result.err, "testorvek-cli: " + bad + ":3:10: family is general, scan or bag\n");
     EXPECT_EQ(result.out, "");
     auto probe = LoopbackRecord(server.port(), "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
@@ -349,7 +366,7 @@ TEST_F(Cli, RunReportsUnmetExpectationsAndStopsWhereAsked) {
                                             "[[request]]\nname = \"wants minus two\"\nexpect = -2\n"
                                             "[[request]]\nname = \"wants success\"\n";
     const Result result = Run({"run", set, "--junit", junit});
-    EXPECT_EQ(result.status, cli::kPlatformFailure);
+    EXPECT_EQ(result.status, kExitPlatformFailure);
     EXPECT_NE(result.out.find("\n-> FAILED: expected 1, got -2\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\n3 requests: 1 as expected, 2 not\n"), std::string::npos);
     EXPECT_EQ(PythonReads("import sys, xml.etree.ElementTree as E; c = E.parse(sys.argv[1]).getroot().findall('.//testcase'); "
@@ -359,12 +376,12 @@ TEST_F(Cli, RunReportsUnmetExpectationsAndStopsWhereAsked) {
               "3 True expected 1, got -2 'expected success; code -2; body:\\n-2\\r\\n<A&B>'\n");
 
     const Result failFast = Run({"run", set, "--fail-fast"});
-    EXPECT_EQ(failFast.status, cli::kPlatformFailure);
+    EXPECT_EQ(failFast.status, kExitPlatformFailure);
     EXPECT_NE(failFast.out.find("\n1 requests: 0 as expected, 1 not\n"), std::string::npos) << failFast.out;
 
     // No answer outweighs an unmet expectation.
     const Result unanswered = Run({"run", set, "--port", std::to_string(refused.port())});
-    EXPECT_EQ(unanswered.status, cli::kTransportFailure);
+    EXPECT_EQ(unanswered.status, kExitTransportFailure);
     EXPECT_NE(unanswered.out.find("-> FAILED: no connection: 连接被拒绝 (connection refused)\n"), std::string::npos)
         << unanswered.out;
 }
@@ -375,10 +392,10 @@ TEST_F(Cli, SendSaveToRecordsASetThatRunsAgain) {
     const std::string set = (dir_ / "recorded.toml").string(), payload = (dir_ / "case.xml").string();
     std::ofstream(payload, std::ios::binary) << "<KIND>0</KIND>\r\n<TRACKPLACE>上海\"站\"</TRACKPLACE>";
     const Result first = Run({"send", "--family", "scan", "--op", "0", "--pid", "P01", "--port", port, "--save-to", set});
-    EXPECT_EQ(first.status, cli::kPlatformFailure) << first.err;
+    EXPECT_EQ(first.status, kExitPlatformFailure) << first.err;
     const Result second = Run({"send", "--family", "scan", "--payload", payload, "--input-charset", "utf-8", "--api",
                                "raw", "--port", port, "--save-to", set});
-    EXPECT_EQ(second.status, cli::kPlatformFailure) << second.err;
+    EXPECT_EQ(second.status, kExitPlatformFailure) << second.err;
     std::ifstream in(set, std::ios::binary);
     const std::string recorded((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(recorded.find("[defaults]\nhost = \"127.0.0.1\"\nport = " + port + "\napi = \"nv\""), std::string::npos)
@@ -393,11 +410,11 @@ TEST_F(Cli, SendSaveToRecordsASetThatRunsAgain) {
     const std::string broken = (dir_ / "broken.toml").string();
     std::ofstream(broken, std::ios::binary) << "[[request]\n";
     const Result refused = Run({"send", "--port", port, "--save-to", broken});
-    EXPECT_EQ(refused.status, cli::kUsage);
+    EXPECT_EQ(refused.status, kExitUsage);
     EXPECT_NE(refused.err.find(broken + ":1:"), std::string::npos) << refused.err;
 
     const Result again = Run({"run", set});
-    EXPECT_EQ(again.status, cli::kSuccess) << again.out << again.err;
+    EXPECT_EQ(again.status, kExitSuccess) << again.out << again.err;
     EXPECT_NE(again.out.find("\n2 requests: 2 as expected, 0 not\n"), std::string::npos) << again.out;
     server.Join();
     // The payload of the file went out the same both times, each with its own API type.
@@ -415,7 +432,7 @@ TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {
     const std::string json = (dir_ / "load.json").string();
     const Result result = Run({"load", TESTORVEK_EXAMPLES "/delivery.toml", "--port", port, "--terminals", "P{01..10}",
                                "--requests", "200", "--concurrency", "8", "--report-json", json});
-    EXPECT_EQ(result.status, cli::kSuccess) << result.out << result.err;
+    EXPECT_EQ(result.status, kExitSuccess) << result.out << result.err;
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
               "load: 10 terminals, 5 requests each in turn, 8 connections, 200 requests");
     EXPECT_NE(result.out.find("\n200 requests in "), std::string::npos) << result.out;
@@ -431,7 +448,7 @@ TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {
     RefusedPort refused;
     const Result none = Run({"load", "--family", "scan", "--op", "0", "--port", std::to_string(refused.port()),
                              "--requests", "5", "--terminals", "P1"});
-    EXPECT_EQ(none.status, cli::kTransportFailure);
+    EXPECT_EQ(none.status, kExitTransportFailure);
     EXPECT_NE(none.out.find("no answer: refused 5,"), std::string::npos) << none.out;
     const struct {
         std::vector<std::string> words;
@@ -442,11 +459,11 @@ TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {
         {{"load", "--family", "scan", "--concurrency", "many"}, "--concurrency takes a number from 1 to 10000"},
         {{"load"}, "--family is needed"},
         {{"load", TESTORVEK_EXAMPLES "/delivery.toml", "--family", "bag"}, "a set or --family, not both"},
-        {{"export-locust", "--family", "bag", "--op", "Z"}, "no operation Z in family bag"},
+        {{"export-locust", "--family", "bag", "--op", "Z"}, "unknown operation Z in family bag"},
     };
     for (const auto& c : bad) {
         const Result result = Run(c.words);
-        EXPECT_EQ(result.status, cli::kUsage) << c.message;
+        EXPECT_EQ(result.status, kExitUsage) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
 }
@@ -455,7 +472,7 @@ TEST_F(Cli, TheLocustfileSendsTheSignedBytesAndJudgesAsTheClientDoes) {
     const std::string file = (dir_ / "locustfile.py").string();
     const Result result = Run({"export-locust", TESTORVEK_EXAMPLES "/delivery.toml", "--terminals", "P{1..3}",
                                "--port", "9", "-o", file});
-    ASSERT_EQ(result.status, cli::kSuccess) << result.err;
+    ASSERT_EQ(result.status, kExitSuccess) << result.err;
     // Read without Locust: its three names stand in, so that only this file's
     // own code is tried.
     const std::string prelude =
@@ -515,6 +532,150 @@ TEST_F(Cli, TheLocustfileSendsTheSignedBytesAndJudgesAsTheClientDoes) {
                                     "for ok, body in map(g['_split'], " + table + ")))",
                           file),
               expected + "\n");
+}
+
+TEST_F(Cli, OneLfPayloadFileIsSignedTheSameOnEveryRoad) {
+    const std::string payload = (dir_ / "lf.xml").string();
+    std::ofstream(payload, std::ios::binary) << "<OP>0</OP>\n<PID>P7</PID>\n";
+    const std::string set = (dir_ / "lf.toml").string();
+    std::ofstream(set, std::ios::binary) << "[[request]]\npayload_file = \"lf.xml\"\n";
+    const auto request = AssembleRequest("kk", "<OP>0</OP>\r\n<PID>P7</PID>", 0, 2, 0, "127.0.0.1");
+    const std::string expected = request->header + request->body;
+    const std::vector<std::string> form = {"--host", "127.0.0.1", "--api", "raw", "--key", "kk"};
+    const auto with = [&](std::vector<std::string> words, std::vector<std::string> more) {
+        words.insert(words.end(), form.begin(), form.end());
+        words.insert(words.end(), more.begin(), more.end());
+        return words;
+    };
+
+    const Result preview = Run(with({"preview", "--payload", payload, "--raw"}, {}));
+    EXPECT_EQ(preview.out.substr(0, 5 + 32), "MD5: " + request->signature) << preview.err;
+    const struct {
+        const char* road;
+        std::vector<std::string> words;
+    } sending[] = {
+        {"send", {"send", "--payload", payload}},
+        {"run", {"run", set}},
+        {"load", {"load", set, "--requests", "1", "--terminals", "P7", "--concurrency", "1"}},
+    };
+    for (const auto& road : sending) {
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+        const Result result = Run(with(road.words, {"--port", std::to_string(server.port())}));
+        server.Join();
+        EXPECT_EQ(result.status, kExitSuccess) << road.road << ": " << result.err << result.out;
+        EXPECT_EQ(server.received(), expected) << road.road;
+    }
+    const std::string locustfile = (dir_ / "lf.py").string(), bytes = (dir_ / "expected.bin").string();
+    std::ofstream(bytes, std::ios::binary) << expected;
+    ASSERT_EQ(Run(with({"export-locust", set, "--terminals", "P7", "--port", "9", "-o", locustfile}, {})).status,
+              kExitSuccess);
+    EXPECT_EQ(PythonReads("import sys, types, base64; m = types.ModuleType('locust'); m.User = object; "
+                          "m.constant = lambda s: s; m.task = lambda f: f; sys.modules['locust'] = m; g = {}; "
+                          "exec(open(sys.argv[1]).read(), g); "
+                          "print(base64.b64decode(g['TERMINALS'][0][0]) == open('" + bytes + "', 'rb').read())",
+                          locustfile),
+              "True\n");
+}
+
+TEST_F(Cli, EveryCommandRefusesTheSameMistakesBeforeSendingAnything) {
+    const std::string set = (dir_ / "one.toml").string();
+    std::ofstream(set, std::ios::binary) << "[[request]]\n";
+    const std::string key = (dir_ / "kf").string();
+    std::ofstream(key, std::ios::binary) << "k\n";
+    // Aimed at a server through the settings file, so that the command line
+    // holds nothing but the mistake.
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+    SavedSettings saved;
+    saved.port = server.port();
+    ASSERT_EQ(SaveSettingsFile(SettingsPath(dir_), saved), SaveOutcome::kSaved);
+    const std::vector<std::vector<std::string>> commands = {
+        {"preview"}, {"send"}, {"run-all"}, {"run", set}, {"load", set, "--requests", "1"}, {"export-locust", set},
+    };
+    const struct {
+        std::vector<std::string> words;
+        std::string message;
+    } mistakes[] = {
+        {{"--key", "AAA", "--key-file", key}, "give key or key_file, not both"},
+        {{"--port", "8o"}, "“请填入一个正整数。”"},
+        {{"--key-file", (dir_ / "none").string()}, (dir_ / "none").string() + ": no such file"},
+        {{"--pid", std::string(31, 'P')}, "“请填入不多于30个的字符。”"},
+        {{"--api", "soap"}, "unknown API type soap: nv, std or raw"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+    };
+    for (const auto& mistake : mistakes) {
+        for (std::vector<std::string> words : commands) {
+            words.insert(words.end(), mistake.words.begin(), mistake.words.end());
+            const Result result = Run(words);
+            EXPECT_EQ(result.status, kExitUsage) << words[0] << " " << mistake.message;
+            EXPECT_EQ(result.err, "testorvek-cli: " + mistake.message + "\n") << words[0];
+            EXPECT_EQ(result.out, "") << words[0];
+        }
+    }
+    // Nothing reached the server: a probe is its first and only connection.
+    auto probe = LoopbackRecord(server.port(), "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(RunExchange(*probe), 1);
+    EXPECT_EQ(server.accepted(), 1);
+}
+
+TEST_F(Cli, AFileThatIsNoPayloadOrKeyIsRefusedOnEveryRoad) {
+    for (const auto& hostile : MakeHostileFiles(dir_)) {
+        const std::string name = hostile.path.string();
+        const std::string set = (dir_ / "hostile.toml").string();
+        std::ofstream(set, std::ios::binary | std::ios::trunc) << "[[request]]\npayload_file = \"" << name << "\"\n";
+        const struct {
+            std::vector<std::string> words;
+            std::string place;  // before the file's name in the message
+        } roads[] = {
+            {{"preview", "--payload", name}, ""},
+            {{"send", "--payload", name}, ""},
+            {{"send", "--key-file", name}, ""},
+            {{"run", set}, set + ":2:16: "},
+            {{"run", (dir_ / "one.toml").string(), "--key-file", name}, ""},
+            {{"load", "--family", "scan", "--key-file", name}, ""},
+            {{"export-locust", "--family", "scan", "--key-file", name}, ""},
+        };
+        std::ofstream(dir_ / "one.toml", std::ios::binary) << "[[request]]\n";
+        for (const auto& road : roads) {
+            const Result result = Run(road.words);
+            EXPECT_EQ(result.status, kExitUsage) << hostile.label << ": " << road.words[0];
+            EXPECT_EQ(result.err.find("testorvek-cli: " + road.place + name), 0u) << result.err;
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+TEST_F(Cli, AnOptionACommandDoesNotTakeIsAMistake) {
+    const std::string report = (dir_ / "x.xml").string(), recorded = (dir_ / "y.toml").string();
+    const struct {
+        std::vector<std::string> words;
+        std::string message;
+    } cases[] = {
+        {{"sample", "--family", "bag", "--junit", report}, "sample does not take --junit"},
+        {{"sample", "--family", "bag", "--rate", "5"}, "sample does not take --rate"},
+        {{"sample", "--family", "bag", "--fail-fast"}, "sample does not take --fail-fast"},
+        {{"sample", "--family", "bag", "--save-to", recorded}, "sample does not take --save-to"},
+        {{"codes", "--family", "bag", "--host", "h"}, "codes does not take --host"},
+        {{"preview", "--timeout", "3"}, "preview does not take --timeout"},
+        {{"run-all", "--save-to", recorded}, "run-all does not take --save-to"},
+        {{"send", "--port", "1", "--port", "2"}, "--port is given twice"},
+        {{"send", "extra"}, "unexpected argument extra"},
+    };
+    for (const auto& c : cases) {
+        const Result result = Run(c.words);
+        EXPECT_EQ(result.status, kExitUsage) << c.message;
+        EXPECT_EQ(result.err, "testorvek-cli: " + c.message + "\n");
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_FALSE(fs::exists(report));
+    EXPECT_FALSE(fs::exists(recorded));
+    // The help is made from what each command reads.
+    for (const char* command : {"sample", "preview", "send", "run-all", "run", "load", "export-locust", "codes"}) {
+        const Result help = Run({command, "--help"});
+        EXPECT_EQ(help.status, kExitSuccess);
+        EXPECT_EQ(help.out.rfind(std::string("usage: testorvek-cli ") + command + " ", 0), 0u) << help.out;
+    }
+    EXPECT_NE(Run({"send", "--help"}).out.find("  --save-to SET"), std::string::npos);
+    EXPECT_EQ(Run({"sample", "--help"}).out.find("--save-to"), std::string::npos);
 }
 
 }  // namespace

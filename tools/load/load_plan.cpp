@@ -1,6 +1,5 @@
 #include "load_plan.h"
 
-#include "catalogue.h"
 #include "codec.h"
 #include "socket_io.h"
 
@@ -47,24 +46,6 @@ std::variant<LoadPlan, std::string> PlanFromSet(const sets::RequestSet& set, con
     }
     plan.port = static_cast<std::uint16_t>(port);
     return plan;
-}
-
-std::variant<sets::RequestSet, std::string> SampleSet(int family, const std::string* operation) {
-    sets::RequestSet set;
-    const auto operations = OperationCatalogue(family);
-    for (int position = 0; position < static_cast<int>(operations.size()); ++position) {
-        if (operation != nullptr && OperationPosition(family, *operation) != position) continue;
-        sets::SetRequest request;
-        request.family = family;
-        request.operation = position;
-        request.name = std::string(sets::kFamilyNames[family]) + " " + GbkToUtf8Text(operations[position]);
-        set.requests.push_back(std::move(request));
-    }
-    if (set.requests.empty()) {
-        return "no operation " + (operation != nullptr ? *operation : std::string()) + " in family " +
-               sets::kFamilyNames[family];
-    }
-    return set;
 }
 
 }  // namespace orvek::load

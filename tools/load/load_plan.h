@@ -19,8 +19,4 @@ namespace orvek::load {
 std::variant<LoadPlan, std::string> PlanFromSet(const sets::RequestSet& set, const sets::RunSettings& settings,
                                                 const std::vector<std::string>& terminals);
 
-// A set of the samples of a family: every operation, or the one named
-// (its letter or position), each expected to succeed.
-std::variant<sets::RequestSet, std::string> SampleSet(int family, const std::string* operation);
-
 }  // namespace orvek::load

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "codec.h"
 #include "form.h"
+#include "input_files.h"
 #include "protocol.h"
 #include "sim_server.h"
 
@@ -87,9 +89,10 @@ std::optional<int> ReadOptions(int argc, char** argv, Command& command) {
             const char* text = value();
             if (text == nullptr) return Usage(option + " needs a value");
             if (option == "--key-file") {
-                const auto key = orvek::ReadKeyFile(text);
-                if (!key || key->empty()) return Usage(std::string("cannot read ") + text);
-                platform.key = orvek::Utf8ToGbkText(*key);
+                auto key = orvek::ReadKeyFile(orvek::Utf8Path(text));
+                if (const auto* error = std::get_if<orvek::InputFileError>(&key)) return Usage(error->message);
+                if (std::get<std::string>(key).empty()) return Usage(std::string(text) + ": the key is empty");
+                platform.key = std::get<std::string>(key);
             }
             if (option == "--bind") server.bind = text;
             if (option == "--key") platform.key = orvek::Utf8ToGbkText(text);

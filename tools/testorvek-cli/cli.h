@@ -6,13 +6,11 @@
 #include <ostream>
 #include <string>
 
+#include "exit_status.h"
+
 namespace orvek::cli {
 
-// Exit statuses.
-inline constexpr int kSuccess = 0;
-inline constexpr int kPlatformFailure = 1;  // the platform answered with a failure code
-inline constexpr int kTransportFailure = 2;  // no answer, or a status line without "200"
-inline constexpr int kUsage = 64;            // bad command line or input
+// Exit statuses: exit_status.h.
 
 struct Environment {
     std::filesystem::path settingsDirectory;  // where "TestOrvek_pda.ini" is looked for

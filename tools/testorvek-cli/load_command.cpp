@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli.h"
+#include "exit_status.h"
 #include "cli_text.h"
 #include "codec.h"
 #include "load_engine.h"
@@ -30,7 +31,7 @@ std::variant<Planned, std::string> MakePlan(const LoadSource& source) {
         if (const auto* error = std::get_if<sets::SetError>(&loaded)) return error->message;
         planned.set = std::move(std::get<sets::RequestSet>(loaded));
     } else {
-        auto samples = load::SampleSet(source.family, source.operation ? &*source.operation : nullptr);
+        auto samples = sets::SampleSet(source.family, source.operation);
         if (const auto* error = std::get_if<std::string>(&samples)) return *error;
         planned.set = std::move(std::get<sets::RequestSet>(samples));
     }
@@ -150,12 +151,12 @@ int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& 
     auto made = MakePlan(command.source);
     if (const auto* error = std::get_if<std::string>(&made)) {
         err << "testorvek-cli: " << *error << '\n';
-        return kUsage;
+        return kExitUsage;
     }
     const Planned& planned = std::get<Planned>(made);
     if (command.reportJson && !CanWrite(*command.reportJson)) {
         err << "testorvek-cli: cannot write " << *command.reportJson << '\n';
-        return kUsage;
+        return kExitUsage;
     }
     load::LoadOptions options;
     options.rate = command.rate;
@@ -192,10 +193,10 @@ int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& 
     out << TextReport(planned, result);
     if (command.reportJson && !WriteJsonReport(*command.reportJson, planned, command, result)) {
         err << "testorvek-cli: cannot write " << *command.reportJson << '\n';
-        return kUsage;
+        return kExitUsage;
     }
-    if (result.all.errorCount() > 0) return kTransportFailure;
-    return result.all.unmet > 0 ? kPlatformFailure : kSuccess;
+    if (result.all.errorCount() > 0) return kExitTransportFailure;
+    return result.all.unmet > 0 ? kExitPlatformFailure : kExitSuccess;
 }
 
 }  // namespace orvek::cli
@@ -328,7 +329,7 @@ int ExportLocust(const LoadSource& source, const std::optional<std::string>& out
     auto made = MakePlan(source);
     if (const auto* error = std::get_if<std::string>(&made)) {
         err << "testorvek-cli: " << *error << '\n';
-        return kUsage;
+        return kExitUsage;
     }
     const Planned& planned = std::get<Planned>(made);
     std::ostringstream py;
@@ -381,13 +382,13 @@ int ExportLocust(const LoadSource& source, const std::optional<std::string>& out
     py << "]\n" << kLocustBody;
     if (!outputFile) {
         out << py.str();
-        return kSuccess;
+        return kExitSuccess;
     }
     if (!WriteTextFile(*outputFile, py.str())) {
         err << "testorvek-cli: cannot write " << *outputFile << '\n';
-        return kUsage;
+        return kExitUsage;
     }
-    return kSuccess;
+    return kExitSuccess;
 }
 
 }  // namespace orvek::cli

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     const orvek::cli::Console console = orvek::cli::OpenConsole(argc, argv);
     if (!orvek::SocketLibraryStartup()) {
         std::cerr << "testorvek-cli: the system's sockets could not be started\n";
-        return orvek::cli::kTransportFailure;
+        return orvek::kExitTransportFailure;
     }
     orvek::cli::Environment environment;
     environment.settingsDirectory = orvek::ExecutableDirectory();

@@ -1,9 +1,7 @@
 #include "request_set.h"
 
 #include <cstdint>
-#include <fstream>
 #include <optional>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <toml++/toml.h>
@@ -11,13 +9,15 @@
 #include "catalogue.h"
 #include "codec.h"
 #include "form_input.h"
-#include "payload_file.h"
+#include "input_files.h"
 #include "toml_ascii.h"
 
 namespace orvek::sets {
 namespace {
 
 constexpr std::size_t kPatternLimit = 500;
+// Far more than any set a person writes; a set file is read whole.
+constexpr std::size_t kSetFileLimit = 16u << 20;
 
 // A mistake at a place in the file.
 struct Problem {
@@ -39,19 +39,26 @@ public:
         Fields fields;
         fields.host = Text(table, "host");
         fields.key = Text(table, "key");
-        if (const auto file = Text(table, "key_file")) fields.keyFile = directory_ / Utf8Path(*file);
+        if (const auto file = Text(table, "key_file")) fields.keyFile = Inside(*file);
+        if (fields.GivesKeyAndKeyFile()) throw Problem{Where(table, "key_file"), kKeyAndKeyFileMessage};
+        // Read now as well, so that a key file that cannot be taken stops the
+        // set before anything is sent.
+        if (fields.keyFile) {
+            const auto key = ReadKeyFile(*fields.keyFile);
+            if (const auto* error = std::get_if<InputFileError>(&key)) throw Problem{Where(table, "key_file"), error->message};
+        }
         fields.pid = Text(table, "pid");
         fields.cid = Text(table, "cid");
         if (const auto api = Text(table, "api")) {
-            if (*api != "nv" && *api != "std" && *api != "raw") throw Problem{Where(table, "api"), "api is nv, std or raw"};
+            if (!ParseApiName(*api)) throw Problem{Where(table, "api"), "api is nv, std or raw"};
             fields.api = api;
         }
         if (const toml::node* port = table.get("port")) {
             const auto number = port->value<std::int64_t>();
-            if (!number || *number < 0 || *number > 0xFFFFFFFFll) {
+            if (!port->is_integer() || !number || *number < 0 || *number > 0xFFFFFFFFll) {
                 throw Problem{port->source().begin, "port is a whole number from 0"};
             }
-            fields.port = number;
+            fields.port = std::to_string(*number);
         }
         if (const toml::node* utf8 = table.get("utf8")) {
             if (!utf8->is_boolean()) throw Problem{utf8->source().begin, "utf8 is true or false"};
@@ -84,7 +91,7 @@ public:
         if (op) {
             const auto position = OperationPosition(request.family, *op);
             if (!position) {
-                throw Problem{Where(table, "op"), "no operation " + *op + " in family " + kFamilyNames[request.family]};
+                throw Problem{Where(table, "op"), UnknownOperationMessage(request.family, *op)};
             }
             request.operation = *position;
         }
@@ -119,25 +126,27 @@ private:
     static int Family(const toml::table& table) {
         const auto name = Text(table, "family");
         if (!name) return 0;
-        for (int family = 0; family < 3; ++family) {
-            if (*name == kFamilyNames[family]) return family;
-        }
+        if (const auto family = ParseFamilyName(*name)) return *family;
         throw Problem{Where(table, "family"), "family is general, scan or bag"};
     }
 
     std::string ReadPayload(const toml::table& table, const std::string& file) {
-        const std::filesystem::path path = directory_ / Utf8Path(file);
-        const auto charset = Text(table, "payload_charset").value_or("gbk");
-        if (charset != "gbk" && charset != "utf-8") {
+        const auto charset = Text(table, "payload_charset");
+        FileCharset reading = FileCharset::kDetect;
+        if (charset == "gbk") {
+            reading = FileCharset::kGbk;
+        } else if (charset == "utf-8") {
+            reading = FileCharset::kUtf8;
+        } else if (charset) {
             throw Problem{Where(table, "payload_charset"), "payload_charset is gbk or utf-8"};
         }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw Problem{Where(table, "payload_file"), "cannot read " + PathUtf8(path)};
-        std::string bytes(std::istreambuf_iterator<char>(in), {});
-        if (charset == "gbk") return FormLineEnds(bytes);
-        if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);  // an editor's byte-order mark
-        return FormLineEnds(Utf8ToGbkText(bytes));
+        auto read = ReadPayloadFile(Inside(file), reading);
+        if (auto* error = std::get_if<InputFileError>(&read)) throw Problem{Where(table, "payload_file"), error->message};
+        return std::get<PayloadFile>(read).payload;
     }
+
+    // A file a set names, placed against the set's folder.
+    std::filesystem::path Inside(const std::string& file) const { return directory_ / Utf8Path(file); }
 
     static std::int32_t Code(const toml::node& node) {
         const auto code = node.value<std::int64_t>();
@@ -213,29 +222,10 @@ private:
 
 }  // namespace
 
-Fields Fields::With(const Fields& over) const {
-    Fields fields = *this;
-    if (over.host) fields.host = over.host;
-    if (over.key) fields.key = over.key;
-    if (over.keyFile) {
-        fields.keyFile = over.keyFile;
-        fields.key.reset();  // a key file given later wins over a key given earlier
-    }
-    if (over.key) fields.keyFile.reset();
-    if (over.pid) fields.pid = over.pid;
-    if (over.cid) fields.cid = over.cid;
-    if (over.api) fields.api = over.api;
-    if (over.port) fields.port = over.port;
-    if (over.utf8) fields.utf8 = over.utf8;
-    if (over.timeout) fields.timeout = over.timeout;
-    return fields;
-}
-
 std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return SetError{PathUtf8(file) + ": cannot read the file"};
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    return ParseRequestSet(text, file);
+    auto text = ReadTextFile(file, kSetFileLimit);
+    if (auto* error = std::get_if<InputFileError>(&text)) return SetError{error->message};
+    return ParseRequestSet(std::get<std::string>(text), file);
 }
 
 std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file) {

@@ -12,20 +12,13 @@
 #include <variant>
 #include <vector>
 
+#include "form_layers.h"
+
 namespace orvek::sets {
 
-// Form fields a set's [defaults], one request or the command line gives,
-// UTF-8 as written. What none of them gives comes from the settings file.
-struct Fields {
-    std::optional<std::string> host, key, pid, cid, api;
-    std::optional<std::filesystem::path> keyFile;  // resolved against the set's directory
-    std::optional<std::int64_t> port;
-    std::optional<bool> utf8;
-    std::optional<double> timeout;  // seconds, for connecting and for each receive
-
-    // `over`'s values where it has them, ours elsewhere.
-    Fields With(const Fields& over) const;
-};
+// Form fields a set's [defaults] or one request gives: layers of the one
+// road from options to a form (form_layers.h).
+using Fields = FormLayer;
 
 struct Expectation {
     enum class Kind { kSuccess, kFailure, kCodes };
@@ -71,10 +64,5 @@ struct SetError {
 std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file);
 // The same for a set's text; `file` names it and places its payload files.
 std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file);
-
-// The family names of a set: general, scan, bag.
-inline constexpr const char* kFamilyNames[] = {"general", "scan", "bag"};
-// The API type names: nv, std, raw.
-inline constexpr const char* kApiNames[] = {"nv", "std", "raw"};
 
 }  // namespace orvek::sets

@@ -9,39 +9,12 @@
 #include <regex>
 
 #include "codec.h"
-#include "exchange_history.h"
+#include "exit_status.h"
 #include "form_input.h"
+#include "send_exchange.h"
 
 namespace orvek::sets {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The form for one request: the settings file's, then the set's and the
-// command line's values, read by the form's own rules.
-std::optional<std::string> MakeForm(const Fields& fields, FormState& form) {
-    FormInput input;
-    if (fields.host) input.host = Utf8ToGbkText(*fields.host);
-    if (fields.port) input.port = std::to_string(*fields.port);
-    if (fields.key) {
-        input.key = Utf8ToGbkText(*fields.key);
-    } else if (fields.keyFile) {
-        const std::string path = PathUtf8(*fields.keyFile);
-        const auto key = ReadKeyFile(path);
-        if (!key) return "cannot read the key file " + path;
-        input.key = Utf8ToGbkText(*key);
-    }
-    if (fields.pid) input.pid = Utf8ToGbkText(*fields.pid);
-    if (fields.cid) input.cid = Utf8ToGbkText(*fields.cid);
-    if (fields.api) {
-        for (int api = 0; api < 3; ++api) {
-            if (*fields.api == kApiNames[api]) input.apiType = api;
-        }
-    }
-    if (fields.utf8) input.useUtf8 = *fields.utf8 ? 1 : 0;
-    if (const auto failure = ReadFormInput(form, input)) return GbkToUtf8Text(failure->message);
-    return std::nullopt;
-}
 
 // std::regex matches by recursion, a few hundred bytes of stack (more under
 // a sanitizer) for every character a repetition runs over: a full answer
@@ -109,26 +82,25 @@ std::optional<std::string> Take(const Capture& capture, const std::string& body)
     return Utf8ToGbkText(*found);
 }
 
-// Why an exchange that ended at `final` brought no answer, in words: no
-// connection (and the system's reason), silence, or another status than 200.
-std::string Unanswered(const StageEvent& final, const ExchangeLimits& limits, Clock::duration elapsed) {
-    if (final.cause != FailureCause::kNone) {
-        return "no connection: " + GbkToUtf8Text(DescribeFailureCause(final.cause, final.detail));
+// Holds the answer against the request's expectation and takes its
+// captures: why not, UTF-8, or nothing when everything held.
+std::optional<std::string> Judge(const SetRequest& request, const ExchangeOutcome& exchange,
+                                 std::map<std::string, std::string>& captured) {
+    if (!exchange.answered()) return EndingText(exchange);
+    const std::int32_t code = *exchange.code;
+    if (!Holds(request.expect, code)) {
+        return "expected " + ExpectationText(request.expect) + ", got " + std::to_string(code);
     }
-    if (final.code == PROGRESS_BAD_STATUS) {
-        const std::string_view received = final.received;
-        if (received.empty() && elapsed < std::chrono::milliseconds(limits.ioTimeoutMs)) {
-            return "the server closed the connection without answering";
-        }
-        if (received.empty()) {
-            char within[48];
-            std::snprintf(within, sizeof within, "no answer within %g s", limits.ioTimeoutMs / 1000.0);
-            return within;
-        }
-        const std::string_view status = received.substr(0, std::min(received.find_first_of("\r\n"), std::size_t{200}));
-        return "the server answered \"" + GbkToUtf8Text(status) + "\"";
+    if (request.expect.bodyContains &&
+        exchange.body.find(Utf8ToGbkText(*request.expect.bodyContains)) == std::string::npos) {
+        return "the body does not contain \"" + *request.expect.bodyContains + "\"";
     }
-    return "no answer: " + GbkToUtf8Text(final.text);
+    for (const Capture& capture : request.captures) {
+        const auto value = Take(capture, exchange.body);
+        if (!value) return "capture " + capture.name + " found nothing";
+        captured[capture.name] = *value;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -194,7 +166,7 @@ std::variant<PreparedStep, std::string> PrepareStep(const RequestSet& set, const
     FormState& form = step.form;
     form = settings.base;
     form.action = request.family;
-    if (auto problem = MakeForm(step.fields, form)) return *problem;
+    if (auto problem = ApplyLayer(form, step.fields)) return *problem;
     const LocalTime now = settings.clock();
     if (request.payload) {
         std::map<std::string, std::string> values = captured;
@@ -215,6 +187,34 @@ std::variant<PreparedStep, std::string> PrepareStep(const RequestSet& set, const
     return step;
 }
 
+namespace {
+
+// One request of a set: made, sent and judged.
+StepResult RunStep(const RequestSet& set, const SetRequest& request, const RunSettings& settings,
+                   const RunHooks& hooks, std::map<std::string, std::string>& captured) {
+    StepResult result;
+    result.request = &request;
+    auto step = PrepareStep(set, request, settings, captured);
+    if (auto* problem = std::get_if<std::string>(&step)) {
+        result.problem = std::move(*problem);
+        return result;
+    }
+    const PreparedStep& prepared = std::get<PreparedStep>(step);
+    result.form = prepared.form;
+    if (hooks.onSending) hooks.onSending(prepared.form, prepared.request.header + prepared.request.body);
+    SendHooks send;
+    send.stop = hooks.stop;
+    if (hooks.onStage) send.onStage = hooks.onStage;
+    result.exchange = SendExchange(prepared.form.host, prepared.form.port, request.family, prepared.request,
+                                   LimitsOf(prepared.fields), send);
+    result.sent = true;
+    result.problem = Judge(request, result.exchange, captured).value_or("");
+    result.met = result.problem.empty();
+    return result;
+}
+
+}  // namespace
+
 std::vector<StepResult> RunSet(const RequestSet& set, const RunSettings& settings, const RunHooks& hooks) {
     std::vector<StepResult> results;
     std::map<std::string, std::string> captured;  // code page 936
@@ -222,76 +222,7 @@ std::vector<StepResult> RunSet(const RequestSet& set, const RunSettings& setting
         if (hooks.stopped && hooks.stopped()) break;
         const SetRequest& request = set.requests[index];
         if (hooks.onStart) hooks.onStart(request, index);
-        StepResult result;
-        result.request = &request;
-        auto step = PrepareStep(set, request, settings, captured);
-        if (auto* problem = std::get_if<std::string>(&step)) {
-            result.problem = std::move(*problem);
-            results.push_back(result);
-            if (hooks.onResult) hooks.onResult(results.back());
-            if (settings.failFast) break;
-            continue;
-        }
-        const PreparedStep& prepared = std::get<PreparedStep>(step);
-        const FormState& form = prepared.form;
-        const Fields& fields = prepared.fields;
-        const AssembledRequest& assembled = prepared.request;
-        result.form = form;
-        result.requestBytes = assembled.header + assembled.body;
-        if (hooks.onSending) hooks.onSending(form, result.requestBytes);
-        auto record = std::make_unique<ExchangeRecord>();
-        record->Aim(form.host, form.port, assembled.header, assembled.body);
-        record->stop = hooks.stop;
-        ExchangeLimits limits;
-        if (fields.timeout) limits.connectTimeoutMs = limits.ioTimeoutMs = static_cast<int>(*fields.timeout * 1000);
-        StageTimes times;
-        const auto start = Clock::now();
-        times.Start(start);
-        int finalCode = 0;
-        std::string failure;  // UTF-8: how an exchange without a result code ended
-        record->notify = [&](const StageEvent& stage) {
-            const auto at = Clock::now();
-            times.Mark(stage.code, at);
-            if (hooks.onStage) {
-                hooks.onStage(stage, DescribeProgress(stage, request.family),
-                              std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count());
-            }
-            if (IsFinalProgress(stage.code)) {
-                finalCode = stage.code;
-                result.outcome = OutcomeOf(stage, request.family);
-                result.responseBytes = std::string(stage.received);
-                failure = Unanswered(stage, limits, at - start);
-            }
-        };
-        RunExchange(*record, limits);
-        result.sent = true;
-        result.request = &request;
-        result.times = times.Durations();
-        if (finalCode == PROGRESS_COMPLETE) {
-            result.body = record->responseBody;
-            result.code = ReadInteger(record->responseBody);
-        }
-        result.answered = result.code.has_value();
-        if (!result.answered) {
-            result.problem = finalCode == PROGRESS_COMPLETE ? "the answer carried no result code" : failure;
-        } else if (!Holds(request.expect, *result.code)) {
-            result.problem = "expected " + ExpectationText(request.expect) + ", got " + std::to_string(*result.code);
-        } else if (request.expect.bodyContains &&
-                   result.body.find(Utf8ToGbkText(*request.expect.bodyContains)) == std::string::npos) {
-            result.problem = "the body does not contain \"" + *request.expect.bodyContains + "\"";
-        }
-        if (result.problem.empty()) {
-            for (const Capture& capture : request.captures) {
-                const auto value = Take(capture, result.body);
-                if (!value) {
-                    result.problem = "capture " + capture.name + " found nothing";
-                    break;
-                }
-                captured[capture.name] = *value;
-            }
-        }
-        result.met = result.problem.empty();
-        results.push_back(std::move(result));
+        results.push_back(RunStep(set, request, settings, hooks, captured));
         if (hooks.onResult) hooks.onResult(results.back());
         if (settings.failFast && !results.back().met) break;
     }
@@ -312,8 +243,9 @@ std::string ResultsTable(std::span<const SetRun> runs) {
             ++total;
             if (r.met) ++met;
             char numbers[48];
-            std::snprintf(numbers, sizeof numbers, " %6s %7lld  ", r.code ? std::to_string(*r.code).c_str() : "-",
-                          r.times.total);
+            const auto& code = r.exchange.code;
+            std::snprintf(numbers, sizeof numbers, " %6s %7lld  ", code ? std::to_string(*code).c_str() : "-",
+                          r.exchange.times.total);
             table += Padded(PathUtf8(run.set.file.filename()), 20) + ' ' + Padded(r.request->name, 28) + ' ' +
                      Padded(ExpectationText(r.request->expect, true), 12) + numbers +
                      (r.met ? "ok" : "FAILED: " + r.problem) + '\n';
@@ -323,13 +255,60 @@ std::string ResultsTable(std::span<const SetRun> runs) {
            std::to_string(total - met) + " not\n";
 }
 
+RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started) {
+    const std::string table = ResultsTable(std::span(&run, 1));
+    RunSummary summary;
+    for (std::size_t start = 0; start < table.size();) {
+        const std::size_t end = table.find('\n', start);
+        summary.lines.push_back(table.substr(start, end - start));
+        start = end + 1;
+    }
+    summary.tally = summary.lines.back() + (stopped ? ", stopped" : "");
+    if (!stopped) return summary;
+    const std::size_t total = run.set.requests.size(), done = run.results.size();
+    std::string line = "\xe5\xb7\xb2\xe5\x81\x9c\xe6\xad\xa2 (stopped)";  // 已停止
+    std::size_t unsent = total - done;
+    if (started > done) {  // in the middle of a request
+        line += " at #" + std::to_string(started) + " " + run.set.requests[started - 1].name;
+        unsent = total - started;
+    }
+    summary.lines.push_back(line + "; " + std::to_string(unsent) + " not sent");
+    return summary;
+}
+
+std::string RunProgressText(const RequestSet& set, std::size_t index) {
+    return "\xe8\xaf\xb7\xe6\xb1\x82\xe9\x9b\x86 " + std::to_string(index + 1) + "/" +  // 请求集
+           std::to_string(set.requests.size()) + ": " + set.requests[index].name;
+}
+
 int SetExitStatus(const std::vector<StepResult>& results) {
-    int status = 0;
+    int status = kExitSuccess;
     for (const StepResult& result : results) {
-        if (result.sent && !result.answered) return 2;
-        if (!result.met) status = 1;
+        if (result.sent && !result.answered()) return kExitTransportFailure;
+        if (!result.met) status = kExitPlatformFailure;
     }
     return status;
+}
+
+int SetsExitStatus(std::span<const SetRun> runs) {
+    int status = kExitSuccess;
+    for (const SetRun& run : runs) status = WorseExit(status, SetExitStatus(run.results));
+    return status;
+}
+
+std::variant<RequestSet, std::string> SampleSet(int family, const std::optional<std::string>& operation) {
+    RequestSet set;
+    const auto operations = OperationCatalogue(family);
+    for (int position = 0; position < static_cast<int>(operations.size()); ++position) {
+        if (operation && OperationPosition(family, *operation) != position) continue;
+        SetRequest request;
+        request.family = family;
+        request.operation = position;
+        request.name = std::string(kFamilyNames[family]) + " " + GbkToUtf8Text(operations[position]);
+        set.requests.push_back(std::move(request));
+    }
+    if (set.requests.empty()) return UnknownOperationMessage(family, operation.value_or(""));
+    return set;
 }
 
 }  // namespace orvek::sets

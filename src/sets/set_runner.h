@@ -15,6 +15,7 @@
 
 #include "catalogue.h"
 #include "exchange.h"
+#include "exchange_outcome.h"
 #include "exchange_timing.h"
 #include "form.h"
 #include "progress_log.h"
@@ -24,25 +25,20 @@ namespace orvek::sets {
 
 struct StepResult {
     const SetRequest* request = nullptr;
-    bool sent = false;      // false: the request could not be made (form, payload, a missing capture)
-    bool answered = false;  // a result code came back
-    std::optional<std::int32_t> code;
+    bool sent = false;     // false: the request could not be made (form, payload, a missing capture)
     bool met = false;      // the expectation held (and every capture found its value)
-    std::string body;      // the answer's body, code page 936
     std::string problem;   // UTF-8: why it is not met; empty when met
-    StageDurations times;
-    // What went out and came back, for a history: the form the request was
-    // made from, every byte sent and received, and how it ended (code page
-    // 936: the code and its meaning, or how the exchange failed).
+    // The form the request was made from, and what came of sending it.
     FormState form;
-    std::string requestBytes, responseBytes;
-    std::string outcome;
+    ExchangeOutcome exchange;
+
+    bool answered() const { return exchange.answered(); }
 };
 
 struct RunSettings {
     FormState base;             // the settings file's form
     Fields environment;         // below the set: TESTORVEK_KEY
-    Fields overrides;           // above the set: the command line
+    Fields overrides;           // above the set and its requests: the command line
     bool failFast = false;      // stop at the first unmet expectation
     std::function<LocalTime()> clock = CurrentLocalTime;
 };
@@ -90,8 +86,26 @@ std::string Padded(const std::string& utf8, std::size_t width);
 // screen shows them, and "N requests: M as expected, K not".
 std::string ResultsTable(std::span<const SetRun> runs);
 
+// The end of a run as the window tells it, UTF-8: the results table's lines
+// and, for a run stopped after `started` requests had begun, where it
+// stopped and how many were not sent; the tally for the status line.
+struct RunSummary {
+    std::vector<std::string> lines;
+    std::string tally;  // "N requests: M as expected, K not", ", stopped" after it
+};
+RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started);
+// "请求集 2/5: name" while request `index` runs.
+std::string RunProgressText(const RequestSet& set, std::size_t index);
+
 // 0 when every expectation held, 2 when any request got no answer, else 1.
 int SetExitStatus(const std::vector<StepResult>& results);
+// The same over several sets.
+int SetsExitStatus(std::span<const SetRun> runs);
+
+// A set of the samples of a family: every operation, or the one named (its
+// letter or position), each expected to succeed; the set that run-all and
+// load's samples run.
+std::variant<RequestSet, std::string> SampleSet(int family, const std::optional<std::string>& operation = {});
 
 // Whether `code` meets the expectation's codes (the body is not looked at).
 bool Holds(const Expectation& expect, std::int32_t code);

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "codec.h"
 #include "gbk_text.h"
+#include "hostile_files.h"
 #include "request_set.h"
 #include "scripted_server.h"
 #include "set_runner.h"
@@ -51,9 +53,12 @@ TEST_F(SetFile, MistakesAreNamedByLineAndColumn) {
         {"[defaults]\nport = 8080\n", "1:1: no [[request]] in the set"},
         {"request = 1\n", "1:11: requests are written [[request]]"},
         {"[[request]]\nfamily = \"Scan\"\n", "2:10: family is general, scan or bag"},
-        {"[[request]]\nfamily = \"bag\"\nop = \"Z\"\n", "3:6: no operation Z in family bag"},
+        {"[[request]]\nfamily = \"bag\"\nop = \"Z\"\n", "3:6: unknown operation Z in family bag"},
         {"[[request]]\nop = \"0\"\npayload = \"<OP>0</OP>\"\n", "1:1: give one of op, payload and payload_file"},
-        {"[[request]]\npayload_file = \"missing.xml\"\n", "2:16: cannot read "},
+        {"[[request]]\npayload_file = \"missing.xml\"\n", "2:16: " + (dir_ / "missing.xml").string() + ": no such file"},
+        {"[defaults]\nkey = \"a\"\nkey_file = \"k\"\n[[request]]\n", "3:12: give key or key_file, not both"},
+        {"[[request]]\nkey_file = \"k\"\nkey = \"a\"\n", "2:12: give key or key_file, not both"},
+        {"[[request]]\nkey_file = \"none.key\"\n", "2:12: " + (dir_ / "none.key").string() + ": no such file"},
         {"[[request]]\npayload = \"x\"\npayload_charset = \"gbk\"\n", "3:19: payload_charset goes with payload_file"},
         {"[[request]]\nexpect = \"ok\"\n", "2:10: expect is a code, a list of codes, \"success\" or \"failure\""},
         {"[[request]]\nexpect = []\n", "2:10: expect lists at least one code"},
@@ -92,13 +97,14 @@ TEST_F(SetFile, MistakesAreNamedByLineAndColumn) {
     }
     const auto missing = LoadRequestSet(dir_ / "none.toml");
     ASSERT_TRUE(std::holds_alternative<SetError>(missing));
-    EXPECT_EQ(std::get<SetError>(missing).message, (dir_ / "none.toml").string() + ": cannot read the file");
+    EXPECT_EQ(std::get<SetError>(missing).message, (dir_ / "none.toml").string() + ": no such file");
 }
 
 TEST_F(SetFile, ReadsDefaultsRequestsPayloadsAndExpectations) {
     Write("gbk.xml", Gbk("<KIND>0</KIND>\n<TRACKPLACE>上海</TRACKPLACE>\n"));
     Write("utf8.xml", "\xEF\xBB\xBF<KIND>1</KIND>\r\n<NEXTSTATION>苏州</NEXTSTATION>");
     fs::create_directory(dir_ / "keys");
+    Write("keys/platform.key", "k1\n");
     const auto loaded = Load(R"(
 [defaults]
 host = "10.0.0.5"
@@ -138,7 +144,7 @@ expect = -7
     ASSERT_TRUE(std::holds_alternative<RequestSet>(loaded)) << std::get<SetError>(loaded).message;
     const RequestSet& set = std::get<RequestSet>(loaded);
     EXPECT_EQ(set.defaults.host, "10.0.0.5");
-    EXPECT_EQ(set.defaults.port, 8080);
+    EXPECT_EQ(set.defaults.port, "8080");
     EXPECT_EQ(set.defaults.keyFile, dir_ / "keys/platform.key");  // relative to the set
     EXPECT_EQ(set.defaults.cid, "现金");                            // UTF-8 as written
     EXPECT_EQ(set.defaults.utf8, true);
@@ -172,31 +178,59 @@ expect = -7
     EXPECT_EQ(set.requests[3].name, "取件 \"quoted\" \\d");  // a literal string, backslash and all
 }
 
-TEST(SetFields, LaterLayersWinAndTheLastKeyGivenCounts) {
+TEST_F(SetFile, APayloadOrKeyFileThatIsNoFileStopsTheSetAtItsPlace) {
+    for (const auto& hostile : MakeHostileFiles(dir_)) {
+        const std::string name = hostile.path.generic_string();
+        const struct {
+            std::string toml, place;
+        } roads[] = {
+            {"[[request]]\npayload_file = \"" + name + "\"\n", "2:16: "},
+            {"[defaults]\nkey_file = \"" + name + "\"\n[[request]]\n", "2:12: "},
+        };
+        for (const auto& road : roads) {
+            const auto loaded = Load(road.toml);
+            ASSERT_TRUE(std::holds_alternative<SetError>(loaded)) << hostile.label;
+            const std::string& message = std::get<SetError>(loaded).message;
+            EXPECT_EQ(message.substr(0, road.place.size()), road.place) << message;
+            EXPECT_NE(message.find(PathUtf8(hostile.path)), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(SetFields, LaterLayersWinAndTheNearerKeyWinsWhole) {
     Fields settings;
     settings.host = "a";
     settings.key = "from-environment";
-    settings.port = 80;
+    settings.port = "80";
     Fields set;
     set.host = "b";
     set.keyFile = "set.key";
     Fields request;
     request.pid = "P9";
     Fields commandLine;
-    commandLine.port = 9000;
+    commandLine.port = "9000";
 
     const Fields merged = settings.With(set).With(request).With(commandLine);
     EXPECT_EQ(merged.host, "b");
-    EXPECT_EQ(merged.port, 9000);
+    EXPECT_EQ(merged.port, "9000");
     EXPECT_EQ(merged.pid, "P9");
     EXPECT_FALSE(merged.key);  // the set's key file replaces the environment's key
     EXPECT_EQ(merged.keyFile, fs::path("set.key"));
+    EXPECT_FALSE(merged.GivesKeyAndKeyFile());
 
     Fields typed;
     typed.key = "typed";
     const Fields again = merged.With(typed);
     EXPECT_EQ(again.key, "typed");
     EXPECT_FALSE(again.keyFile);
+
+    // Both in one layer is a mistake the form refuses, whichever road brings it.
+    Fields both;
+    both.key = "k";
+    both.keyFile = "k.key";
+    FormState form;
+    EXPECT_EQ(ApplyLayer(form, both), kKeyAndKeyFileMessage);
+    EXPECT_EQ(form.key, FormState{}.key);
 }
 
 TEST(SetPlaces, EveryKnownNameIsFilledAndTheFirstUnknownOneNamed) {
@@ -249,7 +283,7 @@ TEST_F(SetRun, CapturesAndPlacesReachTheWire) {
     server.Join();
     ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(results[0].met) << results[0].problem;
-    EXPECT_EQ(results[0].code, 1);
+    EXPECT_EQ(results[0].exchange.code, 1);
     EXPECT_TRUE(results[1].met) << results[1].problem;
     EXPECT_NE(server.received().find(Gbk("<NUM>TS99</NUM><X>第二行</X><D>2026.12.13 09:05:07</D>现金<MD5>")),
               std::string::npos)
@@ -291,13 +325,13 @@ TEST_F(SetRun, TheCommandLineBeatsTheSetAndNoAnswerIsStatusTwo) {
     auto results = Run(set);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(results[0].sent);
-    EXPECT_FALSE(results[0].answered);
+    EXPECT_FALSE(results[0].answered());
     EXPECT_EQ(results[0].problem, "no connection: 连接被拒绝 (connection refused)");
     EXPECT_EQ(SetExitStatus(results), 2);
 
     // Aimed elsewhere from outside: the first request reaches the server; the
     // stop switch, asked before each request, ends the run there.
-    settings_.overrides.port = server.port();
+    settings_.overrides.port = std::to_string(server.port());
     int started = 0;
     RunHooks hooks;
     hooks.onStart = [&](const SetRequest&, std::size_t) { ++started; };
@@ -351,7 +385,7 @@ TEST_F(SetRun, AnExpressionOverTheLongestAnswerEndsWithoutExhaustingTheStack) {
     const auto results = Run(set);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].met) << results[0].problem;
-    EXPECT_EQ(results[0].body.size(), static_cast<std::size_t>(RESPONSE_LIMIT));
+    EXPECT_EQ(results[0].exchange.body.size(), static_cast<std::size_t>(RESPONSE_LIMIT));
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "form_layers.h"
+
+#include <variant>
+
+#include "codec.h"
+#include "input_files.h"
+
+namespace orvek {
+
+std::optional<int> ParseFamilyName(std::string_view name) {
+    for (int family = 0; family < kFamilyCount; ++family) {
+        if (name == kFamilyNames[family] || name == std::to_string(family) || name == kFamilyCommands[family]) {
+            return family;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string UnknownOperationMessage(int family, std::string_view code) {
+    return "unknown operation " + std::string(code) + " in family " + kFamilyNames[family];
+}
+
+std::optional<int> ParseApiName(std::string_view name) {
+    for (int api = 0; api < kApiTypeNameCount; ++api) {
+        if (name == kApiNames[api]) return api;
+    }
+    return std::nullopt;
+}
+
+FormLayer FormLayer::With(const FormLayer& nearer) const {
+    FormLayer merged = *this;
+    if (nearer.host) merged.host = nearer.host;
+    if (nearer.port) merged.port = nearer.port;
+    // The key is one field however it is given: the nearer layer's wins whole.
+    if (nearer.key || nearer.keyFile) {
+        merged.key = nearer.key;
+        merged.keyFile = nearer.keyFile;
+    }
+    if (nearer.pid) merged.pid = nearer.pid;
+    if (nearer.cid) merged.cid = nearer.cid;
+    if (nearer.api) merged.api = nearer.api;
+    if (nearer.utf8) merged.utf8 = nearer.utf8;
+    if (nearer.timeout) merged.timeout = nearer.timeout;
+    return merged;
+}
+
+std::optional<std::string> ApplyLayer(FormState& form, const FormLayer& layer) {
+    if (layer.GivesKeyAndKeyFile()) return std::string(kKeyAndKeyFileMessage);
+    const auto gbk = [](const std::optional<std::string>& utf8) -> std::optional<std::string> {
+        if (!utf8) return std::nullopt;
+        return Utf8ToGbkText(*utf8);
+    };
+    FormInput input;
+    input.host = gbk(layer.host);
+    input.port = gbk(layer.port);
+    input.key = gbk(layer.key);
+    if (layer.keyFile) {
+        auto key = ReadKeyFile(*layer.keyFile);
+        if (auto* error = std::get_if<InputFileError>(&key)) return error->message;
+        input.key = std::get<std::string>(key);
+    }
+    input.pid = gbk(layer.pid);
+    input.cid = gbk(layer.cid);
+    if (layer.api) {
+        input.apiType = ParseApiName(*layer.api);
+        if (!input.apiType) return "unknown API type " + *layer.api + ": nv, std or raw";
+    }
+    if (layer.utf8) input.useUtf8 = *layer.utf8 ? 1 : 0;
+    if (const auto failure = ReadFormInput(form, input)) return GbkToUtf8Text(failure->message);
+    return std::nullopt;
+}
+
+}  // namespace orvek

@@ -1,0 +1,82 @@
+#include "exchange_watch.h"
+
+#include "codec.h"
+#include "exchange_history.h"
+
+namespace orvek {
+namespace {
+
+// How an exchange that ended at `stage` ended.
+Ending EndingOf(const StageEvent& stage, const std::optional<std::int32_t>& code) {
+    switch (stage.code) {
+        case PROGRESS_COMPLETE:
+            if (code) return Ending::kAnswered;
+            return stage.readEnd == ReadEnd::kTimedOut ? Ending::kCutShort : Ending::kNoResultCode;
+        case PROGRESS_BAD_STATUS:
+            if (!stage.received.empty()) return Ending::kBadStatus;
+            switch (stage.readEnd) {
+                case ReadEnd::kTimedOut: return Ending::kTimedOut;
+                case ReadEnd::kReset: return Ending::kReset;
+                case ReadEnd::kStopped: return Ending::kStopped;
+                case ReadEnd::kNone:
+                case ReadEnd::kClosed: break;
+            }
+            return Ending::kClosed;
+        default: break;
+    }
+    return stage.cause != FailureCause::kNone ? Ending::kNoConnection : Ending::kNoSocket;
+}
+
+}  // namespace
+
+ExchangeWatch::ExchangeWatch(int family, std::string request, const ExchangeLimits& limits, Clock::time_point start)
+    : family_(family) {
+    outcome_.request = std::move(request);
+    outcome_.timeoutMs = limits.ioTimeoutMs;
+    times_.Start(start);
+}
+
+ProgressReport ExchangeWatch::Take(const StageEvent& stage, Clock::time_point at) {
+    ProgressReport report = DescribeProgress(stage, family_);
+    times_.Mark(stage.code, at);
+    stageText_ = stage.text;
+    outcome_.response = stage.received;
+    if (!report.final) return report;
+    if (stage.code == PROGRESS_COMPLETE) {
+        outcome_.body = stage.content;
+        outcome_.code = ReadInteger(outcome_.body.c_str());
+    }
+    if (stage.code == PROGRESS_BAD_STATUS) {
+        const std::string_view received = stage.received;
+        outcome_.statusLine = received.substr(0, std::min(received.find_first_of("\r\n"), std::size_t{200}));
+    }
+    outcome_.cause = stage.cause;
+    outcome_.detail = stage.detail;
+    outcome_.summary = OutcomeOf(stage, family_);
+    End(EndingOf(stage, outcome_.code), at);
+    return report;
+}
+
+void ExchangeWatch::Stop(Clock::time_point at) {
+    if (ended_) return;
+    outcome_.summary = StoppedLine(stageText_);
+    End(Ending::kStopped, at);
+}
+
+void ExchangeWatch::NotStarted(Clock::time_point at) {
+    if (ended_) return;
+    outcome_.request.clear();
+    outcome_.summary = kWorkerNotStartedLine;
+    End(Ending::kNotStarted, at);
+}
+
+void ExchangeWatch::End(Ending ending, Clock::time_point at) {
+    // Any stage code that ends the exchange ends the clock; which one it was
+    // is told by the outcome.
+    if (times_.running()) times_.Mark(PROGRESS_CONNECT_FAILED, at);
+    outcome_.ending = ending;
+    outcome_.times = times_.Durations();
+    ended_ = true;
+}
+
+}  // namespace orvek

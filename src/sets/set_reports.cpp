@@ -1,0 +1,120 @@
+#include "set_reports.h"
+
+#include <sstream>
+
+#include "codec.h"
+#include "report_text.h"
+
+namespace orvek::sets {
+namespace {
+
+std::string Ms(const std::optional<long long>& ms) { return ms ? std::to_string(*ms) : "null"; }
+
+struct Totals {
+    std::size_t tests = 0, failures = 0, errors = 0;
+    double seconds = 0;
+};
+
+Totals Count(std::span<const ReportCase> cases) {
+    Totals totals;
+    for (const ReportCase& c : cases) {
+        ++totals.tests;
+        if (c.verdict == ReportCase::Verdict::kFailed) ++totals.failures;
+        if (c.verdict == ReportCase::Verdict::kError) ++totals.errors;
+        totals.seconds += c.seconds;
+    }
+    return totals;
+}
+
+std::string Attributes(const Totals& totals) {
+    std::ostringstream text;
+    text << "tests=\"" << totals.tests << "\" failures=\"" << totals.failures << "\" errors=\"" << totals.errors
+         << "\" time=\"" << totals.seconds << "\"";
+    return text.str();
+}
+
+void WriteCase(std::ostringstream& xml, const ReportCase& c) {
+    xml << "    <testcase classname=\"" << XmlText(c.className) << "\" name=\"" << XmlText(c.name) << "\" time=\""
+        << c.seconds << "\">";
+    if (c.verdict != ReportCase::Verdict::kPassed) {
+        const char* element = c.verdict == ReportCase::Verdict::kFailed ? "failure" : "error";
+        xml << "\n      <" << element;
+        if (!c.type.empty()) xml << " type=\"" << XmlText(c.type) << "\"";
+        xml << " message=\"" << XmlText(c.message) << "\">" << XmlText(c.text) << "</" << element << ">\n    ";
+    }
+    xml << "</testcase>\n";
+}
+
+}  // namespace
+
+std::string JUnitXml(std::span<const ReportSuite> suites) {
+    Totals all;
+    for (const ReportSuite& suite : suites) {
+        const Totals totals = Count(suite.cases);
+        all.tests += totals.tests;
+        all.failures += totals.failures;
+        all.errors += totals.errors;
+        all.seconds += totals.seconds;
+    }
+    std::ostringstream xml;
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites " << Attributes(all) << ">\n";
+    for (const ReportSuite& suite : suites) {
+        xml << "  <testsuite name=\"" << XmlText(suite.name) << "\" " << Attributes(Count(suite.cases)) << ">\n";
+        for (const ReportCase& c : suite.cases) WriteCase(xml, c);
+        xml << "  </testsuite>\n";
+    }
+    xml << "</testsuites>\n";
+    return xml.str();
+}
+
+std::vector<ReportSuite> SetSuites(std::span<const SetRun> runs) {
+    std::vector<ReportSuite> suites;
+    for (const SetRun& run : runs) {
+        ReportSuite suite{PathUtf8(run.set.file.filename()), {}};
+        for (const StepResult& r : run.results) {
+            ReportCase c;
+            c.className = suite.name;
+            c.name = r.request->name;
+            c.seconds = r.exchange.times.total / 1000.0;
+            const std::string expected = "expected " + ExpectationText(r.request->expect);
+            c.message = r.problem;
+            if (r.sent && !r.answered()) {
+                c.verdict = ReportCase::Verdict::kError;
+                c.text = expected;
+            } else if (!r.met) {
+                c.verdict = ReportCase::Verdict::kFailed;
+                const auto& code = r.exchange.code;
+                c.text = expected + "; code " + (code ? std::to_string(*code) : "-") + "; body:\n" +
+                         GbkToUtf8Text(r.exchange.body);
+            }
+            suite.cases.push_back(std::move(c));
+        }
+        suites.push_back(std::move(suite));
+    }
+    return suites;
+}
+
+std::string JsonReport(std::span<const SetRun> runs) {
+    std::ostringstream json;
+    json << "{\"sets\": [";
+    for (std::size_t f = 0; f < runs.size(); ++f) {
+        json << (f == 0 ? "" : ",") << "\n  {\"file\": " << JsonText(PathUtf8(runs[f].set.file)) << ", \"requests\": [";
+        for (std::size_t i = 0; i < runs[f].results.size(); ++i) {
+            const StepResult& r = runs[f].results[i];
+            const StageDurations& times = r.exchange.times;
+            json << (i == 0 ? "" : ",") << "\n    {\"name\": " << JsonText(r.request->name)
+                 << ", \"line\": " << r.request->line << ", \"expect\": " << JsonText(ExpectationText(r.request->expect))
+                 << ", \"sent\": " << (r.sent ? "true" : "false") << ", \"code\": "
+                 << (r.exchange.code ? std::to_string(*r.exchange.code) : "null")
+                 << ", \"met\": " << (r.met ? "true" : "false") << ", \"problem\": " << JsonText(r.problem)
+                 << ", \"ms\": {\"connect\": " << Ms(times.connect) << ", \"send\": " << Ms(times.send)
+                 << ", \"first_byte\": " << Ms(times.firstByte) << ", \"body\": " << Ms(times.body)
+                 << ", \"total\": " << times.total << "}}";
+        }
+        json << "\n  ]}";
+    }
+    json << "\n]}\n";
+    return json.str();
+}
+
+}  // namespace orvek::sets

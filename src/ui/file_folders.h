@@ -1,0 +1,38 @@
+// Asking the user for a file, in the folder where the last file of its kind
+// was, and remembering the folder of the one chosen (TestOrvek_window.ini
+// beside the executable).
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "window_state.h"
+
+class QWidget;
+
+namespace orvek {
+
+class FileFolders {
+public:
+    // Asks for a file name: `save` for one to write, `folder` to start in;
+    // an empty answer is a cancel.
+    using Chooser = std::function<QString(bool save, const QString& title, const QString& folder)>;
+    using Folder = std::string WindowState::*;
+
+    FileFolders(std::filesystem::path moduleDirectory, QWidget* parent);
+
+    void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+    // The file chosen, starting in `folder`; empty when the user cancelled.
+    QString Ask(bool save, const QString& title, Folder folder) const;
+    // Keeps the folder of `file` as the place of its kind.
+    void Remember(Folder folder, const QString& file);
+
+private:
+    std::filesystem::path statePath_;
+    WindowState state_;
+    Chooser chooser_;
+};
+
+}  // namespace orvek

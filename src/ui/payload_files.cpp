@@ -1,0 +1,21 @@
+#include "payload_files.h"
+
+#include "codec.h"
+#include "gbk_qt.h"
+#include "input_files.h"
+
+namespace orvek {
+
+std::variant<OpenedPayload, QString> OpenPayload(const QString& name) {
+    const auto read = ReadPayloadFile(Utf8Path(name.toStdString()));
+    if (const auto* error = std::get_if<InputFileError>(&read)) return QString::fromStdString(error->message);
+    const PayloadFile& file = std::get<PayloadFile>(read);
+    return OpenedPayload{ToEditText(file.payload),
+                         QStringLiteral("%1 (%2)").arg(name, file.utf8 ? QStringLiteral("UTF-8") : QStringLiteral("GBK"))};
+}
+
+bool SavePayload(const QString& name, const QString& editText) {
+    return WritePayloadFile(Utf8Path(name.toStdString()), FromEditText(editText));
+}
+
+}  // namespace orvek

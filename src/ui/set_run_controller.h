@@ -1,0 +1,56 @@
+// A request set's run for the window: the run service on a thread of its
+// own, each of its events handed to the window's thread as a signal while
+// the run waits, so that what a signal refers to stays as it is until it
+// has been handled. It knows nothing of the window.
+#pragma once
+
+#include <QObject>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "exchange.h"
+#include "form.h"
+#include "set_runner.h"
+
+namespace orvek {
+
+class SetRunController : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SetRunController(QObject* parent = nullptr);
+    ~SetRunController() override;
+
+    // Runs `set` with `settings`; false when a run is going or no thread
+    // could be started.
+    bool Start(sets::RequestSet set, sets::RunSettings settings);
+    // Ends the run at once: the exchange on the wire is shut, nothing more is
+    // handed over, and finished(true) follows before this returns.
+    void Stop();
+    bool running() const { return state_ != nullptr; }
+    // The set and the results of its requests so far; the last run's once it ended.
+    const sets::SetRun& run() const;
+    // How many requests have begun.
+    std::size_t started() const;
+
+signals:
+    void requestStarted(std::size_t index);
+    // The request made and about to go out: its form and every byte of it.
+    void requestSending(const orvek::FormState& form, const std::string& requestBytes);
+    void requestStage(const orvek::StageEvent& stage);
+    void requestDone(const orvek::sets::StepResult& result);
+    void finished(bool stopped);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    struct State;
+    void Finish(bool stopped);
+
+    std::shared_ptr<State> state_;
+    std::shared_ptr<State> last_;
+};
+
+}  // namespace orvek

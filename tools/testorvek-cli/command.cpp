@@ -1,0 +1,91 @@
+#include "command.h"
+
+#include <algorithm>
+
+#include "cli_text.h"
+#include "codec.h"
+
+namespace orvek::cli {
+namespace {
+
+// Whether any command declares `name`: then it is a known option that this
+// command does not take.
+bool AnyCommandTakes(std::string_view name) {
+    for (const Command* command : Commands()) {
+        for (const OptionSpec* option : command->options()) {
+            if (name == option->name) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> ParsedOptions::Value(std::string_view name) const {
+    const auto found = given_.find(name);
+    if (found == given_.end()) return std::nullopt;
+    return found->second;
+}
+
+ParsedOptions ParseOptions(std::span<const OptionSpec* const> declared, std::span<const std::string> words,
+                           const std::string& command) {
+    ParsedOptions parsed;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.size() < 2 || word[0] != '-') {
+            parsed.arguments_.push_back(word);
+            continue;
+        }
+        const auto spec = std::find_if(declared.begin(), declared.end(),
+                                       [&](const OptionSpec* option) { return word == option->name; });
+        if (spec == declared.end()) {
+            if (AnyCommandTakes(word)) throw UsageError{command + " does not take " + word};
+            throw UsageError{"unknown option " + word};
+        }
+        if (parsed.given_.count(word) > 0) throw UsageError{word + " is given twice"};
+        if ((*spec)->value == nullptr) {
+            parsed.given_[word] = "";
+            continue;
+        }
+        if (i + 1 >= words.size()) throw UsageError{word + " needs a value"};
+        parsed.given_[word] = words[++i];
+    }
+    return parsed;
+}
+
+Printer& Printer::operator<<(const std::string& gbk) {
+    stream_ << OutputText(gbk, utf8_);
+    return *this;
+}
+
+Printer& Printer::Say(const std::string& utf8) {
+    stream_ << (utf8_ ? utf8 : Utf8ToGbkText(utf8));
+    return *this;
+}
+
+std::string Command::Help() const {
+    std::string help = std::string("usage: testorvek-cli ") + name() + " " + usage() + "\n" + description();
+    const std::vector<const OptionSpec*> declared = options();
+    if (declared.empty()) return help;
+    help += "options:\n";
+    for (const OptionSpec* option : declared) {
+        std::string left = std::string("  ") + option->name + (option->value ? std::string(" ") + option->value : "");
+        const std::string indent(25, ' ');
+        left += left.size() < indent.size() ? std::string(indent.size() - left.size(), ' ') : "\n" + indent;
+        std::string text = option->help;
+        for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+            text.insert(at + 1, indent);
+        }
+        help += left + text + "\n";
+    }
+    return help;
+}
+
+std::span<const Command* const> Commands() {
+    static const Command* const kAll[] = {&SampleCommand(),      &PreviewCommand(),      &SendCommand(),
+                                          &RunAllCommand(),      &RunCommand(),          &LoadCommandEntry(),
+                                          &ExportLocustCommand(), &CodesCommand()};
+    return kAll;
+}
+
+}  // namespace orvek::cli

@@ -1,0 +1,101 @@
+// The command line's commands: each declares its options beside its code,
+// and the parser and the help are made from those declarations, so an option
+// a command does not take is refused and the help cannot drift from what is
+// read.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli.h"
+
+namespace orvek::cli {
+
+// A mistake on the command line or in its input, UTF-8: one message, exit 64.
+struct UsageError {
+    std::string message;
+};
+
+struct OptionSpec {
+    const char* name;   // "--port"
+    const char* value;  // "N"; nullptr for a switch
+    const char* help;   // one line or more, each after a line break
+};
+
+// The command line as one command's declarations read it.
+class ParsedOptions {
+public:
+    std::optional<std::string> Value(std::string_view name) const;
+    bool Has(std::string_view name) const { return given_.count(std::string(name)) > 0; }
+    const std::vector<std::string>& arguments() const { return arguments_; }
+
+private:
+    friend ParsedOptions ParseOptions(std::span<const OptionSpec* const> declared,
+                                      std::span<const std::string> words, const std::string& command);
+    std::map<std::string, std::string, std::less<>> given_;
+    std::vector<std::string> arguments_;
+};
+
+// Reads `words` (after the command's name) by the options declared; throws
+// UsageError for an option not declared, a value missing or given twice.
+ParsedOptions ParseOptions(std::span<const OptionSpec* const> declared, std::span<const std::string> words,
+                           const std::string& command);
+
+// Writes the system's texts: converted for a UTF-8 reader, or as they are.
+class Printer {
+public:
+    Printer(std::ostream& stream, bool utf8) : stream_(stream), utf8_(utf8) {}
+    Printer& operator<<(const std::string& gbk);
+    // UTF-8 text for the reader: as it is, or in code page 936.
+    Printer& Say(const std::string& utf8);
+    std::ostream& stream() { return stream_; }
+    bool utf8() const { return utf8_; }
+
+private:
+    std::ostream& stream_;
+    bool utf8_;
+};
+
+struct Context {
+    const ParsedOptions& options;
+    const Environment& environment;
+    Printer& out;
+    std::ostream& err;
+};
+
+class Command {
+public:
+    virtual ~Command() = default;
+    virtual const char* name() const = 0;
+    virtual const char* summary() const = 0;  // a line of the general help
+    virtual const char* usage() const = 0;    // what follows the name in the usage line
+    virtual const char* description() const = 0;
+    // The options it takes, in the order the help lists them.
+    virtual std::vector<const OptionSpec*> options() const = 0;
+    // Whether it takes FILE arguments, and how many at most (0: none).
+    virtual std::size_t mostArguments() const { return 0; }
+    virtual int Execute(const Context& context) const = 0;
+
+    // "usage: ..." with the description and the options, made from the declarations.
+    std::string Help() const;
+};
+
+// Every command, in the order the general help lists them.
+std::span<const Command* const> Commands();
+
+// The commands, one a file.
+const Command& SampleCommand();
+const Command& PreviewCommand();
+const Command& SendCommand();
+const Command& RunAllCommand();
+const Command& RunCommand();
+const Command& LoadCommandEntry();
+const Command& ExportLocustCommand();
+const Command& CodesCommand();
+
+}  // namespace orvek::cli

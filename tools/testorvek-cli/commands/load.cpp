@@ -1,0 +1,52 @@
+// testorvek-cli load: many terminals at once from this machine.
+#include "form_options.h"
+#include "load_options.h"
+
+namespace orvek::cli {
+namespace {
+
+class Load final : public Command {
+public:
+    const char* name() const override { return "load"; }
+    const char* summary() const override { return "many terminals at once: rate, result codes, latency percentiles"; }
+    const char* usage() const override {
+        return "[SET | --family F [--op CODE]] [--terminals PATTERN]\n"
+               "                          [--rate N] [--concurrency N] [--duration S | --requests N] [form options]";
+    }
+    const char* description() const override {
+        return "Sends a set's requests (or a family's samples) for many terminals at once,\n"
+               "each terminal its requests in turn, each request over a new connection,\n"
+               "then prints the rate, the count of each result code, the requests without\n"
+               "an answer by kind, and latency percentiles per request. Exits 0 when every\n"
+               "answer met its expectation, 1 when one did not, 2 when any request got no\n"
+               "answer.\n";
+    }
+    std::vector<const OptionSpec*> options() const override {
+        using namespace option;
+        return Joined(FormOptions(), {&kFamily, &kOp, &kTerminals, &kRate, &kConcurrency, &kDuration, &kRequests,
+                                      &kThreads, &kLoadTimeout, &kReportJson});
+    }
+    std::size_t mostArguments() const override { return 1; }
+    int Execute(const Context& context) const override {
+        const ParsedOptions& options = context.options;
+        LoadCommand command;
+        command.source = SourceFrom(context);
+        command.rate = Number(options, kRate, 0.001, 1e7, 0);
+        command.concurrency = static_cast<int>(Number(options, kConcurrency, 1, 10000, 64));
+        command.seconds = Number(options, kDuration, 0.001, 86400 * 7, 0);
+        command.requests = static_cast<std::uint64_t>(Number(options, kRequests, 1, 1e12, 0));
+        command.threads = static_cast<int>(Number(options, kThreads, 1, 256, 0));
+        command.reportJson = options.Value(option::kReportJson.name);
+        command.progressLine = context.environment.stderrIsTerminal;
+        return RunLoadCommand(command, context.out.stream(), context.err);
+    }
+};
+
+}  // namespace
+
+const Command& LoadCommandEntry() {
+    static const Load command;
+    return command;
+}
+
+}  // namespace orvek::cli

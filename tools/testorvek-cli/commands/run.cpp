@@ -1,0 +1,98 @@
+// testorvek-cli run: request sets, each request with its stage lines, then a
+// table and the reports.
+#include <variant>
+
+#include "cli_text.h"
+#include "codec.h"
+#include "exit_status.h"
+#include "form_options.h"
+#include "request_set.h"
+#include "set_reports.h"
+#include "set_runner.h"
+
+namespace orvek::cli {
+namespace {
+
+const OptionSpec kFailFast{"--fail-fast", nullptr, "stop at the first request whose expectation failed"};
+
+// Every set read first: a malformed one is named by its place, and nothing is sent.
+std::vector<sets::SetRun> LoadSets(const std::vector<std::string>& files) {
+    if (files.empty()) throw UsageError{"run needs a request set file"};
+    std::vector<sets::SetRun> runs;
+    for (const std::string& file : files) {
+        auto loaded = sets::LoadRequestSet(Utf8Path(file));
+        if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
+        runs.push_back({std::move(std::get<sets::RequestSet>(loaded)), {}});
+    }
+    return runs;
+}
+
+class RunSets final : public Command {
+public:
+    const char* name() const override { return "run"; }
+    const char* summary() const override { return "run request sets (TOML files of calls with expected results)"; }
+    const char* usage() const override { return "FILE... [--fail-fast] [--junit FILE] [--report-json FILE] [form options]"; }
+    const char* description() const override {
+        return "Runs the requests of each set in order, with the stage lines of send, then\n"
+               "prints a table. The form options override the sets' [defaults] and\n"
+               "requests. Exits 0 when every expectation held, 1 when one did not, 2 when\n"
+               "a request got no answer, 64 when a set cannot be read or is malformed\n"
+               "(nothing is sent). The format: docs/request-sets.md.\n";
+    }
+    std::vector<const OptionSpec*> options() const override {
+        using namespace option;
+        return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kTimeout, &kRaw});
+    }
+    std::size_t mostArguments() const override { return 1000; }
+
+    int Execute(const Context& context) const override {
+        const ParsedOptions& options = context.options;
+        std::vector<sets::SetRun> runs = LoadSets(options.arguments());
+        sets::RunSettings settings;
+        settings.base = SettingsForm(options, context.environment);
+        settings.environment = EnvironmentLayer(context.environment);
+        settings.overrides = CommandLineLayer(options);
+        settings.failFast = options.Has(kFailFast.name);
+        // Every request changes the platform's state: the reports' files are
+        // checked before the first one is sent.
+        const auto junit = options.Value(option::kJunit.name), json = options.Value(option::kReportJson.name);
+        for (const auto& report : {junit, json}) {
+            if (report && !CanWrite(*report)) throw UsageError{"cannot write " + *report};
+        }
+        for (sets::SetRun& run : runs) {
+            run.results = sets::RunSet(run.set, settings, Hooks(context, PathUtf8(run.set.file.filename())));
+            if (settings.failFast && sets::SetExitStatus(run.results) != kExitSuccess) break;
+        }
+        context.out.Say(sets::ResultsTable(runs));
+        if (junit && !WriteTextFile(*junit, sets::JUnitXml(sets::SetSuites(runs)))) {
+            throw UsageError{"cannot write " + *junit};
+        }
+        if (json && !WriteTextFile(*json, sets::JsonReport(runs))) throw UsageError{"cannot write " + *json};
+        return sets::SetsExitStatus(runs);
+    }
+
+private:
+    static sets::RunHooks Hooks(const Context& context, const std::string& file) {
+        sets::RunHooks hooks;
+        hooks.onStart = [&context, file](const sets::SetRequest& request, std::size_t index) {
+            context.out.Say("== " + file + " #" + std::to_string(index + 1) + " " + request.name + "\n");
+        };
+        hooks.onStage = [&context](const StageEvent&, const ProgressReport& report, long long ms) {
+            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.utf8())
+                                 << std::flush;
+        };
+        hooks.onResult = [&context](const sets::StepResult& result) {
+            context.out.Say(result.met ? "-> ok\n\n" : "-> FAILED: " + result.problem + "\n\n");
+        };
+        return hooks;
+    }
+};
+
+}  // namespace
+
+const Command& RunCommand() {
+    static const RunSets command;
+    return command;
+}
+
+}  // namespace orvek::cli

@@ -1,0 +1,95 @@
+// testorvek-cli send: one request, every stage, the verdict.
+#include "catalogue.h"
+#include "cli_text.h"
+#include "codec.h"
+#include "exit_status.h"
+#include "form_options.h"
+#include "send_exchange.h"
+#include "set_recording.h"
+
+namespace orvek::cli {
+namespace {
+
+const OptionSpec kSaveTo{"--save-to", "SET",
+                         "append the request, with the code it got as its\nexpectation, to a request set file"};
+
+// Whether the stage lines already say how the exchange ended.
+bool LogSaysIt(Ending ending) {
+    return ending == Ending::kAnswered || ending == Ending::kBadStatus || ending == Ending::kNoConnection ||
+           ending == Ending::kNoSocket;
+}
+
+// The request just sent, recorded into a set with the code it got.
+int Record(const ParsedOptions& options, const Prepared& prepared, const ExchangeOutcome& outcome, std::ostream& err) {
+    const std::string set = *options.Value(kSaveTo.name);
+    if (!outcome.answered()) {
+        err << "testorvek-cli: no result code came back; nothing recorded in " << set << '\n';
+        return kExitTransportFailure;
+    }
+    const FormState& form = prepared.form;
+    const auto file = options.Value(option::kPayload.name);
+    const auto op = options.Value(option::kOp.name);
+    RecordedRequest request;
+    request.family = kFamilyNames[prepared.family];
+    request.op = op.value_or("0");
+    request.name = file ? *file
+                        : request.family + " " +
+                              GbkToUtf8Text(OperationCatalogue(prepared.family)[OperationOption(options, prepared.family)]);
+    if (file) request.payload = GbkToUtf8Text(form.payload);
+    request.pid = GbkToUtf8Text(form.pid);
+    request.cid = GbkToUtf8Text(form.cid);
+    request.host = GbkToUtf8Text(form.host);
+    request.port = form.port;
+    request.api = kApiNames[form.apiType >= 0 && form.apiType < kApiTypeNameCount ? form.apiType : 0];
+    request.utf8 = form.useUtf8 != 0;
+    request.code = *outcome.code;
+    if (const auto problem = AppendToSet(set, request)) {
+        err << "testorvek-cli: " << *problem << "; nothing recorded\n";
+        return kExitUsage;
+    }
+    return kExitSuccess;
+}
+
+class Send final : public Command {
+public:
+    const char* name() const override { return "send"; }
+    const char* summary() const override { return "send one request, print every stage and the verdict"; }
+    const char* usage() const override { return "[--family F] [--op CODE | --payload FILE] [form options]"; }
+    const char* description() const override {
+        return "Sends one request and prints every stage as the dialog's message log does,\n"
+               "each line with the milliseconds since the start when printed on a\n"
+               "terminal, then the verdict.\n";
+    }
+    std::vector<const OptionSpec*> options() const override {
+        using namespace option;
+        return Joined(FormOptions(), {&kFamily, &kOp, &kPayload, &kInputCharset, &kTimeout, &kSaveTo, &kRaw});
+    }
+    int Execute(const Context& context) const override {
+        const ParsedOptions& options = context.options;
+        const FormLayer layer = EnvironmentLayer(context.environment).With(CommandLineLayer(options));
+        const Prepared prepared = PrepareFromOptions(options, CommandForm(options, context.environment), FormCommand::kSend);
+        // Sending changes the platform's state: the set is checked first.
+        if (const auto set = options.Value(kSaveTo.name)) {
+            if (const auto problem = CheckSetToAppend(*set)) throw UsageError{*problem};
+        }
+        SendHooks hooks;
+        hooks.onStage = [&](const StageEvent&, const ProgressReport& report, long long ms) {
+            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.utf8())
+                                 << std::flush;
+        };
+        const ExchangeOutcome outcome = SendExchange(prepared.form.host, prepared.form.port, prepared.family,
+                                                     prepared.request, LimitsOf(layer), hooks);
+        if (!LogSaysIt(outcome.ending)) context.out.Say("testorvek-cli: " + EndingText(outcome) + "\n");
+        if (options.Has(kSaveTo.name) && Record(options, prepared, outcome, context.err) == kExitUsage) return kExitUsage;
+        return ExitStatusOf(outcome);
+    }
+};
+
+}  // namespace
+
+const Command& SendCommand() {
+    static const Send command;
+    return command;
+}
+
+}  // namespace orvek::cli

@@ -1,0 +1,153 @@
+#include "form_options.h"
+
+#include <cstdlib>
+#include <variant>
+
+#include "catalogue.h"
+#include "codec.h"
+#include "exchange_timing.h"
+#include "form_input.h"
+#include "input_files.h"
+#include "settings.h"
+
+namespace orvek::cli {
+
+namespace option {
+const OptionSpec kHost{"--host", "HOST", "the platform's web server"};
+const OptionSpec kPort{"--port", "N", "its port"};
+const OptionSpec kKey{"--key", "KEY", "the signing key (shown to anyone who lists the machine's processes)"};
+const OptionSpec kKeyFile{"--key-file", "FILE", "the signing key: the file's first line"};
+const OptionSpec kPid{"--pid", "PID", "the terminal number"};
+const OptionSpec kCid{"--cid", "CID", "the customer account"};
+const OptionSpec kApi{"--api", "nv|std|raw", "the API type"};
+const OptionSpec kUtf8{"--utf8", nullptr, "the UTF-8 charset"};
+const OptionSpec kSettings{"--settings", "FILE", "the settings file (default TestOrvek_pda.ini beside the program)"};
+const OptionSpec kFamily{"--family", "F", "general, scan or bag"};
+const OptionSpec kOp{"--op", "CODE", "an operation's code (0-9, A-K) or position in the family's list"};
+const OptionSpec kPayload{"--payload", "FILE", "the payload from a file instead of the sample"};
+const OptionSpec kInputCharset{"--input-charset", "CS",
+                               "gbk or utf-8: how FILE is written (default: told by the file\nitself, as the window does)"};
+const OptionSpec kTimeout{"--timeout", "SECONDS", "limit for connecting and for each read (default 40 and 30)"};
+const OptionSpec kRaw{"--raw", nullptr, "write the system's code page 936 bytes unchanged"};
+const OptionSpec kJunit{"--junit", "FILE", "also write a JUnit XML report"};
+const OptionSpec kReportJson{"--report-json", "FILE", "also write a JSON report"};
+}  // namespace option
+
+std::vector<const OptionSpec*> FormOptions() {
+    using namespace option;
+    return {&kHost, &kPort, &kKeyFile, &kKey, &kPid, &kCid, &kApi, &kUtf8, &kSettings};
+}
+
+std::vector<const OptionSpec*> Joined(std::vector<const OptionSpec*> options,
+                                      std::initializer_list<const OptionSpec*> more) {
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+FormState SettingsForm(const ParsedOptions& options, const Environment& environment) {
+    const auto named = options.Value(option::kSettings.name);
+    const std::filesystem::path path = named ? Utf8Path(*named) : SettingsPath(environment.settingsDirectory);
+    FormState form;
+    if (const auto saved = LoadSettingsFile(path)) ApplySettings(form, *saved);
+    return form;
+}
+
+FormLayer EnvironmentLayer(const Environment& environment) {
+    FormLayer layer;
+    layer.key = environment.keyVariable;
+    return layer;
+}
+
+namespace {
+
+double Seconds(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds > 0) || seconds > 3600) {
+        throw UsageError{"--timeout takes more than 0 and at most 3600 seconds"};
+    }
+    return seconds;
+}
+
+}  // namespace
+
+FormLayer CommandLineLayer(const ParsedOptions& options) {
+    using namespace option;
+    FormLayer layer;
+    layer.host = options.Value(kHost.name);
+    layer.port = options.Value(kPort.name);
+    layer.key = options.Value(kKey.name);
+    if (const auto file = options.Value(kKeyFile.name)) layer.keyFile = Utf8Path(*file);
+    layer.pid = options.Value(kPid.name);
+    layer.cid = options.Value(kCid.name);
+    layer.api = options.Value(kApi.name);
+    if (options.Has(kUtf8.name)) layer.utf8 = true;
+    if (const auto timeout = options.Value(kTimeout.name)) layer.timeout = Seconds(*timeout);
+    // Checked on a form of its own, so that a mistake is told before anything
+    // is sent and in the same words whichever command meets it.
+    FormState scratch;
+    if (auto problem = ApplyLayer(scratch, layer)) throw UsageError{*problem};
+    return layer;
+}
+
+FormState CommandForm(const ParsedOptions& options, const Environment& environment) {
+    FormState form = SettingsForm(options, environment);
+    const FormLayer merged = EnvironmentLayer(environment).With(CommandLineLayer(options));
+    if (auto problem = ApplyLayer(form, merged)) throw UsageError{*problem};
+    return form;
+}
+
+int FamilyOption(const ParsedOptions& options, bool required) {
+    const auto name = options.Value(option::kFamily.name);
+    if (!name) {
+        if (required) throw UsageError{"--family is needed: general, scan or bag"};
+        return 0;
+    }
+    if (const auto family = ParseFamilyName(*name)) return *family;
+    throw UsageError{"unknown family " + *name + ": general, scan or bag"};
+}
+
+int OperationOption(const ParsedOptions& options, int family) {
+    const auto code = options.Value(option::kOp.name);
+    if (!code) return 0;
+    const std::optional<int> position = OperationPosition(family, *code);
+    if (!position) throw UsageError{UnknownOperationMessage(family, *code)};
+    return *position;
+}
+
+Prepared PrepareWithPayload(FormState form, std::string payload, int family, FormCommand command) {
+    form.action = family;
+    FormInput input;
+    input.payload = std::move(payload);
+    if (const auto failure = ReadFormInput(form, input)) throw UsageError{GbkToUtf8Text(failure->message)};
+    PreparedRequest prepared = PrepareRequest(form, command);
+    if (prepared.failure) throw UsageError{GbkToUtf8Text(prepared.failure->message)};
+    if (!prepared.request) throw UsageError{"no API type chosen: use --api nv, std or raw"};
+    return {std::move(form), std::move(*prepared.request), family};
+}
+
+Prepared PrepareFromOptions(const ParsedOptions& options, FormState form, FormCommand command) {
+    const int family = FamilyOption(options, false);
+    const auto file = options.Value(option::kPayload.name);
+    const auto charset = options.Value(option::kInputCharset.name);
+    if (!file) {
+        if (charset) throw UsageError{"--input-charset goes with --payload"};
+        const int operation = OperationOption(options, family);
+        std::string sample = *BuildSamplePayload(family, operation, form.pid, form.cid, CurrentLocalTime());
+        return PrepareWithPayload(std::move(form), std::move(sample), family, command);
+    }
+    if (options.Has(option::kOp.name)) throw UsageError{"--op and --payload exclude each other"};
+    FileCharset reading = FileCharset::kDetect;
+    if (charset == "utf-8" || charset == "utf8") {
+        reading = FileCharset::kUtf8;
+    } else if (charset == "gbk" || charset == "cp936") {
+        reading = FileCharset::kGbk;
+    } else if (charset) {
+        throw UsageError{"unknown --input-charset " + *charset + ": gbk or utf-8"};
+    }
+    auto read = ReadPayloadFile(Utf8Path(*file), reading);
+    if (auto* error = std::get_if<InputFileError>(&read)) throw UsageError{error->message};
+    return PrepareWithPayload(std::move(form), std::move(std::get<PayloadFile>(read).payload), family, command);
+}
+
+}  // namespace orvek::cli

@@ -1,0 +1,56 @@
+// The options that reach the form, declared once for every command that
+// takes them, and read by the core's one road (form_layers.h): the command
+// line is the nearest layer, over TESTORVEK_KEY and the settings file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assembly.h"
+#include "command.h"
+#include "form.h"
+#include "form_layers.h"
+
+namespace orvek::cli {
+
+namespace option {
+extern const OptionSpec kHost, kPort, kKey, kKeyFile, kPid, kCid, kApi, kUtf8, kSettings;
+extern const OptionSpec kFamily, kOp, kPayload, kInputCharset, kTimeout, kRaw, kJunit, kReportJson;
+}  // namespace option
+
+// --host, --port, --key, --key-file, --pid, --cid, --api, --utf8, --settings.
+std::vector<const OptionSpec*> FormOptions();
+// `options` followed by `more`.
+std::vector<const OptionSpec*> Joined(std::vector<const OptionSpec*> options,
+                                      std::initializer_list<const OptionSpec*> more);
+
+// The settings file's form (TestOrvek_pda.ini beside the program, or --settings).
+FormState SettingsForm(const ParsedOptions& options, const Environment& environment);
+// TESTORVEK_KEY, the layer just above the settings file.
+FormLayer EnvironmentLayer(const Environment& environment);
+// The command line's layer, checked whole before anything is sent: a key
+// and a key file together, a key file that cannot be taken, a value the
+// form refuses are each a UsageError with the form's own message.
+FormLayer CommandLineLayer(const ParsedOptions& options);
+// The form as the dialog would hold it: the settings file's, then the
+// environment, then the command line.
+FormState CommandForm(const ParsedOptions& options, const Environment& environment);
+
+// --family by the one reading of family names; 0 when not given and not required.
+int FamilyOption(const ParsedOptions& options, bool required);
+// --op: a code letter ("3", "A") or a position in the family's list.
+int OperationOption(const ParsedOptions& options, int family);
+
+// A request made as Treat Data or Send Data makes it: the form, the family
+// and the payload (--payload's file, else the sample of --op).
+struct Prepared {
+    FormState form;  // as the request was made from it: trimmed
+    AssembledRequest request;
+    int family = 0;
+};
+Prepared PrepareFromOptions(const ParsedOptions& options, FormState form, FormCommand command);
+// The same with a payload already made.
+Prepared PrepareWithPayload(FormState form, std::string payload, int family, FormCommand command);
+
+}  // namespace orvek::cli

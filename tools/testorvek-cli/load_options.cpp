@@ -1,0 +1,54 @@
+#include "load_options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "form_options.h"
+
+namespace orvek::cli {
+
+const OptionSpec kTerminals{"--terminals", "PATTERN", "terminal numbers, e.g. P{0001..2000} (default P{0001..0100})"};
+const OptionSpec kRate{"--rate", "N",
+                       "requests a second in all, started on schedule whatever\nthe latency (latency counts from the "
+                       "scheduled moment)"};
+const OptionSpec kConcurrency{"--concurrency", "N", "connections at once (default 64; with --rate the most at once)"};
+const OptionSpec kDuration{"--duration", "SECONDS", "how long (default 10 s), or"};
+const OptionSpec kRequests{"--requests", "N", "how many requests"};
+const OptionSpec kThreads{"--threads", "N", "sending threads (default one a processor)"};
+const OptionSpec kLoadTimeout{"--timeout", "SECONDS", "limit for connecting and for the whole answer (default 10)"};
+
+// A number of the load options, within its range.
+double Number(const ParsedOptions& options, const OptionSpec& spec, double low, double high, double otherwise) {
+    const auto text = options.Value(spec.name);
+    if (!text) return otherwise;
+    char* end = nullptr;
+    const double value = std::strtod(text->c_str(), &end);
+    if (text->empty() || *end != '\0' || !(value >= low) || !(value <= high)) {
+        char message[128];
+        std::snprintf(message, sizeof message, "%s takes a number from %g to %g", spec.name, low, high);
+        throw UsageError{message};
+    }
+    return value;
+}
+
+// What both commands send: a set's requests, or a family's samples.
+LoadSource SourceFrom(const Context& context) {
+    const ParsedOptions& options = context.options;
+    LoadSource source;
+    if (!options.arguments().empty()) {
+        if (options.Has(option::kFamily.name) || options.Has(option::kOp.name)) {
+            throw UsageError{"a set or --family, not both"};
+        }
+        source.setFile = options.arguments().front();
+    } else {
+        source.family = FamilyOption(options, true);
+        source.operation = options.Value(option::kOp.name);
+    }
+    source.base = SettingsForm(options, context.environment);
+    source.environment = EnvironmentLayer(context.environment);
+    source.overrides = CommandLineLayer(options);
+    if (const auto terminals = options.Value(kTerminals.name)) source.terminals = *terminals;
+    return source;
+}
+
+}  // namespace orvek::cli

@@ -1,0 +1,19 @@
+// What load and export-locust share: the terminals and the source of their
+// requests, and the reading of their numbers.
+#pragma once
+
+#include "command.h"
+#include "load_command.h"
+
+namespace orvek::cli {
+
+extern const OptionSpec kTerminals, kRate, kConcurrency, kDuration, kRequests, kThreads, kLoadTimeout;
+
+// A number of an option within its range; `otherwise` when not given.
+double Number(const ParsedOptions& options, const OptionSpec& spec, double low, double high, double otherwise);
+
+// A set's requests (the one FILE argument), or a family's samples, with the
+// form's layers below the command line.
+LoadSource SourceFrom(const Context& context);
+
+}  // namespace orvek::cli
