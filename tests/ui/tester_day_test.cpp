@@ -11,8 +11,11 @@
 #include <chrono>
 #include <thread>
 
+#include "assembly.h"
+#include "codec.h"
 #include "control_ids.h"
 #include "exchange.h"
+#include "hostile_files.h"
 #include "loopback_record.h"
 #include "window_state.h"
 #include "scripted_server.h"
@@ -385,6 +388,37 @@ private slots:
         answer.clear();  // a cancel changes nothing
         f.dialog->OnOpenPayload();
         QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), QStringLiteral("<M>中文</M>\n"));
+    }
+
+    void aPayloadFileSignsAsTheCommandLineSignsItAndNoFileIsRefused() {
+        DialogFixture f;
+        const QString lf = f.directory.filePath(QStringLiteral("lf.xml"));
+        {
+            QFile file(lf);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<OP>0</OP>\n<PID>P7</PID>\n");
+        }
+        QString answer = lf;
+        f.dialog->setFileChooser([&](bool, const QString&, const QString&) { return answer; });
+        f.dialog->OnOpenPayload();
+        f.edit(control::kKeyEdit)->setText(QStringLiteral("kk"));
+        QTest::mouseClick(f.radio(control::kApiRaw), Qt::LeftButton);
+        f.dialog->OnTreatData();
+        const auto request = AssembleRequest("kk", "<OP>0</OP>\r\n<PID>P7</PID>", 0, 2, 0, "");
+        QCOMPARE(f.edit(control::kMd5Edit)->text(), QString::fromStdString(request->signature));
+
+        // A directory, a FIFO, an endless device, ten megabytes: each is
+        // named in a warning, and the payload stays as it was.
+        const QString before = f.text(control::kPayloadEdit)->toPlainText();
+        for (const auto& hostile : MakeHostileFiles(f.directory.path().toStdString())) {
+            f.messages.shown.clear();
+            answer = QString::fromStdString(PathUtf8(hostile.path));
+            f.dialog->OnOpenPayload();
+            QCOMPARE(f.messages.shown.size(), std::size_t{1});
+            QVERIFY2(f.messages.shown[0].text.startsWith(answer + QString::fromStdString(hostile.message)),
+                     qPrintable(f.messages.shown[0].text));
+            QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), before);
+        }
     }
 
     void shortcutsSendTreatAndShowTheCodes() {
