@@ -97,6 +97,14 @@ FormState CommandForm(const ParsedOptions& options, const Environment& environme
     return form;
 }
 
+sets::RunSettings LayeredSettings(const ParsedOptions& options, const Environment& environment) {
+    sets::RunSettings settings;
+    settings.base = SettingsForm(options, environment);
+    settings.environment = EnvironmentLayer(environment);
+    settings.overrides = CommandLineLayer(options);
+    return settings;
+}
+
 int FamilyOption(const ParsedOptions& options, bool required) {
     const auto name = options.Value(option::kFamily.name);
     if (!name) {

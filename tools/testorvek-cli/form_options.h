@@ -11,6 +11,7 @@
 #include "command.h"
 #include "form.h"
 #include "form_layers.h"
+#include "set_runner.h"
 
 namespace orvek::cli {
 
@@ -36,6 +37,10 @@ FormLayer CommandLineLayer(const ParsedOptions& options);
 // The form as the dialog would hold it: the settings file's, then the
 // environment, then the command line.
 FormState CommandForm(const ParsedOptions& options, const Environment& environment);
+
+// The form's layers for a run of sets: the settings file's form, the
+// environment below the sets, the command line above them.
+sets::RunSettings LayeredSettings(const ParsedOptions& options, const Environment& environment);
 
 // --family by the one reading of family names; 0 when not given and not required.
 int FamilyOption(const ParsedOptions& options, bool required);

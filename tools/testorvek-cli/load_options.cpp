@@ -44,9 +44,10 @@ LoadSource SourceFrom(const Context& context) {
         source.family = FamilyOption(options, true);
         source.operation = options.Value(option::kOp.name);
     }
-    source.base = SettingsForm(options, context.environment);
-    source.environment = EnvironmentLayer(context.environment);
-    source.overrides = CommandLineLayer(options);
+    const sets::RunSettings layers = LayeredSettings(options, context.environment);
+    source.base = layers.base;
+    source.environment = layers.environment;
+    source.overrides = layers.overrides;
     if (const auto terminals = options.Value(kTerminals.name)) source.terminals = *terminals;
     return source;
 }

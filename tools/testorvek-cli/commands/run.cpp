@@ -48,10 +48,7 @@ public:
     int Execute(const Context& context) const override {
         const ParsedOptions& options = context.options;
         std::vector<sets::SetRun> runs = LoadSets(options.arguments());
-        sets::RunSettings settings;
-        settings.base = SettingsForm(options, context.environment);
-        settings.environment = EnvironmentLayer(context.environment);
-        settings.overrides = CommandLineLayer(options);
+        sets::RunSettings settings = LayeredSettings(options, context.environment);
         settings.failFast = options.Has(kFailFast.name);
         // Every request changes the platform's state: the reports' files are
         // checked before the first one is sent.

@@ -81,10 +81,7 @@ public:
     int Execute(const Context& context) const override {
         const ParsedOptions& options = context.options;
         const sets::RequestSet samples = Samples(options);
-        sets::RunSettings settings;
-        settings.base = SettingsForm(options, context.environment);
-        settings.environment = EnvironmentLayer(context.environment);
-        settings.overrides = CommandLineLayer(options);
+        sets::RunSettings settings = LayeredSettings(options, context.environment);
         // The form and the report's file are checked once, before anything is
         // sent (every request changes the platform's state).
         const auto junit = options.Value(option::kJunit.name);
