@@ -659,6 +659,7 @@ TEST_F(Cli, AnOptionACommandDoesNotTakeIsAMistake) {
         {{"run-all", "--save-to", recorded}, "run-all does not take --save-to"},
         {{"send", "--port", "1", "--port", "2"}, "--port is given twice"},
         {{"send", "extra"}, "unexpected argument extra"},
+        {{"--junit", report, "sample", "--family", "bag"}, "sample does not take --junit"},
     };
     for (const auto& c : cases) {
         const Result result = Run(c.words);
@@ -675,6 +676,9 @@ TEST_F(Cli, AnOptionACommandDoesNotTakeIsAMistake) {
         EXPECT_EQ(help.out.rfind(std::string("usage: testorvek-cli ") + command + " ", 0), 0u) << help.out;
     }
     EXPECT_NE(Run({"send", "--help"}).out.find("  --save-to SET"), std::string::npos);
+    // Options may stand before the command, as scripts write them.
+    const Result before = Run({"--settings", (dir_ / "none.ini").string(), "sample", "--family", "bag"});
+    EXPECT_EQ(before.status, kExitSuccess) << before.err;
     EXPECT_EQ(Run({"sample", "--help"}).out.find("--save-to"), std::string::npos);
 }
 

@@ -45,6 +45,24 @@ const Command* Find(const std::string& name) {
     return nullptr;
 }
 
+// Whether any command declares `name` as an option with a value.
+bool TakesValue(const std::string& name) {
+    for (const Command* command : Commands()) {
+        for (const OptionSpec* option : command->options()) {
+            if (name == option->name) return option->value != nullptr;
+        }
+    }
+    return false;
+}
+
+// Where the command's name stands: options may come before it (scripts
+// write "--settings FILE run-all"), and they are the command's as well.
+std::size_t CommandPosition(const std::vector<std::string>& words) {
+    std::size_t at = 0;
+    while (at < words.size() && words[at].size() > 1 && words[at][0] == '-') at += TakesValue(words[at]) ? 2 : 1;
+    return at;
+}
+
 }  // namespace
 
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const Environment& environment) {
@@ -56,19 +74,22 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
             out << kVersion << '\n';
             return kExitSuccess;
         }
-        if (words.empty() || words.front()[0] == '-') {
+        const std::size_t at = CommandPosition(words);
+        if (at >= words.size()) {
             const bool help = asked("--help") || asked("-h");
             (help ? out : err) << GeneralHelp();
             return help ? kExitSuccess : kExitUsage;
         }
-        const Command* command = Find(words.front());
-        if (command == nullptr) throw UsageError{"unknown command " + words.front()};
+        const Command* command = Find(words[at]);
+        if (command == nullptr) throw UsageError{"unknown command " + words[at]};
         if (asked("--help") || asked("-h")) {
             out << command->Help();
             return kExitSuccess;
         }
+        std::vector<std::string> rest(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(at));
+        rest.insert(rest.end(), words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end());
         const std::vector<const OptionSpec*> declared = command->options();
-        const ParsedOptions options = ParseOptions(declared, std::span(words).subspan(1), command->name());
+        const ParsedOptions options = ParseOptions(declared, rest, command->name());
         if (options.arguments().size() > command->mostArguments()) {
             throw UsageError{"unexpected argument " + options.arguments()[command->mostArguments()]};
         }
