@@ -233,6 +233,20 @@ TEST(SetFields, LaterLayersWinAndTheNearerKeyWinsWhole) {
     EXPECT_EQ(form.key, FormState{}.key);
 }
 
+TEST(SetNames, FamiliesAndApiTypesAreSpelledAsTheCommandLineSpellsThem) {
+    const struct {
+        const char* name;
+        std::optional<int> family;
+    } families[] = {{"general", 0}, {"scan", 1}, {"bag", 2}, {"1", 1}, {"RirXbag", 2}, {"Scan", std::nullopt},
+                    {"3", std::nullopt}, {"RirScannv", std::nullopt}, {"", std::nullopt}};
+    for (const auto& c : families) EXPECT_EQ(ParseFamilyName(c.name), c.family) << c.name;
+    EXPECT_EQ(ParseApiName("std"), 1);
+    EXPECT_EQ(ParseApiName("STD"), std::nullopt);
+    const auto loaded = ParseRequestSet("[[request]]\nfamily = \"RirScan\"\nop = \"1\"\n", "names.toml");
+    ASSERT_TRUE(std::holds_alternative<RequestSet>(loaded));
+    EXPECT_EQ(std::get<RequestSet>(loaded).requests[0].family, 1);
+}
+
 TEST(SetPlaces, EveryKnownNameIsFilledAndTheFirstUnknownOneNamed) {
     const std::map<std::string, std::string> values = {{"PID", "P01"}, {"item", Gbk("件")}, {"empty", ""}};
     const struct {
