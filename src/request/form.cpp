@@ -64,4 +64,11 @@ std::optional<std::string> OtherTerminalInPayload(const FormState& form) {
     return named;
 }
 
+std::string PayloadPidWarning(const FormState& form) {
+    const std::optional<std::string> named = OtherTerminalInPayload(form);
+    if (!named) return {};
+    return "\xd7\xa2\xd2\xe2: \xca\xfd\xbe\xdd\xb5\xc4 <PID> \xca\xc7 \xa1\xb0" + *named +
+           "\xa1\xb1\xa3\xacPDA\xb1\xe0\xba\xc5\xca\xc7 \xa1\xb0" + form.pid + "\xa1\xb1";
+}
+
 }  // namespace orvek

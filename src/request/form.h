@@ -65,5 +65,8 @@ PreparedRequest PrepareRequest(FormState& form, FormCommand command);
 // form's PID (a sample made before the PID was typed, a case file of another
 // terminal); nothing when they agree or the payload names none.
 std::optional<std::string> OtherTerminalInPayload(const FormState& form);
+// The status line's note for it: "注意: 数据的 <PID> 是 “X”，PDA编号是 “Y”";
+// empty when there is none.
+std::string PayloadPidWarning(const FormState& form);
 
 }  // namespace orvek

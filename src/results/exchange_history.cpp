@@ -67,9 +67,18 @@ bool WriteFile(const std::filesystem::path& path, std::string_view bytes, std::s
 
 }  // namespace
 
-void ExchangeHistory::Add(ExchangeEntry entry) {
+std::uint64_t ExchangeHistory::Add(ExchangeEntry entry) {
+    entry.serial = ++lastSerial_;
     entries_.push_front(std::move(entry));
     while (entries_.size() > kLimit) entries_.pop_back();
+    return lastSerial_;
+}
+
+const ExchangeEntry* ExchangeHistory::Find(std::uint64_t serial) const {
+    // Newest first, serials falling by one: the place is known.
+    if (serial == 0 || entries_.empty() || serial > entries_.front().serial) return nullptr;
+    const std::uint64_t back = entries_.front().serial - serial;
+    return back < entries_.size() ? &entries_[static_cast<std::size_t>(back)] : nullptr;
 }
 
 std::string OutcomeOf(const StageEvent& final, int family) {

@@ -26,18 +26,23 @@ struct ExchangeEntry {
     std::string request;    // every byte sent: header and body
     std::string response;   // every byte received
     std::string log;        // the message log as the exchange left it, code page 936
+    std::uint64_t serial = 0;  // given by the history: which exchange this is, while it is kept
 };
 
 class ExchangeHistory {
 public:
     static constexpr std::size_t kLimit = 1000;
-    // Keeps `entry` as the newest; beyond kLimit the oldest goes.
-    void Add(ExchangeEntry entry);
+    // Keeps `entry` as the newest, with the next serial; beyond kLimit the
+    // oldest goes. Returns the serial.
+    std::uint64_t Add(ExchangeEntry entry);
+    // The entry with `serial`, while it is kept; nullptr otherwise.
+    const ExchangeEntry* Find(std::uint64_t serial) const;
     // Newest first.
     const std::deque<ExchangeEntry>& entries() const { return entries_; }
 
 private:
     std::deque<ExchangeEntry> entries_;
+    std::uint64_t lastSerial_ = 0;
 };
 
 // What an exchange came to, from its final stage: "1 成功", "-7 MD5签名校验
@@ -54,7 +59,7 @@ std::string HistoryLine(const ExchangeEntry& entry);
 std::string CurlCommand(const ExchangeEntry& entry);
 
 // Writes NAME.log.txt (the log, code page 936), NAME.request (the exact
-// request, replayable with `nc HOST PORT < NAME.request`) and NAME.response
+// request, replayable with `testorvek-cli replay NAME.request`) and NAME.response
 // (the exact answer) beside each other. False, with the reason in `error`,
 // when a file cannot be written.
 bool SaveExchange(const ExchangeEntry& entry, const std::filesystem::path& name, std::string* error);

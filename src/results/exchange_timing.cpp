@@ -14,6 +14,7 @@ constexpr char kOther[] = "\xc1\xac\xbd\xd3\xca\xa7\xb0\xdc";                   
 constexpr char kConnect[] = "\xc1\xac\xbd\xd3";                                                // 连接
 constexpr char kSend[] = "\xb7\xa2\xcb\xcd";                                                   // 发送
 constexpr char kFirstByte[] = "\xca\xd7\xd7\xd6\xbd\xda";                                      // 首字节
+constexpr char kSilence[] = "\xce\xde\xcf\xec\xd3\xa6";  // 无响应
 constexpr char kBody[] = "\xca\xb5\xcc\xe5";                                                   // 实体
 constexpr char kTotal[] = "\xb9\xb2";                                                          // 共
 
@@ -39,7 +40,7 @@ void StageTimes::Start(Clock::time_point now) {
     start_ = now;
 }
 
-void StageTimes::Mark(int code, Clock::time_point now) {
+void StageTimes::Mark(int code, Clock::time_point now, bool answerBegan) {
     if (!started_ || ended_) return;
     switch (code) {
         case PROGRESS_CONNECTING: connecting_ = now; break;
@@ -50,7 +51,10 @@ void StageTimes::Mark(int code, Clock::time_point now) {
     }
     if (IsFinalProgress(code)) {
         // A status line without 200 is the first answer too.
-        if (code == PROGRESS_BAD_STATUS && waiting_ && !header_) header_ = now;
+        if (waiting_ && !header_) {
+            if (code == PROGRESS_BAD_STATUS && answerBegan) header_ = now;
+            silent_ = !answerBegan;  // waited, and no byte came: no first byte to time
+        }
         end_ = now;
         ended_ = true;
     }
@@ -89,7 +93,8 @@ StageDurations StageTimes::Durations() const {
     const Clock::time_point end = *end_;
     if (connecting_) durations.connect = ms(*connecting_, sending_.value_or(end));
     if (sending_) durations.send = ms(*sending_, waiting_.value_or(end));
-    if (waiting_) durations.firstByte = ms(*waiting_, header_.value_or(end));
+    if (waiting_ && header_) durations.firstByte = ms(*waiting_, *header_);
+    if (waiting_ && silent_) durations.silence = ms(*waiting_, end);
     if (header_ && *header_ != end) durations.body = ms(*header_, end);
     durations.total = ms(start_, end);
     return durations;
@@ -106,6 +111,7 @@ std::string StageTimes::Summary() const {
     if (d.connect) part(kConnect, *d.connect);
     if (d.send) part(kSend, *d.send);
     if (d.firstByte) part(kFirstByte, *d.firstByte);
+    if (d.silence) part(kSilence, *d.silence);
     if (d.body) part(kBody, *d.body);
     part(kTotal, d.total);
     return text;

@@ -19,6 +19,7 @@ std::string DescribeFailureCause(FailureCause cause, std::string_view detail);
 // The stages' times in milliseconds, each only when the stage was reached.
 struct StageDurations {
     std::optional<long long> connect, send, firstByte, body;
+    std::optional<long long> silence;  // waited for an answer of which no byte came
     long long total = 0;
 };
 
@@ -28,14 +29,18 @@ public:
     using Clock = std::chrono::steady_clock;
 
     void Start(Clock::time_point now);
-    void Mark(int code, Clock::time_point now);
+    // `answerBegan`: for a final stage, whether any byte of the answer had
+    // come (a status line without 200 has; a time-out or a close in silence
+    // has not).
+    void Mark(int code, Clock::time_point now, bool answerBegan = true);
     bool running() const { return started_ && !ended_; }
 
     // While running: "接收=<<< 服务器响应头: 1.2 s" style, the stage text
     // given and the time since the start.
     std::string Running(std::string_view stageText, Clock::time_point now) const;
     // Once ended: "连接 3 ms  发送 0 ms  首字节 12 ms  实体 1 ms  共 16 ms",
-    // each part only for the stages that were reached.
+    // each part only for the stages that were reached; "无响应 30.0 s" in
+    // place of 首字节 when no byte of an answer came.
     std::string Summary() const;
     // Milliseconds from the start to the end (or 0 before the end).
     long long TotalMs() const;
@@ -46,6 +51,7 @@ private:
 
     bool started_ = false;
     bool ended_ = false;
+    bool silent_ = false;
     Clock::time_point start_{};
     std::optional<Clock::time_point> connecting_, sending_, waiting_, header_, end_;
 };

@@ -35,6 +35,37 @@ std::string EndingText(const ExchangeOutcome& outcome) {
     return {};
 }
 
+std::string EndingLogLine(const ExchangeOutcome& outcome) {
+    switch (outcome.ending) {
+        case Ending::kTimedOut:
+        case Ending::kCutShort: {
+            char seconds[32], line[96];
+            std::snprintf(seconds, sizeof seconds, "%g", outcome.timeoutMs / 1000.0);
+            // 超时 (time-out): 服务器 %s 秒内没有回应
+            std::snprintf(line, sizeof line,
+                          "\xb3\xac\xca\xb1 (time-out): \xb7\xfe\xce\xf1\xc6\xf7 %s "
+                          "\xc3\xeb\xc4\xda\xc3\xbb\xd3\xd0\xbb\xd8\xd3\xa6",
+                          seconds);
+            return line;
+        }
+        case Ending::kClosed:  // 服务器关闭了连接，没有回应
+            return "\xb7\xfe\xce\xf1\xc6\xf7\xb9\xd8\xb1\xd5\xc1\xcb\xc1\xac\xbd\xd3\xa3\xac\xc3\xbb\xd3\xd0"
+                   "\xbb\xd8\xd3\xa6 (closed without answering)";
+        case Ending::kStopped: {
+            // What had come back by then: 已收到 N 字节 (received): and the bytes.
+            if (outcome.response.empty()) return {};
+            char line[64];
+            std::snprintf(line, sizeof line, "\xd2\xd1\xca\xd5\xb5\xbd %zu \xd7\xd6\xbd\xda (received):",
+                          outcome.response.size());
+            return AppendLogLine(line, outcome.response);
+        }
+        case Ending::kReset:  // 服务器重置了连接，没有回应
+            return "\xb7\xfe\xce\xf1\xc6\xf7\xd6\xd8\xd6\xc3\xc1\xcb\xc1\xac\xbd\xd3\xa3\xac\xc3\xbb\xd3\xd0"
+                   "\xbb\xd8\xd3\xa6 (reset without answering)";
+        default: return {};
+    }
+}
+
 int ExitStatusOf(const ExchangeOutcome& outcome) {
     if (!outcome.answered()) return kExitTransportFailure;
     return IsSuccessCode(*outcome.code) ? kExitSuccess : kExitPlatformFailure;

@@ -48,6 +48,12 @@ struct ExchangeOutcome {
 // empty for an answer with a result code.
 std::string EndingText(const ExchangeOutcome& outcome);
 
+// The window's log line for an ending its stage lines do not name, code
+// page 936: a time-out ("超时 (time-out): 服务器 30 秒内没有回应"), a close or
+// a reset in silence, and for a stopped exchange the bytes that had come
+// ("已收到 N 字节 (received):" and them); empty for the others.
+std::string EndingLogLine(const ExchangeOutcome& outcome);
+
 // 0 for a success code, 1 for a failure code, 2 for no answer.
 int ExitStatusOf(const ExchangeOutcome& outcome);
 

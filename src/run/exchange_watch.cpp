@@ -38,7 +38,7 @@ ExchangeWatch::ExchangeWatch(int family, std::string request, const ExchangeLimi
 
 ProgressReport ExchangeWatch::Take(const StageEvent& stage, Clock::time_point at) {
     ProgressReport report = DescribeProgress(stage, family_);
-    times_.Mark(stage.code, at);
+    times_.Mark(stage.code, at, !stage.received.empty());
     stageText_ = stage.text;
     outcome_.response = stage.received;
     if (!report.final) return report;
@@ -57,8 +57,9 @@ ProgressReport ExchangeWatch::Take(const StageEvent& stage, Clock::time_point at
     return report;
 }
 
-void ExchangeWatch::Stop(Clock::time_point at) {
+void ExchangeWatch::Stop(Clock::time_point at, std::string received) {
     if (ended_) return;
+    if (received.size() > outcome_.response.size()) outcome_.response = std::move(received);
     outcome_.summary = StoppedLine(stageText_);
     End(Ending::kStopped, at);
 }
@@ -73,7 +74,7 @@ void ExchangeWatch::NotStarted(Clock::time_point at) {
 void ExchangeWatch::End(Ending ending, Clock::time_point at) {
     // Any stage code that ends the exchange ends the clock; which one it was
     // is told by the outcome.
-    if (times_.running()) times_.Mark(PROGRESS_CONNECT_FAILED, at);
+    if (times_.running()) times_.Mark(PROGRESS_CONNECT_FAILED, at, !outcome_.response.empty());
     outcome_.ending = ending;
     outcome_.times = times_.Durations();
     ended_ = true;

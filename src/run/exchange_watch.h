@@ -28,8 +28,9 @@ public:
     // explains an answer by the family chosen when it comes.
     void ExplainWith(int family) { family_ = family; }
     // Stopped by the user at `at`, in whatever stage it was: what had come
-    // back by then is kept.
-    void Stop(Clock::time_point at);
+    // back by then is kept, `received` when the worker's record tells more
+    // than its last stage did.
+    void Stop(Clock::time_point at, std::string received = {});
     // No worker could be started: nothing was sent.
     void NotStarted(Clock::time_point at);
 

@@ -269,7 +269,9 @@ RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started) {
     std::string line = "\xe5\xb7\xb2\xe5\x81\x9c\xe6\xad\xa2 (stopped)";  // 已停止
     std::size_t unsent = total - done;
     if (started > done) {  // in the middle of a request
-        line += " at #" + std::to_string(started) + " " + run.set.requests[started - 1].name;
+        line += " at #" + std::to_string(started) + " " + run.set.requests[started - 1].name +
+                " (\xe6\x9c\x8d\xe5\x8a\xa1\xe5\x99\xa8\xe5\x8f\xaf\xe8\x83\xbd\xe5\xb7\xb2\xe5\xa4\x84\xe7\x90\x86:"  // 服务器可能已处理
+                " the server may have applied it)";
         unsent = total - started;
     }
     summary.lines.push_back(line + "; " + std::to_string(unsent) + " not sent");
@@ -279,6 +281,24 @@ RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started) {
 std::string RunProgressText(const RequestSet& set, std::size_t index) {
     return "\xe8\xaf\xb7\xe6\xb1\x82\xe9\x9b\x86 " + std::to_string(index + 1) + "/" +  // 请求集
            std::to_string(set.requests.size()) + ": " + set.requests[index].name;
+}
+
+std::optional<std::string> OwnAim(const RequestSet& set) {
+    const auto aim = [](const Fields& fields) -> std::optional<std::string> {
+        std::string words;
+        const auto add = [&words](const std::string& word) { words += (words.empty() ? "" : ", ") + word; };
+        if (fields.host) add("host " + *fields.host);
+        if (fields.port) add("port " + *fields.port);
+        if (fields.key) add("key");
+        if (fields.keyFile) add("key_file");
+        if (words.empty()) return std::nullopt;
+        return words;
+    };
+    if (auto words = aim(set.defaults)) return words;
+    for (const SetRequest& request : set.requests) {
+        if (auto words = aim(request.fields)) return words;
+    }
+    return std::nullopt;
 }
 
 int SetExitStatus(const std::vector<StepResult>& results) {

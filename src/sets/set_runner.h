@@ -97,6 +97,11 @@ RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started);
 // "请求集 2/5: name" while request `index` runs.
 std::string RunProgressText(const RequestSet& set, std::size_t index);
 
+// Where a set aims itself, UTF-8: "host 10.0.0.5, port 8080, key_file" for
+// the first of its layers ([defaults], then its requests) that names a
+// host, port, key or key file; nothing when none does.
+std::optional<std::string> OwnAim(const RequestSet& set);
+
 // 0 when every expectation held, 2 when any request got no answer, else 1.
 int SetExitStatus(const std::vector<StepResult>& results);
 // The same over several sets.

@@ -79,6 +79,14 @@ SaveOutcome SaveSettingsFile(const std::filesystem::path& path, const SavedSetti
 // Messages for the user (code page 936).
 extern const char kSettingsSavedMessage[];                         // 配置已保存:TestOrvek_pda.ini
 std::string SettingsWriteFailedMessage(const std::filesystem::path& path);  // 配置保存失败:<path>
+// Why a save came to kNotWritable, in the dialog's words: "文件是只读的
+// (read-only file)", "文件夹不可写 (folder not writable)", "被其他程序占用 (in
+// use by another program)" and the like. Looks, never writes.
+std::string NotWritableReason(const std::filesystem::path& path);
+// The status line's note at start for a settings file that is there but was
+// not taken (not a 204-byte regular file): "TestOrvek_pda.ini 已忽略
+// (ignored): 不是 204 字节的配置文件"; empty when there is none or it was taken.
+std::string IgnoredSettingsNote(const std::filesystem::path& path);
 
 // The stored fields into the form, and the form's into a record.
 inline void ApplySettings(FormState& form, const SavedSettings& saved) {

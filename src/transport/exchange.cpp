@@ -122,7 +122,10 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
 
 bool StartExchange(std::shared_ptr<ExchangeRecord> record, ExchangeLimits limits) {
     try {
-        std::thread([record = std::move(record), limits] { RunExchange(*record, limits); }).detach();
+        std::thread([record = std::move(record), limits] {
+            RunExchange(*record, limits);
+            record->finished.store(true);
+        }).detach();
         return true;
     } catch (const std::system_error&) {
         return false;

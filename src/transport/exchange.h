@@ -126,6 +126,9 @@ struct ExchangeRecord {
     std::string responseBytes;
     // Set by whoever may want to stop the exchange; may stay empty.
     std::shared_ptr<ExchangeStop> stop;
+    // Set by StartExchange's thread once the exchange is over: from then on
+    // another thread may read the record, responseBytes among it.
+    std::atomic<bool> finished{false};
 
     // Aims the record at a server with the request to send; a host longer
     // than its field is cut, keeping the terminator.

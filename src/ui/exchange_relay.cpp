@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <chrono>
+#include <thread>
 
 namespace orvek {
 namespace {
@@ -31,17 +33,31 @@ bool ExchangeRelay::Start(std::shared_ptr<ExchangeRecord> record, const Exchange
     };
     stop_ = record->stop;
     channel_ = channel;
+    record_ = record;
     if (starter_(std::move(record), limits)) return true;
     channel_.reset();
     stop_.reset();
+    record_.reset();
     return false;
 }
 
-void ExchangeRelay::Stop() {
+std::string ExchangeRelay::Stop() {
     if (channel_) channel_->Close();
     channel_.reset();
     if (stop_) stop_->Stop();  // its thread need not wait out the server
     stop_.reset();
+    std::string received;
+    if (record_) {
+        // A stopped worker ends within one wait of 50 ms; only then may its
+        // record be read.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        while (!record_->finished.load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (record_->finished.load()) received = record_->responseBytes;
+        record_.reset();
+    }
+    return received;
 }
 
 bool ExchangeRelay::event(QEvent* event) {
@@ -55,6 +71,7 @@ bool ExchangeRelay::event(QEvent* event) {
     if (final && channel_ == channel) {
         channel_.reset();
         stop_.reset();
+        record_.reset();
     }
     channel->Handled();
     if (final) emit finished();

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "exchange.h"
 #include "stage_channel.h"
@@ -26,8 +27,9 @@ public:
     // Starts the exchange of `record`; false when no worker could be started.
     bool Start(std::shared_ptr<ExchangeRecord> record, const ExchangeLimits& limits);
     // Drops the stages still to come and shuts the worker's socket, so its
-    // thread ends at once too.
-    void Stop();
+    // thread ends at once too. Every byte the server had sent by then, when
+    // the worker is over within a moment to tell them.
+    std::string Stop();
     bool running() const { return channel_ != nullptr; }
 
 signals:
@@ -42,6 +44,7 @@ private:
     Starter starter_;
     std::shared_ptr<StageChannel> channel_;
     std::shared_ptr<ExchangeStop> stop_;
+    std::shared_ptr<ExchangeRecord> record_;
 };
 
 }  // namespace orvek

@@ -8,12 +8,16 @@
 
 #include "codec.h"
 #include "gbk_qt.h"
+#include "message_box.h"
 
 namespace orvek {
 
 HistoryPanel::HistoryPanel(QListWidget* list) : QObject(list), list_(list) {
     connect(list_, &QListWidget::currentRowChanged, this, [this](int) {
-        if (const ExchangeEntry* entry = Highlighted()) emit chosen(*entry);
+        if (const ExchangeEntry* entry = Highlighted()) {
+            shown_ = entry->serial;
+            emit chosen(*entry);
+        }
     });
 }
 
@@ -32,7 +36,7 @@ ExchangeEntry HistoryPanel::NewEntry(const LocalTime& now, const FormState& form
 }
 
 void HistoryPanel::Add(ExchangeEntry entry) {
-    history_.Add(std::move(entry));
+    shown_ = history_.Add(std::move(entry));
     const QSignalBlocker quiet(list_);  // the newest is listed, not chosen
     const QString line = FromGbk(HistoryLine(history_.entries().front()));
     list_->insertItem(0, line);
@@ -46,24 +50,30 @@ const ExchangeEntry* HistoryPanel::Highlighted() const {
     return &history_.entries()[static_cast<std::size_t>(row)];
 }
 
-const ExchangeEntry* HistoryPanel::Current() const {
-    if (const ExchangeEntry* entry = Highlighted()) return entry;
-    return history_.entries().empty() ? nullptr : &history_.entries().front();
-}
+// 信息输出里没有交换 (no exchange in the log)
+constexpr char kNoneShown[] =
+    "\xd0\xc5\xcf\xa2\xca\xe4\xb3\xf6\xc0\xef\xc3\xbb\xd3\xd0\xbd\xbb\xbb\xbb (no exchange in the log)";
 
-std::optional<QString> HistoryPanel::Save(const QString& name) const {
-    const ExchangeEntry* entry = Current();
-    if (entry == nullptr) return std::nullopt;
+std::string HistoryPanel::SaveShown(FileFolders& folders, QWidget* parent) const {
+    const ExchangeEntry* entry = Shown();
+    if (entry == nullptr) return kNoneShown;
+    const QString name = folders.Ask(true, QStringLiteral("保存(Save)"), &WindowState::exchangeFolder);
+    if (name.isEmpty()) return {};
     std::string error;
-    if (!SaveExchange(*entry, Utf8Path(name.toStdString()), &error)) return QString::fromStdString(error);
-    return std::nullopt;
+    if (!SaveExchange(*entry, Utf8Path(name.toStdString()), &error)) {
+        ShowMessage(parent, QString::fromStdString(error), MessageIcon::kWarning);
+        return {};
+    }
+    folders.Remember(&WindowState::exchangeFolder, name);
+    return ToGbk(QStringLiteral("已保存: %1.log.txt, .request, .response").arg(name));
 }
 
-bool HistoryPanel::CopyCurl() const {
-    const ExchangeEntry* entry = Current();
-    if (entry == nullptr) return false;
+std::string HistoryPanel::CopyShown() const {
+    const ExchangeEntry* entry = Shown();
+    if (entry == nullptr) return kNoneShown;
     QGuiApplication::clipboard()->setText(QString::fromUtf8(CurlCommand(*entry)));
-    return true;
+    // 已复制 curl 命令 (copied): and which exchange
+    return "\xd2\xd1\xb8\xb4\xd6\xc6 curl \xc3\xfc\xc1\xee (copied): " + HistoryLine(*entry);
 }
 
 }  // namespace orvek

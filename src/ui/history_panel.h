@@ -11,9 +11,11 @@
 
 #include "catalogue.h"
 #include "exchange_history.h"
+#include "file_folders.h"
 #include "form.h"
 
 class QListWidget;
+class QWidget;
 
 namespace orvek {
 
@@ -26,15 +28,18 @@ public:
     // The exchange about to start, as the history will keep it once it ends.
     static ExchangeEntry NewEntry(const LocalTime& now, const FormState& form, std::string operation,
                                   std::string requestBytes);
-    // Keeps `entry` as the newest; it is listed, not chosen.
+    // Keeps `entry` as the newest, the one the log shows; it is listed, not chosen.
     void Add(ExchangeEntry entry);
+    // The log shows something else now (no exchange, or one under way).
+    void ShowNone() { shown_ = 0; }
     const ExchangeHistory& history() const { return history_; }
-    // The highlighted entry, or else the newest; nullptr when there is none.
-    const ExchangeEntry* Current() const;
-    // Writes the current entry's files as NAME.*; why not, when they cannot be written.
-    std::optional<QString> Save(const QString& name) const;
-    // Puts the current entry on the clipboard as a curl command; false when there is none.
-    bool CopyCurl() const;
+    // What a tester does with the exchange the log shows; each returns the
+    // status line's words (code page 936), empty when nothing is to be said.
+    // Save writes NAME.log.txt, NAME.request and NAME.response where the user
+    // chooses; a failure is a warning over `parent`.
+    std::string SaveShown(FileFolders& folders, QWidget* parent) const;
+    // Puts it on the clipboard as a curl command.
+    std::string CopyShown() const;
 
 signals:
     // The user highlighted an entry.
@@ -42,9 +47,11 @@ signals:
 
 private:
     const ExchangeEntry* Highlighted() const;
+    const ExchangeEntry* Shown() const { return history_.Find(shown_); }
 
     QListWidget* list_;
     ExchangeHistory history_;
+    std::uint64_t shown_ = 0;  // the serial of the exchange the log shows; 0: none
 };
 
 }  // namespace orvek

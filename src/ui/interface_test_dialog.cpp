@@ -12,10 +12,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QResizeEvent>
 #include <QTimer>
-#include <cstdio>
 #include <variant>
 
 #include "about_dialog.h"
@@ -69,15 +67,6 @@ void InterfaceTestDialog::setExchangeStarter(Starter starter) { relay_->setStart
 bool InterfaceTestDialog::setRunning() const { return setRun_->running(); }
 const ExchangeHistory& InterfaceTestDialog::history() const { return history_->history(); }
 bool InterfaceTestDialog::Busy() const { return relay_->running() || setRun_->running(); }
-
-// "注意: 数据的 <PID> 是 “X”，PDA编号是 “Y”" when the payload names another
-// terminal than the form; empty otherwise.
-std::string InterfaceTestDialog::PayloadPidWarning() const {
-    const std::optional<std::string> named = OtherTerminalInPayload(form_);
-    if (!named) return {};
-    return "\xd7\xa2\xd2\xe2: \xca\xfd\xbe\xdd\xb5\xc4 <PID> \xca\xc7 \xa1\xb0" + *named +
-           "\xa1\xb1\xa3\xacPDA\xb1\xe0\xba\xc5\xca\xc7 \xa1\xb0" + form_.pid + "\xa1\xb1";
-}
 
 void InterfaceTestDialog::BindControls() {
     hostEdit_ = static_cast<LimitedLineEdit*>(control(control::kHostEdit));
@@ -156,6 +145,9 @@ void InterfaceTestDialog::InitDialog() {
     setWindowIcon(icon_);
     ShowRequestPath();
     OnExample();
+    // A settings file that is there but was not taken would otherwise be
+    // overwritten by the next save without a word.
+    if (const std::string note = IgnoredSettingsNote(SettingsPath(moduleDirectory_)); !note.empty()) SetStatus(note);
     hostEdit_->setFocus();
 }
 
@@ -230,6 +222,7 @@ void InterfaceTestDialog::SetLog(std::string text) {
 }
 
 void InterfaceTestDialog::ClearOutputs() {
+    history_->ShowNone();
     md5Edit_->clear();
     SetLog({});
 }
@@ -285,6 +278,7 @@ void InterfaceTestDialog::OnTreatData() {
     }
     if (!prepared.request) return;  // no API type or family chosen: nothing to show
     md5Edit_->setText(QString::fromLatin1(prepared.request->signature.c_str()));
+    history_->ShowNone();
     SetLog(TreatDataPreview(*prepared.request));
 }
 
@@ -304,7 +298,7 @@ void InterfaceTestDialog::OnSendData() {
     auto record = std::make_shared<ExchangeRecord>();
     record->Aim(form_.host, form_.port, request.header, request.body);
     md5Edit_->setText(QString::fromLatin1(request.signature.c_str()));
-    warning_ = PayloadPidWarning();
+    warning_ = PayloadPidWarning(form_);
     BeginExchange(form_, ToGbk(opList_->currentText()), request.header + request.body);
     if (!relay_->Start(std::move(record), limits_)) {
         watch_.reset();
@@ -323,9 +317,9 @@ void InterfaceTestDialog::OnStop() {
         return;
     }
     if (!relay_->running()) return;
-    relay_->Stop();
+    std::string received = relay_->Stop();
     const std::string stopped = StoppedLine(watch_->stageText());
-    FinishStatus(stopped + "  " + StopExchange());
+    FinishStatus(stopped + "  " + StopExchange(std::move(received)));
     PlayTones(ToneSignal::kFailure);
     emit exchangeFinished();
 }
@@ -366,6 +360,7 @@ void InterfaceTestDialog::PlayTones(ToneSignal signal) {
 // ---------------------------------------------------------------- one exchange
 
 void InterfaceTestDialog::BeginExchange(const FormState& form, std::string operation, std::string requestBytes) {
+    history_->ShowNone();
     pending_ = HistoryPanel::NewEntry(clock_(), form, std::move(operation), requestBytes);
     watch_.emplace(form.action, std::move(requestBytes), limits_, steadyClock_());
 }
@@ -388,10 +383,12 @@ void InterfaceTestDialog::EndExchange(const ExchangeOutcome& outcome) {
     watch_.reset();
 }
 
-std::string InterfaceTestDialog::StopExchange() {
-    // What had come back by then is kept with it.
-    SetLog(AppendLogLine(logText_, StoppedLine(watch_->stageText())));
-    watch_->Stop(steadyClock_());
+std::string InterfaceTestDialog::StopExchange(std::string received) {
+    std::string log = AppendLogLine(logText_, StoppedLine(watch_->stageText()));
+    watch_->Stop(steadyClock_(), std::move(received));
+    // What had come back by then is shown, and kept with it.
+    if (const std::string bytes = EndingLogLine(watch_->outcome()); !bytes.empty()) log = AppendLogLine(log, bytes);
+    SetLog(std::move(log));
     const std::string times = watch_->times().Summary();
     EndExchange(watch_->outcome());
     return times;
@@ -406,6 +403,11 @@ void InterfaceTestDialog::OnExchangeProgress(const StageEvent& stage) {
     }
     std::string status = watch_->times().Summary();
     if (stage.cause != FailureCause::kNone) status = DescribeFailureCause(stage.cause, stage.detail) + "  " + status;
+    // A time-out, or a close in silence, is named in words of its own.
+    if (const std::string line = EndingLogLine(watch_->outcome()); !line.empty()) {
+        SetLog(AppendLogLine(logText_, line));
+        status = line + "  " + status;
+    }
     FinishStatus(status);
     EndExchange(watch_->outcome());
     PlayTones(report.tones);
@@ -414,18 +416,10 @@ void InterfaceTestDialog::OnExchangeProgress(const StageEvent& stage) {
 // ---------------------------------------------------------------- files
 
 void InterfaceTestDialog::OnSaveExchange() {
-    if (history_->Current() == nullptr) return;
-    const QString name = folders_.Ask(true, QStringLiteral("保存(Save)"), &WindowState::exchangeFolder);
-    if (name.isEmpty()) return;
-    if (const auto error = history_->Save(name)) {
-        ShowMessage(this, *error, MessageIcon::kWarning);
-        return;
-    }
-    folders_.Remember(&WindowState::exchangeFolder, name);
-    SetStatus(ToGbk(QStringLiteral("已保存: %1.log.txt, .request, .response").arg(name)));
+    if (const std::string words = history_->SaveShown(folders_, this); !words.empty()) SetStatus(words);
 }
 
-void InterfaceTestDialog::OnCopyCurl() { history_->CopyCurl(); }
+void InterfaceTestDialog::OnCopyCurl() { SetStatus(history_->CopyShown()); }
 
 void InterfaceTestDialog::OnOpenPayload() {
     const QString name = folders_.Ask(false, QStringLiteral("打开数据"), &WindowState::payloadFolder);
@@ -451,7 +445,10 @@ void InterfaceTestDialog::OnSavePayload() {
     folders_.Remember(&WindowState::payloadFolder, name);
 }
 
-void InterfaceTestDialog::OnShowReturnCodes() { SetLog(FormatReturnCodeList(form_.action)); }
+void InterfaceTestDialog::OnShowReturnCodes() {
+    history_->ShowNone();
+    SetLog(FormatReturnCodeList(form_.action));
+}
 
 void InterfaceTestDialog::SaveSettings() {
     ReadForm();
@@ -461,7 +458,11 @@ void InterfaceTestDialog::SaveSettings() {
         case SaveOutcome::kWriteFailed:
             ShowMessage(this, FromGbk(SettingsWriteFailedMessage(path)), MessageIcon::kWarning);
             break;
-        case SaveOutcome::kNotWritable: break;
+        case SaveOutcome::kNotWritable:
+            // Nothing was written; said so, since the change would be gone at the next start.
+            ShowMessage(this, FromGbk(SettingsWriteFailedMessage(path) + "\r\n" + NotWritableReason(path)),
+                        MessageIcon::kWarning);
+            break;
     }
 }
 
@@ -486,17 +487,18 @@ void InterfaceTestDialog::OnRunSet() {
     if (name.isEmpty()) return;
     // The form's values below the set's, read and checked as Send Data reads them.
     if (!ReadForm()) return;
-    auto loaded = sets::LoadRequestSet(Utf8Path(name.toStdString()));
-    if (const auto* error = std::get_if<sets::SetError>(&loaded)) {
-        // A malformed set: its place is shown and nothing is sent.
-        ShowMessage(this, QString::fromStdString(error->message), MessageIcon::kWarning);
+    SetRunController::Loaded loaded = SetRunController::Load(name, form_, [this](const QString& ownAim) {
+        return AskYesNo(this, QStringLiteral("请求集自己指定了 %1。\n改用本窗口的服务器、端口和密钥吗?\n"
+                                             "(The set names its own %1. Use this form's host, port and key instead?)")
+                                  .arg(ownAim));
+    });
+    if (!loaded.set) {
+        ShowMessage(this, loaded.error, MessageIcon::kWarning);  // its place is shown and nothing is sent
         return;
     }
     folders_.Remember(&WindowState::setFolder, name);
-    sets::RunSettings settings;
-    settings.base = form_;
-    settings.clock = clock_;
-    if (!setRun_->Start(std::move(std::get<sets::RequestSet>(loaded)), std::move(settings))) {
+    loaded.settings.clock = clock_;
+    if (!setRun_->Start(std::move(*loaded.set), std::move(loaded.settings))) {
         SetLog(AppendLogLine(logText_, kWorkerNotStartedLine));
         return;
     }
@@ -510,6 +512,7 @@ void InterfaceTestDialog::SetRequestStarted(std::size_t index) {
     SetLog(Utf8ToGbkText("== " + PathUtf8(set.file.filename()) + " #" + std::to_string(index + 1) + " " +
                          set.requests[index].name));
     watch_.reset();
+    history_->ShowNone();
     SetStatus(Utf8ToGbkText(sets::RunProgressText(set, index)));
 }
 

@@ -133,7 +133,6 @@ private:
     void ShowRunningStatus();
     void FinishStatus(const std::string& text);
     void SetStatus(const std::string& text);
-    std::string PayloadPidWarning() const;
     bool Busy() const;
     // One exchange, Send Data's or a set's request: it begins with the bytes
     // about to go out, its stages go to the log, and it ends in the history.
@@ -141,7 +140,7 @@ private:
     ProgressReport TakeStage(const StageEvent& stage);
     void EndExchange(const ExchangeOutcome& outcome);
     // Ends the exchange under way as stopped; the summary of its stage times.
-    std::string StopExchange();
+    std::string StopExchange(std::string received = {});
     void PlayTones(ToneSignal signal);
     // A request set's events, on the window's thread.
     void SetRequestStarted(std::size_t index);

@@ -11,6 +11,11 @@ MessageInterceptor& Interceptor() {
     return interceptor;
 }
 
+bool& InterceptedAnswer() {
+    static bool yes = true;
+    return yes;
+}
+
 }  // namespace
 
 void SetMessageInterceptor(MessageInterceptor interceptor) { Interceptor() = std::move(interceptor); }
@@ -23,6 +28,23 @@ void ShowMessage(QWidget* owner, const QString& text, MessageIcon icon) {
     QMessageBox box(icon == MessageIcon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon,
                     QCoreApplication::applicationName(), text, QMessageBox::Ok, owner);
     box.exec();
+}
+
+}  // namespace orvek
+
+namespace orvek {
+
+void SetQuestionAnswer(bool yes) { InterceptedAnswer() = yes; }
+
+bool AskYesNo(QWidget* owner, const QString& text) {
+    if (Interceptor()) {
+        Interceptor()(owner, text, MessageIcon::kQuestion);
+        return InterceptedAnswer();
+    }
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace orvek

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace orvek {
 
-enum class MessageIcon { kNone, kWarning };
+enum class MessageIcon { kNone, kWarning, kQuestion };
 
 using MessageInterceptor = std::function<void(QWidget* owner, const QString& text, MessageIcon icon)>;
 
@@ -18,5 +18,10 @@ using MessageInterceptor = std::function<void(QWidget* owner, const QString& tex
 void SetMessageInterceptor(MessageInterceptor interceptor);
 
 void ShowMessage(QWidget* owner, const QString& text, MessageIcon icon = MessageIcon::kNone);
+
+// A question with Yes and No, Yes the default. Under an interceptor it is
+// recorded as a kQuestion message and answered by SetQuestionAnswer's value.
+bool AskYesNo(QWidget* owner, const QString& text);
+void SetQuestionAnswer(bool yes);
 
 }  // namespace orvek

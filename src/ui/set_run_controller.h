@@ -6,6 +6,9 @@
 
 #include <QObject>
 #include <cstddef>
+#include <functional>
+#include <optional>
+#include <QString>
 #include <memory>
 #include <string>
 
@@ -25,6 +28,20 @@ public:
     // Runs `set` with `settings`; false when a run is going or no thread
     // could be started.
     bool Start(sets::RequestSet set, sets::RunSettings settings);
+
+    // Whether to aim a set that names its own server or key (the words say
+    // which) at the form's instead.
+    using AimQuestion = std::function<bool(const QString& ownAim)>;
+    struct Loaded {
+        std::optional<sets::RequestSet> set;  // nothing: `error` says why
+        QString error;
+        sets::RunSettings settings;
+    };
+    // Reads the set file `name` (a malformed one: its place in `error`, and
+    // nothing is sent) over the form `base`. The form's host, port and key go
+    // over the set's own when it names none, or when `ask` says so: a set
+    // written for one installation is often run against another.
+    static Loaded Load(const QString& name, const FormState& base, const AimQuestion& ask);
     // Ends the run at once: the exchange on the wire is shut, nothing more is
     // handed over, and finished(true) follows before this returns.
     void Stop();

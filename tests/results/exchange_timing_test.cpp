@@ -54,6 +54,27 @@ TEST(StageTimes, SummaryNamesTheStagesThatWereReached) {
                          {PROGRESS_RECEIVING_HEADER, 1},
                          {PROGRESS_BAD_STATUS, 30001}}),
               "连接 1 ms  发送 0 ms  首字节 30.0 s  共 30.0 s");
+    // Only stages that happened get a time: a wait in which no byte came has
+    // no first byte, whether it ended in a time-out, a close or a Stop.
+    const Clock::time_point start{};
+    const struct {
+        int final;
+        bool answerBegan;
+        const char* summary;
+    } waits[] = {
+        {PROGRESS_BAD_STATUS, false, "连接 1 ms  发送 0 ms  无响应 30.0 s  共 30.0 s"},
+        {PROGRESS_CONNECT_FAILED, false, "连接 1 ms  发送 0 ms  无响应 30.0 s  共 30.0 s"},
+        {PROGRESS_CONNECT_FAILED, true, "连接 1 ms  发送 0 ms  共 30.0 s"},  // bytes came, when is not known
+    };
+    for (const auto& wait : waits) {
+        StageTimes times;
+        times.Start(start);
+        times.Mark(PROGRESS_CONNECTING, start);
+        times.Mark(PROGRESS_SENDING_HEADER, start + milliseconds(1));
+        times.Mark(PROGRESS_RECEIVING_HEADER, start + milliseconds(1));
+        times.Mark(wait.final, start + milliseconds(30001), wait.answerBegan);
+        EXPECT_EQ(Utf8(times.Summary()), wait.summary);
+    }
 }
 
 TEST(StageTimes, RunningShowsTheStageAndTheTimeSoFar) {

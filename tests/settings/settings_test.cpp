@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "codec.h"
 #include "gbk_text.h"
 #include "settings.h"
 #include "window_state.h"
@@ -239,6 +242,50 @@ TEST_F(SettingsFile, WithoutRoomForATemporaryTheFileIsRewrittenInPlace) {
     // One that does not exist there cannot be made either: left alone, silently.
     EXPECT_EQ(SaveSettingsFile(dir_ / std::string(253, 'm'), settings), SaveOutcome::kNotWritable);
     EXPECT_EQ(Entries().size(), 1u);
+}
+
+TEST_F(SettingsFile, ASaveThatCannotBeWrittenSaysWhy) {
+    const struct {
+        const char* label;
+        std::function<fs::path()> make;
+        std::string reason;  // UTF-8
+    } cases[] = {
+        {"read-only file",
+         [&] {
+             WriteRaw(std::string(204, 'R'));
+             fs::permissions(path_, fs::perms::owner_read);
+             return path_;
+         },
+         "文件是只读的 (read-only file)"},
+        {"directory",
+         [&] {
+             fs::create_directory(dir_ / "as-folder");
+             return dir_ / "as-folder";
+         },
+         "是一个文件夹 (a directory)"},
+#ifndef _WIN32
+        {"FIFO",
+         [&] {
+             mkfifo((dir_ / "fifo").c_str(), 0600);
+             return dir_ / "fifo";
+         },
+         "不是普通文件 (not a regular file)"},
+        {"name too long for a temporary", [&] { return dir_ / std::string(253, 'm'); }, "文件名太长 (name too long)"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const fs::path path = c.make();
+        EXPECT_EQ(SaveSettingsFile(path, SavedSettings{}), SaveOutcome::kNotWritable) << c.label;
+        EXPECT_EQ(GbkToUtf8Text(NotWritableReason(path)), c.reason) << c.label;
+    }
+}
+
+TEST_F(SettingsFile, AFileThatIsNotARecordIsNotedAtStart) {
+    EXPECT_EQ(IgnoredSettingsNote(path_), "");  // none there
+    WriteRaw(std::string(204, '\0'));
+    EXPECT_EQ(IgnoredSettingsNote(path_), "");  // taken
+    WriteRaw("host=10.0.0.1\r\n");            // opened in Notepad and saved as text
+    EXPECT_EQ(GbkToUtf8Text(IgnoredSettingsNote(path_)), "TestOrvek_pda.ini 已忽略 (ignored): 不是 204 字节的配置文件");
 }
 
 TEST_F(SettingsFile, PathThatIsADirectoryIsLeftAlone) {

@@ -682,4 +682,36 @@ TEST_F(Cli, AnOptionACommandDoesNotTakeIsAMistake) {
     EXPECT_EQ(Run({"sample", "--help"}).out.find("--save-to"), std::string::npos);
 }
 
+TEST_F(Cli, ReplaySendsASavedRequestByteForByte) {
+    // A saved request: a header whose Host line names the server, and a body.
+    const auto assembled = AssembleRequest("k", Gbk("<OP>0</OP>\r\n<CID>现金</CID>"), 0, 1, 1, "127.0.0.1");
+    const std::string bytes = assembled->header + assembled->body;
+    const std::string saved = (dir_ / "first.request").string();
+    std::ofstream(saved, std::ios::binary) << bytes;
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n-3"), Close()});
+    const Result result = Run({"replay", saved, "--port", std::to_string(server.port())});
+    server.Join();
+    EXPECT_EQ(server.received(), bytes);
+    EXPECT_EQ(result.status, kExitPlatformFailure) << result.err;
+    // -3 explained by the family the request names (scan), as the window would.
+    EXPECT_NE(result.out.find("该票业务记录已经送达，不能操作"), std::string::npos) << result.out;
+
+    const std::string notHttp = (dir_ / "x.request").string();
+    std::ofstream(notHttp, std::ios::binary) << "hello";
+    const struct {
+        std::vector<std::string> words;
+        std::string message;
+    } bad[] = {
+        {{"replay"}, "replay needs a NAME.request file"},
+        {{"replay", (dir_ / "none.request").string()}, (dir_ / "none.request").string() + ": no such file"},
+        {{"replay", notHttp}, notHttp + " holds no HTTP request"},
+        {{"replay", saved, "--pid", "P1"}, "replay does not take --pid"},
+    };
+    for (const auto& c : bad) {
+        const Result refused = Run(c.words);
+        EXPECT_EQ(refused.status, kExitUsage);
+        EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    }
+}
+
 }  // namespace

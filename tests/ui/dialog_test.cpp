@@ -313,6 +313,38 @@ private slots:
         QCOMPARE(LoadSettingsFile(f.settingsPath())->host, std::string("other.host"));
     }
 
+    void aSaveThatCannotBeWrittenSaysSoAndWhy() {
+        DialogFixture f;
+        // A read-only settings file, as in a program folder: nothing is written, and the user is told.
+        QVERIFY(SaveSettingsFile(f.settingsPath(), SavedSettings{}) == SaveOutcome::kSaved);
+        QFile::setPermissions(QString::fromStdString(f.settingsPath()), QFileDevice::ReadOwner);
+        const QByteArray before = [&] {
+            QFile file(QString::fromStdString(f.settingsPath()));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        f.edit(control::kPidEdit)->setText(QStringLiteral("P09"));
+        QTest::mouseClick(f.button(control::kSave), Qt::LeftButton);
+        QCOMPARE(f.messages.shown.size(), std::size_t{1});
+        QCOMPARE(f.messages.shown[0].icon, MessageIcon::kWarning);
+        QVERIFY2(f.messages.shown[0].text.startsWith(QStringLiteral("配置保存失败:")), qPrintable(f.messages.shown[0].text));
+        QVERIFY(f.messages.shown[0].text.endsWith(QStringLiteral("\n文件是只读的 (read-only file)")));
+        QFile file(QString::fromStdString(f.settingsPath()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+
+    void anIgnoredSettingsFileIsNotedAtStart() {
+        DialogFixture f(false);
+        {
+            QFile file(QString::fromStdString(f.settingsPath()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("host=10.0.0.1\r\n");
+        }
+        f.Open();
+        const QString status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine))->text();
+        QCOMPARE(status, QStringLiteral("TestOrvek_pda.ini 已忽略 (ignored): 不是 204 字节的配置文件"));
+    }
+
     void apiTypeClickShowsItsPathOnly() {
         DialogFixture f;
         QTest::mouseClick(f.radio(control::kActionScan), Qt::LeftButton);

@@ -266,6 +266,19 @@ private slots:
 
         f.dialog->OnCopyCurl();
         QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("| curl --http1.0 ")));
+        // It copied the exchange the log shows, and says which.
+        QCOMPARE(StatusOf(f), QStringLiteral("已复制 curl 命令 (copied): ") + list->item(1)->text());
+
+        // The log shows something else: nothing to act on, and it says so.
+        QGuiApplication::clipboard()->clear();
+        f.dialog->OnTreatData();
+        f.dialog->OnCopyCurl();
+        f.dialog->OnSaveExchange();
+        QCOMPARE(StatusOf(f), QStringLiteral("信息输出里没有交换 (no exchange in the log)"));
+        QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+        list->setCurrentRow(0);  // the newest, chosen: it is shown and acted on
+        f.dialog->OnCopyCurl();
+        QCOMPARE(StatusOf(f), QStringLiteral("已复制 curl 命令 (copied): ") + list->item(0)->text());
     }
 
     void aRequestSetRunsIntoTheLogAndHistoryLeavingTheFormAlone() {
@@ -346,7 +359,8 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QVERIFY(!f.dialog->setRunning());
         QVERIFY(f.button(control::kSendData)->isEnabled());
-        QVERIFY2(f.log().endsWith(QStringLiteral("\r\n0 requests: 0 as expected, 0 not\r\n已停止 (stopped) at #1 request at line 1; 2 not sent")),
+        QVERIFY2(f.log().endsWith(QStringLiteral("\r\n0 requests: 0 as expected, 0 not\r\n已停止 (stopped) at #1 request at line 1 "
+                                                 "(服务器可能已处理: the server may have applied it); 2 not sent")),
                  qPrintable(f.log().right(300)));
         QCOMPARE(f.tones, kRising);
         // Nothing more of the run comes, and only the first request was sent.
@@ -359,6 +373,81 @@ private slots:
         QCOMPARE(entries.size(), std::size_t{1});
         QVERIFY(QString::fromStdString(Utf8(entries[0].outcome)).startsWith(QStringLiteral("已停止(Stop)")));
         QCOMPARE(entries[0].request, server.received());
+        QVERIFY(entries[0].totalMs > 0);  // its real time, not 0 ms
+    }
+
+    void aSetRunsAgainstTheFormsServerWhenItNamesNoneOrTheUserSaysSo() {
+        DialogFixture f;
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()}, 2);
+        RefusedPort refused;
+        PointAt(f, server.port());
+        const QString plain = f.directory.filePath(QStringLiteral("plain.toml"));
+        const QString aimed = f.directory.filePath(QStringLiteral("aimed.toml"));
+        for (const auto& [name, text] : {std::pair{plain, QByteArray("[[request]]\n")},
+                                         std::pair{aimed, "[defaults]\nport = " + QByteArray::number(refused.port()) +
+                                                              "\n[[request]]\n"}}) {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        QString chosen;
+        f.dialog->setFileChooser([&](bool, const QString&, const QString&) { return chosen; });
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::setRunFinished);
+        const auto run = [&](const QString& set) {
+            chosen = set;
+            f.messages.shown.clear();
+            f.dialog->OnRunSet();
+            return finished.wait(10000);
+        };
+        QVERIFY(run(plain));  // names none: the form's server, without a question
+        QVERIFY(f.messages.shown.empty());
+        QCOMPARE(server.accepted(), 1);
+        QVERIFY(f.log().contains(QStringLiteral("1 requests: 1 as expected, 0 not")));
+
+        SetQuestionAnswer(true);  // names its own port: asked, and the form's wins
+        QVERIFY(run(aimed));
+        QCOMPARE(f.messages.shown.size(), std::size_t{1});
+        QCOMPARE(f.messages.shown[0].icon, MessageIcon::kQuestion);
+        QVERIFY(f.messages.shown[0].text.contains(QStringLiteral("port %1").arg(refused.port())));
+        QCOMPARE(server.accepted(), 2);
+        QVERIFY(f.log().contains(QStringLiteral("1 requests: 1 as expected, 0 not")));
+
+        SetQuestionAnswer(false);  // the user keeps the set's own aim
+        QVERIFY(run(aimed));
+        QVERIFY(f.log().contains(QStringLiteral("FAILED: no connection")));
+        QCOMPARE(server.accepted(), 2);
+        SetQuestionAnswer(true);
+    }
+
+    void aTimeOutIsNamedAndBytesBeforeAStopAreKept() {
+        DialogFixture f;
+        f.dialog->setExchangeLimits({2000, 300});
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+        {
+            ScriptedServer silent({ReadRequest(), Pause(1000), Close()});
+            PointAt(f, silent.port());
+            f.dialog->OnSendData();
+            QVERIFY(finished.wait(10000));
+            QVERIFY2(f.log().endsWith(QStringLiteral("失败响应头:\r\n\r\n超时 (time-out): 服务器 0.3 秒内没有回应")),
+                     qPrintable(f.log().right(100)));
+            QVERIFY2(StatusOf(f).startsWith(QStringLiteral("超时 (time-out): 服务器 0.3 秒内没有回应  连接 ")),
+                     qPrintable(StatusOf(f)));
+            QVERIFY2(StatusOf(f).contains(QStringLiteral("  无响应 3")) && !StatusOf(f).contains(QStringLiteral("首字节")),
+                     qPrintable(StatusOf(f)));
+        }
+        // Stopped after a part of a status line: the bytes are shown, kept and saved.
+        f.dialog->setExchangeLimits({2000, 30000});
+        ScriptedServer partial({ReadRequest(), Send("HTTP/1.0 2"), Pause(4000), Close()});
+        PointAt(f, partial.port());
+        f.dialog->OnSendData();
+        QTRY_VERIFY(f.log().endsWith(QStringLiteral("接收=<<< 服务器响应头:")));
+        QTest::qWait(200);
+        QTest::mouseClick(f.button(control::kStop), Qt::LeftButton);
+        QVERIFY2(f.log().endsWith(QStringLiteral("已停止(Stop)，停在: 接收=<<< 服务器响应头:\r\n已收到 10 字节 (received):\r\nHTTP/1.0 2")),
+                 qPrintable(f.log().right(100)));
+        QCOMPARE(f.dialog->history().entries().front().response, std::string("HTTP/1.0 2"));
+        QVERIFY2(!StatusOf(f).contains(QStringLiteral("首字节")) && !StatusOf(f).contains(QStringLiteral("无响应")),
+                 qPrintable(StatusOf(f)));
     }
 
     void payloadFilesOpenInEitherEncodingAndSaveAsGbk() {

@@ -84,7 +84,7 @@ std::string Command::Help() const {
 std::span<const Command* const> Commands() {
     static const Command* const kAll[] = {&SampleCommand(),      &PreviewCommand(),      &SendCommand(),
                                           &RunAllCommand(),      &RunCommand(),          &LoadCommandEntry(),
-                                          &ExportLocustCommand(), &CodesCommand()};
+                                          &ExportLocustCommand(), &CodesCommand(),        &ReplayCommand()};
     return kAll;
 }
 

@@ -97,5 +97,6 @@ const Command& RunCommand();
 const Command& LoadCommandEntry();
 const Command& ExportLocustCommand();
 const Command& CodesCommand();
+const Command& ReplayCommand();
 
 }  // namespace orvek::cli

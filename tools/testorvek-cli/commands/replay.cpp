@@ -1,0 +1,93 @@
+// testorvek-cli replay: a saved request's exact bytes sent again, with every
+// stage and the verdict, on any system (nc is not on Windows).
+#include <variant>
+
+#include "cli_text.h"
+#include "codec.h"
+#include "form_options.h"
+#include "input_files.h"
+#include "protocol.h"
+#include "send_exchange.h"
+
+namespace orvek::cli {
+namespace {
+
+// Far more than any request the form can make (a payload of 4,094 bytes,
+// percent-encoded, with its header).
+constexpr std::size_t kRequestFileLimit = 64 * 1024;
+
+// The value of a header line ("Host"), or nothing.
+std::optional<std::string> HeaderValue(std::string_view header, std::string_view name) {
+    for (std::size_t at = header.find("\r\n"); at != std::string_view::npos; at = header.find("\r\n", at + 2)) {
+        const std::string_view line = header.substr(at + 2, header.find("\r\n", at + 2) - at - 2);
+        if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
+            return TrimWhiteSpace(std::string(line.substr(name.size() + 1)));
+        }
+    }
+    return std::nullopt;
+}
+
+// The family the request names in its command, for the verdict's table.
+int FamilyOf(std::string_view request) {
+    for (int family = kFamilyCount - 1; family >= 0; --family) {
+        if (request.find(kFamilyCommands[family]) != std::string_view::npos) return family;
+    }
+    return 0;
+}
+
+class Replay final : public Command {
+public:
+    const char* name() const override { return "replay"; }
+    const char* summary() const override { return "send a saved NAME.request again, byte for byte"; }
+    const char* usage() const override { return "NAME.request [--host HOST] [--port N] [--timeout SECONDS]"; }
+    const char* description() const override {
+        return "Sends the exact bytes of a request the window saved (保存(Save) writes\n"
+               "NAME.request) and prints every stage and the verdict, as send does. The\n"
+               "host is the request's own Host line unless --host names another; the port\n"
+               "comes from --port or the settings file.\n";
+    }
+    std::vector<const OptionSpec*> options() const override {
+        using namespace option;
+        return {&kHost, &kPort, &kSettings, &kTimeout, &kRaw};
+    }
+    std::size_t mostArguments() const override { return 1; }
+
+    int Execute(const Context& context) const override {
+        const ParsedOptions& options = context.options;
+        if (options.arguments().empty()) throw UsageError{"replay needs a NAME.request file"};
+        auto read = ReadTextFile(Utf8Path(options.arguments().front()), kRequestFileLimit);
+        if (const auto* error = std::get_if<InputFileError>(&read)) throw UsageError{error->message};
+        const std::string& bytes = std::get<std::string>(read);
+        const std::size_t end = bytes.find("\r\n\r\n");
+        if (bytes.empty() || end == std::string::npos) {
+            throw UsageError{options.arguments().front() + " holds no HTTP request (no empty line after its header)"};
+        }
+        AssembledRequest request{};
+        request.header = bytes.substr(0, end + 4);
+        request.body = bytes.substr(end + 4);
+        FormLayer layer = CommandLineLayer(options);
+        if (!layer.host) layer.host = HeaderValue(request.header, "Host");
+        FormState form = SettingsForm(options, context.environment);
+        if (auto problem = ApplyLayer(form, layer)) throw UsageError{*problem};
+        SendHooks hooks;
+        hooks.onStage = [&](const StageEvent&, const ProgressReport& report, long long ms) {
+            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.utf8())
+                                 << std::flush;
+        };
+        const ExchangeOutcome outcome = SendExchange(TrimWhiteSpace(form.host), form.port, FamilyOf(bytes), request,
+                                                     LimitsOf(layer), hooks);
+        if (!outcome.answered() && outcome.ending != Ending::kBadStatus && outcome.ending != Ending::kNoConnection) {
+            context.out.Say("testorvek-cli: " + EndingText(outcome) + "\n");
+        }
+        return ExitStatusOf(outcome);
+    }
+};
+
+}  // namespace
+
+const Command& ReplayCommand() {
+    static const Replay command;
+    return command;
+}
+
+}  // namespace orvek::cli
