@@ -36,20 +36,20 @@ std::string ShellQuoted(std::string_view text) {
 // ASCII as it is, every other byte (a zero byte too) as \xHH, and the
 // format's own \ and % doubled; single-quoted for the shell.
 std::string PrintfQuoted(std::string_view bytes) {
+    // Octal escapes, which every POSIX printf knows (dash's has no \x), for
+    // every byte that is not plain text; a leading '-' too, so that the
+    // format is never taken for an option.
     std::string quoted = "'";
-    for (const char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\\') {
-            quoted += "\\\\";
-        } else if (c == '%') {
+        if (c == '%') {
             quoted += "%%";
-        } else if (c == '\'') {
-            quoted += "'\\''";
-        } else if (byte >= 0x20 && byte < 0x7F) {
+        } else if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '\'' && !(i == 0 && c == '-')) {
             quoted += c;
         } else {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
             quoted += escaped;
         }
     }

@@ -84,21 +84,10 @@ TEST(HistoryLine, ShowsTheExchangeAtAGlance) {
     EXPECT_EQ(Utf8(HistoryLine(Sample(8080))), "10:11:12  12 ms  1 成功  总单 A-查询袋记录  Std  127.0.0.1:8080");
 }
 
-TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBody) {
+TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBodyFromEveryPosixShell) {
 #ifdef _WIN32
     GTEST_SKIP() << "the command is for a POSIX shell with curl, which the Windows test run does not have";
 #endif
-    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
-    const ExchangeEntry entry = Sample(server.port());
-    const std::string command = CurlCommand(entry);
-    EXPECT_NE(command.find("| curl --http1.0 "), std::string::npos);
-    const std::string script = "exec >/dev/null 2>&1; " + command + " --max-time 10";
-    TemporaryDirectory dir("history");
-    const std::string file = (dir.path() / "curl.sh").string();
-    std::ofstream(file, std::ios::binary) << script;
-    ASSERT_EQ(std::system(("bash " + file).c_str()), 0) << command;
-    server.Join();
-
     // curl orders the header lines its own way: compare them as a set.
     const auto split = [](const std::string& request) {
         const std::size_t end = request.find("\r\n\r\n");
@@ -108,10 +97,32 @@ TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBody) {
         std::sort(header.begin() + 1, header.end());
         return std::make_pair(header, request.substr(end + 4));
     };
-    const auto [sentHeader, sentBody] = split(server.received());
-    const auto [ourHeader, ourBody] = split(entry.request);
-    EXPECT_EQ(sentHeader, ourHeader);
-    EXPECT_EQ(sentBody, ourBody);
+    // A raw payload may start with '-' and hold any byte, quotes and
+    // backslashes and percent signs among them.
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte) every.push_back(static_cast<char>(byte));
+    const std::string bodies[] = {"", "-7<OP>0</OP>", "a'b\\c%d%%e\\x41\r\n" + every};
+    TemporaryDirectory dir("history");
+    for (const char* shell : {"bash", "dash"}) {
+        for (const std::string& body : bodies) {
+            ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+            ExchangeEntry entry = Sample(server.port());
+            const std::size_t end = entry.request.find("\r\n\r\n");
+            entry.request = entry.request.substr(0, end + 4) + body;
+            const std::string contentLength = "Content-Length: ";
+            const std::size_t at = entry.request.find(contentLength) + contentLength.size();
+            entry.request.replace(at, entry.request.find("\r\n", at) - at, std::to_string(body.size()));
+            const std::string command = CurlCommand(entry);
+            const std::string file = (dir.path() / "curl.sh").string();
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << "exec >/dev/null 2>&1; " + command + " --max-time 10";
+            ASSERT_EQ(std::system((std::string(shell) + " " + file).c_str()), 0) << shell << ": " << command;
+            server.Join();
+            const auto [sentHeader, sentBody] = split(server.received());
+            const auto [ourHeader, ourBody] = split(entry.request);
+            EXPECT_EQ(sentHeader, ourHeader) << shell;
+            EXPECT_EQ(sentBody, ourBody) << shell << ": " << command;
+        }
+    }
 }
 
 TEST(SaveExchange, WritesTheLogAndTheExactBytes) {
