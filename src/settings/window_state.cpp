@@ -10,6 +10,7 @@ namespace {
 constexpr char kPayloadFolder[] = "payloadFolder";
 constexpr char kExchangeFolder[] = "exchangeFolder";
 constexpr char kSetFolder[] = "setFolder";
+constexpr char kGeometry[] = "geometry";
 // Far more than two folder names need; a larger file is not ours.
 constexpr std::uintmax_t kMostBytes = 64 * 1024;
 
@@ -35,6 +36,7 @@ WindowState LoadWindowState(const std::filesystem::path& path) {
         if (name == kPayloadFolder) state.payloadFolder = std::move(value);
         if (name == kExchangeFolder) state.exchangeFolder = std::move(value);
         if (name == kSetFolder) state.setFolder = std::move(value);
+        if (name == kGeometry) state.geometry = std::move(value);
     }
     return state;
 }
@@ -48,6 +50,7 @@ bool SaveWindowState(const std::filesystem::path& path, const WindowState& state
     line(kPayloadFolder, state.payloadFolder);
     line(kExchangeFolder, state.exchangeFolder);
     line(kSetFolder, state.setFolder);
+    line(kGeometry, state.geometry);
     out.close();
     return static_cast<bool>(out);
 }

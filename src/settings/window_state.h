@@ -1,5 +1,5 @@
 // What the window remembers for itself between runs (the folders of the
-// last payload, exchange and request set files), in a small text file of
+// last payload, exchange and request set files, its size and place), in a small text file of
 // its own beside the executable, which the 204-byte settings record never
 // sees.
 #pragma once
@@ -13,6 +13,9 @@ struct WindowState {
     std::string payloadFolder;   // UTF-8
     std::string exchangeFolder;  // UTF-8
     std::string setFolder;       // UTF-8: of the last request set run
+    // Where the window was last: "X,Y,WIDTH,HEIGHT" of its client area, with
+    // ",max" after it when it was maximised; empty when not known.
+    std::string geometry;
 };
 
 // "TestOrvek_window.ini" in the executable's directory.

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -84,33 +85,46 @@ const ControlSpec kAdditions[] = {
     {control::kSaveExchange, Kind::kButton, "保存(Save)", 459, 441, 42, 14, true, false},
     {control::kCopyCurl, Kind::kButton, "复制为 curl 命令", 503, 441, 66, 14, true, false},
 };
-// The smallest client area: the template with the status line below and the
-// history beside it; about 1,000 pixels wide, so it fits a 1024-pixel screen.
-constexpr int kMinimumWidth = 576;
-constexpr int kMinimumHeight = 473;
+// The template with the status line below and the history beside it: the
+// window's natural size, about 1,000 by 770 pixels.
+constexpr int kBaseWidth = 576;
+constexpr int kBaseHeight = 473;
+// How much lower than that the window may be: the log gives up that much of
+// its height (keeping more than a hundred units), so that the whole window,
+// status line and all, fits a 1280 x 720 screen with a task bar.
+constexpr int kLogGivesUp = 120;
+// Room left on the screen for the window's frame and title when the window
+// is first sized to fit.
+constexpr int kFrameAllowance = 40;
 
-// How a control follows a larger window: the share of the extra width and
-// height it moves by and grows by. The payload takes a third of the extra
-// height, the log the rest.
+// How a control follows a window larger than the template: the share of the
+// extra width and height it moves by and grows by. The payload takes a third
+// of the extra height, the log the rest; the history a quarter of the extra
+// width, payload and log the rest. In a window lower than the template only
+// the log (and the history beside it) gives up height, and what is below
+// them moves up.
 struct Anchor {
     int id;               // 0: a label, found by its caption
     const char* caption;  // UTF-8, for labels
     double moveX, moveY, growX, growY;
+    double moveUp, shrink;  // shares of the missing height
 };
 constexpr double kPayloadShare = 1.0 / 3.0;
+constexpr double kHistoryShare = 1.0 / 4.0;
+constexpr double kMainShare = 1.0 - kHistoryShare;
 const Anchor kAnchors[] = {
-    {control::kPayloadEdit, "", 0, 0, 1, kPayloadShare},
-    {0, "↓↓数据(cdata)↓↓", 1, 0, 0, 0},
-    {control::kReturnCodes, "", 1, kPayloadShare, 0, 0},
-    {control::kMd5Edit, "", 0, kPayloadShare, 1, 0},
-    {0, "MD5:", 0, kPayloadShare, 0, 0},
-    {0, "信息输出(Message)↓↓", 0, kPayloadShare, 0, 0},
-    {control::kMessageLog, "", 0, kPayloadShare, 1, 1 - kPayloadShare},
-    {control::kStatusLine, "", 0, 1, 1, 0},
-    {control::kHistoryList, "", 1, 0, 0, 1},
-    {control::kRunSet, "", 1, 1, 0, 0},
-    {control::kSaveExchange, "", 1, 1, 0, 0},
-    {control::kCopyCurl, "", 1, 1, 0, 0},
+    {control::kPayloadEdit, "", 0, 0, kMainShare, kPayloadShare, 0, 0},
+    {0, "↓↓数据(cdata)↓↓", kMainShare, 0, 0, 0, 0, 0},
+    {control::kReturnCodes, "", kMainShare, kPayloadShare, 0, 0, 0, 0},
+    {control::kMd5Edit, "", 0, kPayloadShare, kMainShare, 0, 0, 0},
+    {0, "MD5:", 0, kPayloadShare, 0, 0, 0, 0},
+    {0, "信息输出(Message)↓↓", 0, kPayloadShare, 0, 0, 0, 0},
+    {control::kMessageLog, "", 0, kPayloadShare, kMainShare, 1 - kPayloadShare, 0, 1},
+    {control::kStatusLine, "", 0, 1, kMainShare, 0, 1, 0},
+    {control::kHistoryList, "", kMainShare, 0, kHistoryShare, 1, 0, 1},
+    {control::kRunSet, "", kMainShare, 1, kHistoryShare, 0, 1, 0},
+    {control::kSaveExchange, "", kMainShare, 1, kHistoryShare / 2, 0, 1, 0},
+    {control::kCopyCurl, "", kMainShare + kHistoryShare / 2, 1, kHistoryShare / 2, 0, 1, 0},
 };
 
 void Colour(QWidget* display, QRgb text) {
@@ -193,15 +207,28 @@ QWidget* DialogLayout::control(int id) const {
     return found == controls_.end() ? nullptr : found->second;
 }
 
+QWidget* DialogLayout::ControlOf(FormField field) const {
+    switch (field) {
+        case FormField::kHost: return control(control::kHostEdit);
+        case FormField::kKey: return control(control::kKeyEdit);
+        case FormField::kPort: return control(control::kPortEdit);
+        case FormField::kPayload: return control(control::kPayloadEdit);
+        case FormField::kCid: return control(control::kCidEdit);
+        case FormField::kPid: return control(control::kPidEdit);
+    }
+    return nullptr;
+}
+
 void DialogLayout::Build(QDialog& dialog, QObject* keyFilter) {
     const DialogUnits units = ApplyTemplateFrame(dialog, 10, QStringLiteral("Orvek 接口测试程序 (4 pda)"), 459, 466);
     // Larger than the template, and free to grow: the template's frame
     // fixes the size, this undoes that.
-    baseSize_ = QSize(units.X(kMinimumWidth), units.Y(kMinimumHeight));
-    dialog.setMinimumSize(baseSize_);
+    baseSize_ = QSize(units.X(kBaseWidth), units.Y(kBaseHeight));
+    const QSize minimum(baseSize_.width(), units.Y(kBaseHeight - kLogGivesUp));
+    dialog.setMinimumSize(minimum);
     dialog.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowMinMaxButtonsHint);
-    dialog.resize(baseSize_);
+    dialog.resize(StartSize(dialog, minimum));
     QWidget* previousTabStop = nullptr;
     std::vector<ControlSpec> all(std::begin(kTemplate), std::end(kTemplate));
     all.insert(all.end(), std::begin(kAdditions), std::end(kAdditions));
@@ -227,7 +254,10 @@ void DialogLayout::Build(QDialog& dialog, QObject* keyFilter) {
         for (const Anchor& anchor : kAnchors) {
             const bool match = item.id != 0 ? anchor.id == item.id
                                             : anchor.id == 0 && std::strcmp(anchor.caption, item.caption) == 0;
-            if (match) anchors_.push_back({widget, widget->geometry(), anchor.moveX, anchor.moveY, anchor.growX, anchor.growY});
+            if (match) {
+                anchors_.push_back({widget, widget->geometry(), anchor.moveX, anchor.moveY, anchor.growX, anchor.growY,
+                                    anchor.moveUp, anchor.shrink});
+            }
         }
     }
     Colour(control(control::kUrlEdit), qRgb(255, 0, 0));
@@ -249,14 +279,41 @@ void DialogLayout::Check(QButtonGroup* group, int position) {
     group->setExclusive(true);
 }
 
+QSize DialogLayout::StartSize(const QWidget& dialog, QSize minimum) const {
+    // The template's size, or as much of it as the screen holds.
+    const QScreen* screen = dialog.screen();
+    if (screen == nullptr) return baseSize_;
+    const QSize room = screen->availableGeometry().size() - QSize(0, kFrameAllowance);
+    return baseSize_.boundedTo(room).expandedTo(minimum);
+}
+
+QRect DialogLayout::StartGeometry(const QWidget& dialog, std::optional<QRect> last) const {
+    const QScreen* screen = dialog.screen();
+    if (screen == nullptr) return last.value_or(QRect(dialog.pos(), dialog.size()));
+    const QRect room = screen->availableGeometry().adjusted(0, kFrameAllowance, 0, 0);
+    const QSize size = (last ? last->size() : baseSize_).boundedTo(room.size()).expandedTo(dialog.minimumSize());
+    QRect placed(last ? last->topLeft() : room.topLeft() + QPoint((room.width() - size.width()) / 2, 0), size);
+    // Brought back on-screen whole where it fits, at least its top left where not.
+    placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+    placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    return placed;
+}
+
+void DialogLayout::Restore(QWidget& dialog, const std::optional<std::pair<QRect, bool>>& last) const {
+    if (!last) return;  // the window system places a first window
+    dialog.setGeometry(StartGeometry(dialog, last->first));
+    if (last->second) dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+}
+
 void DialogLayout::Fit(QSize size) {
     const int dx = std::max(0, size.width() - baseSize_.width());
-    const int dy = std::max(0, size.height() - baseSize_.height());
-    for (const Placed& p : anchors_) {
-        QRect r = p.base;
-        r.translate(static_cast<int>(p.moveX * dx), static_cast<int>(p.moveY * dy));
-        r.setSize(r.size() + QSize(static_cast<int>(p.growX * dx), static_cast<int>(p.growY * dy)));
-        p.widget->setGeometry(r);
+    const int dy = size.height() - baseSize_.height();
+    const int grow = std::max(0, dy), shrink = std::max(0, -dy);
+    for (const Placed& a : anchors_) {
+        QRect r = a.base;
+        r.translate(static_cast<int>(a.moveX * dx), static_cast<int>(a.moveY * grow - a.moveUp * shrink));
+        r.setSize(r.size() + QSize(static_cast<int>(a.growX * dx), static_cast<int>(a.growY * grow - a.shrink * shrink)));
+        a.widget->setGeometry(r);
     }
 }
 

@@ -7,7 +7,11 @@
 #include <QSize>
 #include <initializer_list>
 #include <map>
+#include <optional>
+#include <utility>
 #include <vector>
+
+#include "assembly.h"
 
 class QButtonGroup;
 class QDialog;
@@ -24,22 +28,33 @@ public:
     void Build(QDialog& dialog, QObject* keyFilter);
     // The control with a template id (1000-1025, or 1 for Close); nullptr for another.
     QWidget* control(int id) const;
+    // The control that holds a field of the form.
+    QWidget* ControlOf(FormField field) const;
     // The hidden "字符集(Page Code):" label.
     QLabel* charsetLabel() const { return charsetLabel_; }
     // The radio buttons with these ids as one exclusive group, numbered from 0.
     QButtonGroup* Group(QObject* owner, std::initializer_list<int> ids) const;
     // Checks the group's member `position`; a value outside the group leaves none checked.
     static void Check(QButtonGroup* group, int position);
+    // Where the window goes at start: the size and place it was last left at
+    // (`last`, a client area), made to fit the screen it is on now, which may
+    // have shrunk; without one, the template's size or as much as the screen holds.
+    QRect StartGeometry(const QWidget& dialog, std::optional<QRect> last) const;
+    // Puts the window where it was last (FileFolders::Geometry), maximised again if it was.
+    void Restore(QWidget& dialog, const std::optional<std::pair<QRect, bool>>& last) const;
     // Places the controls that follow the window's size for a client area of `size`.
     void Fit(QSize size);
 
 private:
-    // Controls that follow the window's size, with where the template put them.
+    // Controls that follow the window's size, with where the template put
+    // them and how they follow (dialog_layout.cpp).
     struct Placed {
         QWidget* widget;
         QRect base;
         double moveX, moveY, growX, growY;  // shares of the extra width and height
+        double moveUp, shrink;              // shares of the missing height
     };
+    QSize StartSize(const QWidget& dialog, QSize minimum) const;
     std::map<int, QWidget*> controls_;
     std::vector<Placed> anchors_;
     QSize baseSize_;

@@ -22,4 +22,29 @@ void FileFolders::Remember(Folder folder, const QString& file) {
     SaveWindowState(statePath_, state_);
 }
 
+std::optional<std::pair<QRect, bool>> FileFolders::Geometry() const {
+    const QStringList parts = QString::fromStdString(state_.geometry).split(QLatin1Char(','));
+    if (parts.size() < 4) return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok) return std::nullopt;
+    }
+    if (values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    return std::pair{QRect(values[0], values[1], values[2], values[3]),
+                     parts.size() > 4 && parts[4] == QLatin1String("max")};
+}
+
+void FileFolders::RememberGeometry(const QRect& client, bool maximised) {
+    state_.geometry = QStringLiteral("%1,%2,%3,%4%5")
+                          .arg(client.x())
+                          .arg(client.y())
+                          .arg(client.width())
+                          .arg(client.height())
+                          .arg(maximised ? QStringLiteral(",max") : QString())
+                          .toStdString();
+    SaveWindowState(statePath_, state_);
+}
+
 }  // namespace orvek

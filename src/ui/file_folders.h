@@ -1,9 +1,12 @@
 // Asking the user for a file, in the folder where the last file of its kind
-// was, and remembering the folder of the one chosen (TestOrvek_window.ini
-// beside the executable).
+// was, and remembering the folder of the one chosen, and the window's size
+// and place (TestOrvek_window.ini beside the executable).
 #pragma once
 
+#include <QRect>
 #include <QString>
+#include <optional>
+#include <utility>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,6 +31,9 @@ public:
     QString Ask(bool save, const QString& title, Folder folder) const;
     // Keeps the folder of `file` as the place of its kind.
     void Remember(Folder folder, const QString& file);
+    // The window's last size and place (its client area), and whether it was maximised.
+    std::optional<std::pair<QRect, bool>> Geometry() const;
+    void RememberGeometry(const QRect& client, bool maximised);
 
 private:
     std::filesystem::path statePath_;

@@ -117,11 +117,9 @@ void InterfaceTestDialog::ConnectCommands() {
     connect(relay_, &ExchangeRelay::stage, this, &InterfaceTestDialog::OnExchangeProgress);
     connect(relay_, &ExchangeRelay::finished, this, &InterfaceTestDialog::exchangeFinished);
     connect(setRun_, &SetRunController::requestStarted, this, &InterfaceTestDialog::SetRequestStarted);
-    connect(setRun_, &SetRunController::requestSending, this,
-            [this](const FormState& form, const std::string& bytes) {
-                const std::size_t index = setRun_->started() - 1;
-                BeginExchange(form, Utf8ToGbkText(setRun_->run().set.requests[index].name), bytes);
-            });
+    connect(setRun_, &SetRunController::requestSending, this, [this](const FormState& form, const std::string& bytes) {
+        BeginExchange(form, Utf8ToGbkText(setRun_->run().set.requests[setRun_->started() - 1].name), bytes);
+    });
     connect(setRun_, &SetRunController::requestStage, this, &InterfaceTestDialog::SetRequestStage);
     connect(setRun_, &SetRunController::requestDone, this, &InterfaceTestDialog::SetRequestDone);
     connect(setRun_, &SetRunController::finished, this, &InterfaceTestDialog::FinishSetRun);
@@ -143,6 +141,7 @@ void InterfaceTestDialog::InitDialog() {
     }
 #endif
     setWindowIcon(icon_);
+    layout_.Restore(*this, folders_.Geometry());
     ShowRequestPath();
     OnExample();
     // A settings file that is there but was not taken would otherwise be
@@ -165,18 +164,6 @@ void InterfaceTestDialog::FailAt(QWidget* edit, const std::string& message) {
     if (auto* text = qobject_cast<QPlainTextEdit*>(edit)) text->selectAll();
 }
 
-QWidget* InterfaceTestDialog::ControlOf(FormField field) const {
-    switch (field) {
-        case FormField::kHost: return hostEdit_;
-        case FormField::kKey: return keyEdit_;
-        case FormField::kPort: return portEdit_;
-        case FormField::kPayload: return payloadEdit_;
-        case FormField::kCid: return cidEdit_;
-        case FormField::kPid: return pidEdit_;
-    }
-    return nullptr;
-}
-
 bool InterfaceTestDialog::ReadForm() {
     FormInput input;
     input.host = ToGbk(hostEdit_->text());
@@ -190,7 +177,7 @@ bool InterfaceTestDialog::ReadForm() {
     input.opIndex = opList_->currentIndex();
     input.action = actionGroup_->checkedId();
     if (const auto failure = ReadFormInput(form_, input)) {
-        FailAt(ControlOf(failure->field), failure->message);
+        FailAt(layout_.ControlOf(failure->field), failure->message);
         return false;
     }
     return true;
@@ -273,7 +260,7 @@ void InterfaceTestDialog::OnTreatData() {
     const PreparedRequest prepared = PrepareRequest(form_, FormCommand::kTreat);
     if (prepared.failure) {
         ShowMessage(this, FromGbk(prepared.failure->message));
-        ControlOf(prepared.failure->field)->setFocus();
+        layout_.ControlOf(prepared.failure->field)->setFocus();
         return;
     }
     if (!prepared.request) return;  // no API type or family chosen: nothing to show
@@ -287,7 +274,7 @@ void InterfaceTestDialog::OnSendData() {
     PreparedRequest prepared = PrepareRequest(form_, FormCommand::kSend);
     if (prepared.failure) {
         ShowMessage(this, FromGbk(prepared.failure->message));
-        ControlOf(prepared.failure->field)->setFocus();
+        layout_.ControlOf(prepared.failure->field)->setFocus();
         return;
     }
     if (Busy()) return;  // one exchange at a time
@@ -471,6 +458,11 @@ void InterfaceTestDialog::OnClose() {
 }
 
 void InterfaceTestDialog::reject() { done(2); }
+
+void InterfaceTestDialog::done(int result) {
+    folders_.RememberGeometry(isMaximized() ? normalGeometry() : geometry(), isMaximized());
+    QDialog::done(result);
+}
 
 void InterfaceTestDialog::OnSysCommand(int command) {
     if ((command & 0xFFF0) == kAboutCommand) {

@@ -118,6 +118,8 @@ protected:
 
 public slots:
     void reject() override;
+    // Closes the window, remembering its size and place for the next start.
+    void done(int result) override;
 
 private:
     void BindControls();
@@ -126,8 +128,6 @@ private:
     void OnExchangeProgress(const StageEvent& stage);
     void SetLog(std::string text);
     void FillOpList(std::span<const char* const> entries);
-    // The control that holds a field of the form.
-    QWidget* ControlOf(FormField field) const;
     void FailAt(QWidget* edit, const std::string& message);
     void RefreshSample();
     void ShowRunningStatus();

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <atomic>
@@ -79,22 +80,26 @@ class TesterDayTest : public QObject {
 private slots:
     void initTestCase() { QApplication::setApplicationName(QStringLiteral("TestOrvek")); }
 
-    void theWindowGrowsAndThePayloadAndLogTakeTheRoom() {
+    void theWindowGrowsAndThePayloadLogAndHistoryTakeTheRoom() {
         DialogFixture f;
         QWidget* log = f.dialog->control(control::kMessageLog);
         QWidget* payload = f.dialog->control(control::kPayloadEdit);
         QWidget* history = f.dialog->control(control::kHistoryList);
         const QSize minimum = f.dialog->minimumSize();
-        QCOMPARE(f.dialog->size(), minimum);
         QVERIFY(f.dialog->maximumWidth() > minimum.width() * 4);
         QVERIFY(f.dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
-        const QRect logBefore = log->geometry();
-        const QRect payloadBefore = payload->geometry();
+        // From a window larger than the template: a third of the extra height
+        // to the payload, the rest to the log; a quarter of the extra width to
+        // the history, the rest to payload and log.
+        const QSize natural = minimum + QSize(0, 400);
+        f.dialog->resize(natural);
+        QTRY_COMPARE(f.dialog->size(), natural);
+        const QRect logBefore = log->geometry(), payloadBefore = payload->geometry(), historyBefore = history->geometry();
         const QRect hostBefore = f.dialog->control(control::kHostEdit)->geometry();
-
-        f.dialog->resize(minimum + QSize(300, 300));
-        QTRY_COMPARE(f.dialog->size(), minimum + QSize(300, 300));
-        QCOMPARE(log->width(), logBefore.width() + 300);
+        f.dialog->resize(natural + QSize(300, 300));
+        QTRY_COMPARE(f.dialog->size(), natural + QSize(300, 300));
+        QCOMPARE(log->width(), logBefore.width() + 225);
+        QCOMPARE(history->width(), historyBefore.width() + 75);
         QCOMPARE(log->height(), logBefore.height() + 200);
         QCOMPARE(payload->height(), payloadBefore.height() + 100);
         QCOMPARE(log->y(), logBefore.y() + 100);
@@ -102,9 +107,58 @@ private slots:
         QVERIFY(history->geometry().right() < f.dialog->width());
         QVERIFY(log->geometry().right() < history->geometry().left());
 
-        f.dialog->resize(minimum - QSize(100, 100));  // the template's size is the floor
+        f.dialog->resize(minimum - QSize(100, 100));  // the floor
         QTRY_COMPARE(f.dialog->size(), minimum);
-        QCOMPARE(log->geometry(), logBefore);
+    }
+
+    // The client areas of a 1280 x 720 screen with a 40-pixel task bar, a
+    // 1366 x 768 one, and the smallest the window allows: everything a
+    // tester needs is inside the window, nothing lies on anything else.
+    void theWindowFitsTheScreensTestersHave() {
+        DialogFixture f;
+        const QSize minimum = f.dialog->minimumSize();
+        QVERIFY2(minimum.width() <= 1270 && minimum.height() <= 650,
+                 qPrintable(QStringLiteral("%1 x %2").arg(minimum.width()).arg(minimum.height())));
+        for (const QSize client : {QSize(1270, 650), QSize(1356, 690), minimum}) {
+            f.dialog->resize(client);
+            QTRY_COMPARE(f.dialog->size(), client);
+            const QRect inside(QPoint(0, 0), client);
+            const int ids[] = {control::kSendData, control::kStop, control::kMessageLog, control::kStatusLine,
+                               control::kHistoryList, control::kRunSet, control::kSaveExchange, control::kCopyCurl,
+                               control::kPayloadEdit, control::kMd5Edit, control::kReturnCodes};
+            for (const int id : ids) {
+                const QRect placed = f.dialog->control(id)->geometry();
+                QVERIFY2(inside.contains(placed), qPrintable(QStringLiteral("control %1 at %2,%3 %4x%5 in %6x%7")
+                                                                 .arg(id).arg(placed.x()).arg(placed.y())
+                                                                 .arg(placed.width()).arg(placed.height())
+                                                                 .arg(client.width()).arg(client.height())));
+            }
+            const QRect log = f.dialog->control(control::kMessageLog)->geometry();
+            QVERIFY(log.height() >= 150);  // the verdict and the lines before it in sight
+            QVERIFY(f.dialog->control(control::kSendData)->geometry().bottom() < log.top());
+            QVERIFY(log.bottom() < f.dialog->control(control::kStatusLine)->geometry().top());
+            QVERIFY(f.dialog->control(control::kHistoryList)->geometry().bottom() <
+                    f.dialog->control(control::kRunSet)->geometry().top());
+        }
+    }
+
+    void sizeAndPlaceComeBackAndOnScreen() {
+        DialogFixture f;
+        f.dialog->setGeometry(QRect(QPoint(20, 30), f.dialog->minimumSize() + QSize(40, 50)));
+        const QRect left = f.dialog->geometry();
+        f.dialog->reject();
+        f.Open();
+        // As it was left, as far as this screen holds it (the frame's allowance kept free).
+        const QSize room = f.dialog->screen()->availableGeometry().size() - QSize(0, 40);
+        QCOMPARE(f.dialog->size(), left.size().boundedTo(room).expandedTo(f.dialog->minimumSize()));
+        QVERIFY(f.dialog->size() != f.dialog->minimumSize() || room.height() < left.height());
+        // Left beyond a screen that has since shrunk: brought back whole.
+        f.dialog->setGeometry(QRect(QPoint(5000, 4000), f.dialog->minimumSize()));
+        f.dialog->reject();
+        f.Open();
+        const QRect screen = f.dialog->screen()->availableGeometry();
+        QVERIFY(f.dialog->geometry().left() < screen.right());
+        QVERIFY(f.dialog->geometry().top() < screen.bottom());
     }
 
     void theNewestLogLinesStayInSightUnlessScrolledUp() {
