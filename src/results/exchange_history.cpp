@@ -95,6 +95,18 @@ std::string OutcomeOf(const StageEvent& final, int family) {
     return std::string(final.text);
 }
 
+std::string SignatureIn(std::string_view request) {
+    for (const std::string_view open : {std::string_view("<MD5>"), std::string_view("%3cMD5%3e"),
+                                        std::string_view("%3CMD5%3E")}) {
+        const std::size_t at = request.rfind(open);
+        if (at == std::string_view::npos) continue;
+        const std::string_view digits = request.substr(at + open.size(), 32);
+        const bool hex = digits.size() == 32 && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+        if (hex) return std::string(digits);
+    }
+    return {};
+}
+
 std::string HistoryLine(const ExchangeEntry& entry) {
     // The verdict first: the list is narrow, and it is what a tester looks for.
     return entry.time + "  " + std::to_string(entry.totalMs) + " ms  " + entry.outcome + "  " +

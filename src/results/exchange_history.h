@@ -49,6 +49,10 @@ private:
 // 失败，…", the status line of a refused answer, or the failed stage's text.
 std::string OutcomeOf(const StageEvent& final, int family);
 
+// The MD5 signature an exchange's request carried (in its payload's <MD5>
+// element, plainly or percent-encoded); empty when it carries none.
+std::string SignatureIn(std::string_view request);
+
 // One line of the history list, code page 936:
 // "HH:MM:SS  12 ms  outcome  通用 A-查询…  Std  host:port".
 std::string HistoryLine(const ExchangeEntry& entry);

@@ -111,6 +111,7 @@ void InterfaceTestDialog::ConnectCommands() {
     button(control::kRunSet, &InterfaceTestDialog::OnRunSet);
     connect(history_, &HistoryPanel::chosen, this, [this](const ExchangeEntry& entry) {
         SetLog(entry.log);
+        md5Edit_->setText(QString::fromStdString(SignatureIn(entry.request)));
         warning_.clear();
         SetStatus(HistoryLine(entry));
     });

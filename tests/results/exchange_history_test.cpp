@@ -125,6 +125,20 @@ TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBodyFromEveryPosixShell) {
     }
 }
 
+TEST(SignatureIn, FindsTheSignatureTheRequestCarried) {
+    const std::string md5 = "0123456789abcdef0123456789abcdef";
+    const struct {
+        std::string request, signature;
+    } cases[] = {
+        {"POST / HTTP/1.0\r\n\r\n<OP>0</OP><MD5>" + md5 + "</MD5>", md5},
+        {"POST / HTTP/1.0\r\n\r\ncdata=%3cOP%3e0%3c%2fOP%3e%3cMD5%3e" + md5 + "%3c%2fMD5%3e", md5},
+        {"POST / HTTP/1.0\r\n\r\n<MD5>not-a-signature</MD5>", ""},
+        {"POST / HTTP/1.0\r\n\r\n<MD5>" + md5.substr(0, 31), ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SignatureIn(c.request), c.signature) << c.request;
+}
+
 TEST(SaveExchange, WritesTheLogAndTheExactBytes) {
     TemporaryDirectory dir("history");
     const ExchangeEntry entry = Sample(8080);

@@ -297,8 +297,11 @@ private slots:
         QCOMPARE(f.dialog->history().entries().back().request, firstRequest);
         QCOMPARE(f.dialog->history().entries().back().response,
                  std::string("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1"));
-        list->setCurrentRow(1);  // the older one: its log comes back
+        f.edit(control::kMd5Edit)->clear();
+        list->setCurrentRow(1);  // the older one: its log and its signature come back
         QCOMPARE(f.log(), firstLog);
+        QCOMPARE(f.edit(control::kMd5Edit)->text().size(), 32);
+        QVERIFY(QString::fromStdString(firstRequest).contains(f.edit(control::kMd5Edit)->text()));
 
         // Saved to the files the tester names; the request replays as it stands.
         const QString base = f.directory.filePath(QStringLiteral("first"));
