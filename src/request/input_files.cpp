@@ -98,6 +98,7 @@ std::variant<PayloadFile, InputFileError> ReadPayloadFile(const std::filesystem:
     if (file.payload.size() > kPayloadLimit) {
         return tooLong(std::to_string(file.payload.size()) + (file.utf8 ? " (in code page 936)" : ""));
     }
+    file.endsInHalfCharacter = WholeCharacterPrefix(file.payload, file.payload.size()) < file.payload.size();
     return file;
 }
 

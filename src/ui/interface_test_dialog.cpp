@@ -337,8 +337,11 @@ void InterfaceTestDialog::EnableCommands(bool idle) {
 }
 
 void InterfaceTestDialog::SetStatus(const std::string& text) {
-    std::string shown = warning_.empty() ? text : warning_ + "  " + text;
-    statusLine_->setText(FromGbk(shown));
+    const QString shown = FromGbk(warning_.empty() ? text : warning_ + "  " + text);
+    // A long path is cut in its middle, where the file's name survives; the
+    // whole line stays in the tip.
+    statusLine_->setText(statusLine_->fontMetrics().elidedText(shown, Qt::ElideMiddle, statusLine_->width()));
+    statusLine_->setToolTip(shown);
 }
 
 void InterfaceTestDialog::PlayTones(ToneSignal signal) {

@@ -1,5 +1,7 @@
 #include "payload_files.h"
 
+#include <QDir>
+
 #include "codec.h"
 #include "gbk_qt.h"
 #include "input_files.h"
@@ -10,8 +12,11 @@ std::variant<OpenedPayload, QString> OpenPayload(const QString& name) {
     const auto read = ReadPayloadFile(Utf8Path(name.toStdString()));
     if (const auto* error = std::get_if<InputFileError>(&read)) return QString::fromStdString(error->message);
     const PayloadFile& file = std::get<PayloadFile>(read);
-    return OpenedPayload{ToEditText(file.payload),
-                         QStringLiteral("%1 (%2)").arg(name, file.utf8 ? QStringLiteral("UTF-8") : QStringLiteral("GBK"))};
+    QString status = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(name),
+                                                   file.utf8 ? QStringLiteral("UTF-8") : QStringLiteral("GBK"));
+    if (file.payload.empty()) status += QStringLiteral(" 空文件 (empty)");
+    if (file.endsInHalfCharacter) status += QStringLiteral(" 末尾有半个汉字 (ends in half a character)");
+    return OpenedPayload{ToEditText(file.payload), status};
 }
 
 bool SavePayload(const QString& name, const QString& editText) {

@@ -52,6 +52,9 @@ TEST(PayloadFile, ReadsEitherEncodingWithTheFormsLineEndsAndLimit) {
         EXPECT_EQ(std::get<PayloadFile>(read).payload, c.payload) << c.name;
         EXPECT_EQ(std::get<PayloadFile>(read).utf8, c.utf8) << c.name;
     }
+    const auto half = ReadPayloadFile(Write(dir.path() / "half", "<A>\xD6\xD0\xD6"));
+    EXPECT_TRUE(std::get<PayloadFile>(half).endsInHalfCharacter);
+    EXPECT_FALSE(std::get<PayloadFile>(ReadPayloadFile(dir.path() / "gbk-crlf")).endsInHalfCharacter);
     const auto tooLong = ReadPayloadFile(dir.path() / "over-the-limit");
     EXPECT_NE(std::get<InputFileError>(tooLong).message.find("is 4095 bytes; a payload holds at most 4094"),
               std::string::npos);

@@ -1,6 +1,7 @@
 // The window's additions for a day of testing: resizing, the newest log
 // lines in sight, Stop, the status line, fresh samples and the shortcuts.
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -534,6 +535,28 @@ private slots:
         answer.clear();  // a cancel changes nothing
         f.dialog->OnOpenPayload();
         QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), QStringLiteral("<M>中文</M>\n"));
+
+        // Each file gets a truthful note; a long path is cut in its middle.
+        const QString folder = f.directory.filePath(QString(150, QLatin1Char('d')));
+        QVERIFY(QDir().mkpath(folder));
+        const struct {
+            QString name;
+            QByteArray bytes;
+            QString note;
+        } notes[] = {
+            {QStringLiteral("empty.xml"), QByteArray(), QStringLiteral("(GBK) 空文件 (empty)")},
+            {QStringLiteral("half.xml"), QByteArray("<A>\xD6\xD0\xD6"), QStringLiteral("(GBK) 末尾有半个汉字 (ends in half a character)")},
+        };
+        for (const auto& note : notes) {
+            answer = folder + QLatin1Char('/') + note.name;
+            QFile file(answer);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(note.bytes);
+            file.close();
+            f.dialog->OnOpenPayload();
+            QVERIFY2(StatusOf(f).endsWith(note.name + QLatin1Char(' ') + note.note), qPrintable(StatusOf(f)));
+            QVERIFY(StatusOf(f).contains(QChar(0x2026)));  // the folder's middle left out
+        }
     }
 
     void aPayloadFileSignsAsTheCommandLineSignsItAndNoFileIsRefused() {
