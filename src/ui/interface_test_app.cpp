@@ -4,6 +4,7 @@
 #include "interface_test_dialog.h"
 #include "message_box.h"
 #include "settings.h"
+#include "translations.h"
 
 namespace orvek {
 
@@ -15,6 +16,7 @@ int InterfaceTestApp::Run() {
         return 1;
     }
     moduleDirectory_ = ModuleDirectory();
+    InstallChineseTranslations();
     {
         InterfaceTestDialog dialog(moduleDirectory_);
         dialog.exec();

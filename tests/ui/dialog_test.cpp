@@ -1,6 +1,8 @@
 // The main window: start state, form exchange, keyboard, colours, settings,
 // Close and the About box.
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -10,6 +12,7 @@
 #include "catalogue.h"
 #include "control_ids.h"
 #include "settings.h"
+#include "translations.h"
 #include "ui_support.h"
 
 using namespace orvek;
@@ -343,6 +346,13 @@ private slots:
         f.Open();
         const QString status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine))->text();
         QCOMPARE(status, QStringLiteral("TestOrvek_pda.ini 已忽略 (ignored): 不是 204 字节的配置文件"));
+    }
+
+    void qtsOwnTextsAreChinese() {
+        QVERIFY(InstallChineseTranslations());
+        QDialogButtonBox buttons(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Yes)->text(), QStringLiteral("是(&Y)"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
     }
 
     void apiTypeClickShowsItsPathOnly() {
