@@ -234,9 +234,22 @@ std::string Padded(const std::string& utf8, std::size_t width) {
     return columns >= width ? utf8 : utf8 + std::string(width - columns, ' ');
 }
 
-std::string ResultsTable(std::span<const SetRun> runs) {
-    std::string table = Padded("file", 20) + ' ' + Padded("request", 28) + ' ' + Padded("expect", 12) +
-                        "   code      ms  verdict\n";
+std::string VerdictWords(const StepResult& result, RunWords words) {
+    if (words == RunWords::kScript) return result.met ? "ok" : "FAILED: " + result.problem;
+    // 通过 / 未通过
+    return result.met ? "\xe9\x80\x9a\xe8\xbf\x87(ok)" : "\xe6\x9c\xaa\xe9\x80\x9a\xe8\xbf\x87(FAILED): " + result.problem;
+}
+
+std::string ResultsTable(std::span<const SetRun> runs, RunWords words) {
+    const bool script = words == RunWords::kScript;
+    // 文件 请求 期望 返回码 毫秒 结果
+    std::string table = script ? Padded("file", 20) + ' ' + Padded("request", 28) + ' ' + Padded("expect", 12) +
+                                     "   code      ms  verdict\n"
+                               : Padded("\xe6\x96\x87\xe4\xbb\xb6(file)", 20) + ' ' +
+                                     Padded("\xe8\xaf\xb7\xe6\xb1\x82(request)", 28) + ' ' +
+                                     Padded("\xe6\x9c\x9f\xe6\x9c\x9b(expect)", 12) +
+                                     " \xe8\xbf\x94\xe5\x9b\x9e\xe7\xa0\x81    \xe6\xaf\xab\xe7\xa7\x92  "
+                                     "\xe7\xbb\x93\xe6\x9e\x9c(verdict)\n";
     std::size_t met = 0, total = 0;
     for (const SetRun& run : runs) {
         for (const StepResult& r : run.results) {
@@ -247,16 +260,20 @@ std::string ResultsTable(std::span<const SetRun> runs) {
             std::snprintf(numbers, sizeof numbers, " %6s %7lld  ", code ? std::to_string(*code).c_str() : "-",
                           r.exchange.times.total);
             table += Padded(PathUtf8(run.set.file.filename()), 20) + ' ' + Padded(r.request->name, 28) + ' ' +
-                     Padded(ExpectationText(r.request->expect, true), 12) + numbers +
-                     (r.met ? "ok" : "FAILED: " + r.problem) + '\n';
+                     Padded(ExpectationText(r.request->expect, true), 12) + numbers + VerdictWords(r, words) + '\n';
         }
     }
-    return table + std::to_string(total) + " requests: " + std::to_string(met) + " as expected, " +
-           std::to_string(total - met) + " not\n";
+    const std::string n = std::to_string(total), m = std::to_string(met), k = std::to_string(total - met);
+    const std::string tally = n + " requests: " + m + " as expected, " + k + " not";
+    if (script) return table + tally + "\n";
+    // 共 N 个请求: M 个符合预期, K 个不符合
+    return table + "\xe5\x85\xb1 " + n + " \xe4\xb8\xaa\xe8\xaf\xb7\xe6\xb1\x82: " + m +
+           " \xe4\xb8\xaa\xe7\xac\xa6\xe5\x90\x88\xe9\xa2\x84\xe6\x9c\x9f, " + k +
+           " \xe4\xb8\xaa\xe4\xb8\x8d\xe7\xac\xa6\xe5\x90\x88 (" + tally + ")\n";
 }
 
-RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started) {
-    const std::string table = ResultsTable(std::span(&run, 1));
+RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started, RunWords words) {
+    const std::string table = ResultsTable(std::span(&run, 1), words);
     RunSummary summary;
     for (std::size_t start = 0; start < table.size();) {
         const std::size_t end = table.find('\n', start);
@@ -264,6 +281,7 @@ RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started) {
         start = end + 1;
     }
     summary.tally = summary.lines.back() + (stopped ? ", stopped" : "");
+    if (stopped && words == RunWords::kWindow) summary.tally = summary.lines.back() + ", \xe5\xb7\xb2\xe5\x81\x9c\xe6\xad\xa2(stopped)";
     if (!stopped) return summary;
     const std::size_t total = run.set.requests.size(), done = run.results.size();
     std::string line = "\xe5\xb7\xb2\xe5\x81\x9c\xe6\xad\xa2 (stopped)";  // 已停止

@@ -81,10 +81,17 @@ struct SetRun {
 // character counting two, as its two bytes of code page 936 do: for tables.
 std::string Padded(const std::string& utf8, std::size_t width);
 
+// Whose words a run's texts are in: the command line's (English, as scripts
+// read them) or the window's (Chinese with English in brackets, as the
+// dialog's own texts are).
+enum class RunWords { kScript, kWindow };
+
 // The summary of runs, UTF-8: a header, a row per request (file, name,
 // expected codes, code, milliseconds, verdict) with columns counted as the
 // screen shows them, and "N requests: M as expected, K not".
-std::string ResultsTable(std::span<const SetRun> runs);
+std::string ResultsTable(std::span<const SetRun> runs, RunWords words = RunWords::kScript);
+// What came of one request: "ok" or "FAILED: " and why.
+std::string VerdictWords(const StepResult& result, RunWords words = RunWords::kScript);
 
 // The end of a run as the window tells it, UTF-8: the results table's lines
 // and, for a run stopped after `started` requests had begun, where it
@@ -93,7 +100,7 @@ struct RunSummary {
     std::vector<std::string> lines;
     std::string tally;  // "N requests: M as expected, K not", ", stopped" after it
 };
-RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started);
+RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started, RunWords words = RunWords::kScript);
 // "请求集 2/5: name" while request `index` runs.
 std::string RunProgressText(const RequestSet& set, std::size_t index);
 

@@ -489,7 +489,8 @@ void InterfaceTestDialog::OnRunSet() {
                                   .arg(ownAim));
     });
     if (!loaded.set) {
-        ShowMessage(this, loaded.error, MessageIcon::kWarning);  // its place is shown and nothing is sent
+        // Its place is shown, and nothing is sent.
+        ShowMessage(this, QStringLiteral("请求集有误(the set cannot be run):\n") + loaded.error, MessageIcon::kWarning);
         return;
     }
     folders_.Remember(&WindowState::setFolder, name);
@@ -519,7 +520,7 @@ void InterfaceTestDialog::SetRequestStage(const StageEvent& stage) {
 }
 
 void InterfaceTestDialog::SetRequestDone(const sets::StepResult& result) {
-    SetLog(AppendLogLine(logText_, Utf8ToGbkText(result.met ? "-> ok" : "-> FAILED: " + result.problem)));
+    SetLog(AppendLogLine(logText_, Utf8ToGbkText("-> " + sets::VerdictWords(result, sets::RunWords::kWindow))));
     if (watch_) EndExchange(result.exchange);  // a request never sent has no exchange to keep
 }
 
@@ -527,7 +528,7 @@ void InterfaceTestDialog::FinishSetRun(bool stopped) {
     const sets::SetRun& run = setRun_->run();
     // The request on the wire when Stop came: kept as a stopped exchange is.
     if (stopped && watch_) StopExchange();
-    const sets::RunSummary summary = sets::SummarizeRun(run, stopped, setRun_->started());
+    const sets::RunSummary summary = sets::SummarizeRun(run, stopped, setRun_->started(), sets::RunWords::kWindow);
     std::string log = logText_;
     if (!log.empty()) log = AppendLogLine(log, "");
     for (const std::string& line : summary.lines) log = AppendLogLine(log, Utf8ToGbkText(line));

@@ -367,10 +367,13 @@ private slots:
         QVERIFY(f.button(control::kSendData)->isEnabled());
         QVERIFY(!f.button(control::kStop)->isEnabled());
         const QString log = f.log();
-        QVERIFY2(log.contains(QStringLiteral("\r\n-> FAILED: expected -3, got 1\r\n")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("\r\n-> 未通过(FAILED): expected -3, got 1\r\n")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("  通过(ok)\r\n")));
+        QVERIFY(log.contains(QStringLiteral("文件(file)           请求(request)                期望(expect)")));
         QVERIFY(log.contains(QStringLiteral("\r\nday.toml             取件                         1                 1 ")));
-        QVERIFY(log.endsWith(QStringLiteral("\r\n3 requests: 2 as expected, 1 not")));
-        QVERIFY(StatusOf(f).startsWith(QStringLiteral("3 requests: 2 as expected, 1 not")));
+        QVERIFY2(log.endsWith(QStringLiteral("\r\n共 3 个请求: 2 个符合预期, 1 个不符合 (3 requests: 2 as expected, 1 not)")),
+                 qPrintable(log.right(200)));
+        QVERIFY(StatusOf(f).startsWith(QStringLiteral("共 3 个请求: 2 个符合预期, 1 个不符合")));
         QCOMPARE(f.tones, kRising);  // not every expectation held
 
         // Each exchange in the history, with exactly the bytes that went out.
@@ -417,7 +420,8 @@ private slots:
         QCOMPARE(finished.count(), 1);
         QVERIFY(!f.dialog->setRunning());
         QVERIFY(f.button(control::kSendData)->isEnabled());
-        QVERIFY2(f.log().endsWith(QStringLiteral("\r\n0 requests: 0 as expected, 0 not\r\n已停止 (stopped) at #1 request at line 1 "
+        QVERIFY2(f.log().endsWith(QStringLiteral("\r\n共 0 个请求: 0 个符合预期, 0 个不符合 (0 requests: 0 as expected, 0 not)\r\n"
+                                                 "已停止 (stopped) at #1 request at line 1 "
                                                  "(服务器可能已处理: the server may have applied it); 2 not sent")),
                  qPrintable(f.log().right(300)));
         QCOMPARE(f.tones, kRising);
@@ -472,7 +476,7 @@ private slots:
 
         SetQuestionAnswer(false);  // the user keeps the set's own aim
         QVERIFY(run(aimed));
-        QVERIFY(f.log().contains(QStringLiteral("FAILED: no connection")));
+        QVERIFY(f.log().contains(QStringLiteral("-> 未通过(FAILED): no connection")));
         QCOMPARE(server.accepted(), 2);
         SetQuestionAnswer(true);
     }
