@@ -54,6 +54,8 @@ QPixmap Draw(int size) {
 
 }  // namespace
 
+QImage ApplicationIconImage(int size) { return Draw(size).toImage(); }
+
 QIcon ApplicationIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(Draw(size));
