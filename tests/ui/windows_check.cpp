@@ -42,6 +42,15 @@ private slots:
         QVERIFY(IsWindowVisible(Handle(f.dialog.get())));
     }
 
+    // On a real desktop, with its fonts: the smallest window fits the client
+    // area of a 1280 x 720 screen with a task bar.
+    void theSmallestWindowFitsA1280By720Screen() {
+        DialogFixture f;
+        const QSize minimum = f.dialog->minimumSize();
+        QVERIFY2(minimum.width() <= 1270 && minimum.height() <= 650,
+                 qPrintable(QStringLiteral("%1 x %2").arg(minimum.width()).arg(minimum.height())));
+    }
+
     void systemMenuEntryOpensTheAboutBox() {
         DialogFixture f;
         HMENU menu = GetSystemMenu(Handle(f.dialog.get()), FALSE);

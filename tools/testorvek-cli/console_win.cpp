@@ -5,8 +5,11 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <iostream>
+#include <memory>
 
 #include "console.h"
+#include "line_buffer.h"
 
 namespace orvek::cli {
 namespace {
@@ -23,6 +26,22 @@ std::string ToUtf8(const wchar_t* wide) {
 bool IsConsole(FILE* stream) {
     DWORD mode = 0;
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), &mode) != 0;
+}
+
+// A console is written in UTF-16, whole lines at a time, whatever its code
+// page: converting single bytes, it would show each half of a Chinese
+// character as "?".
+void WriteToConsole(std::ostream& stream, FILE* file) {
+    static std::unique_ptr<LineBuffer> buffers[2];
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    auto buffer = std::make_unique<LineBuffer>([handle](std::string_view bytes) {
+        const std::u16string text = ConsoleText(bytes);
+        DWORD written = 0;
+        WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    });
+    stream.flush();
+    stream.rdbuf(buffer.get());
+    buffers[file == stdout ? 0 : 1] = std::move(buffer);
 }
 
 }  // namespace
@@ -44,14 +63,11 @@ Console OpenConsole(int argc, char** argv) {
     _setmode(_fileno(stderr), _O_BINARY);
     console.stdoutIsTerminal = IsConsole(stdout);
     console.stderrIsTerminal = IsConsole(stderr);
-    if (console.stdoutIsTerminal) {
-        // A Chinese console shows code page 936 as it is; any other is told
-        // to show UTF-8.
-        console.utf8Output = GetConsoleOutputCP() != 936;
-        if (console.utf8Output) SetConsoleOutputCP(CP_UTF8);
-    } else {
-        console.utf8Output = GetACP() != 936;
-    }
+    // To a console the texts go as UTF-16 (its code page left as found);
+    // redirected, as UTF-8, or as code page 936 where that is the system's.
+    console.utf8Output = console.stdoutIsTerminal || GetACP() != 936;
+    if (console.stdoutIsTerminal) WriteToConsole(std::cout, stdout);
+    if (console.stderrIsTerminal) WriteToConsole(std::cerr, stderr);
     wchar_t key[1024];
     const DWORD length = GetEnvironmentVariableW(L"TESTORVEK_KEY", key, 1024);
     if (length > 0 && length < 1024) console.keyVariable = ToUtf8(key);
