@@ -7,9 +7,18 @@
 
 namespace orvek {
 
-// UTF-8 text for XML 1.0 content or attributes (the controls XML cannot hold left out).
-std::string XmlText(std::string_view utf8);
-// A JSON string, quotes included.
+// Text as UTF-8 that any reader takes: a byte that starts no well-formed
+// UTF-8 sequence (a file name in another encoding) is shown as its bytes,
+// "\xC5"; U+FFFE and U+FFFF become U+FFFD; with `escapeControls`, control
+// characters are shown as "\x1B" too (for a terminal), line feeds and tabs
+// among them unless `keepLineBreaks` (for one line: a comment in generated
+// code).
+std::string ShownAsUtf8(std::string_view bytes, bool escapeControls, bool keepLineBreaks = true);
+
+// Text for XML 1.0 content or attributes: well-formed whatever it holds (the
+// controls XML cannot hold shown as their bytes).
+std::string XmlText(std::string_view text);
+// A JSON string, quotes included, valid whatever the text holds.
 std::string JsonText(std::string_view utf8);
 // A TOML basic string, quotes included, every control character escaped.
 std::string TomlText(std::string_view utf8);

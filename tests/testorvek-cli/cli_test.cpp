@@ -714,4 +714,54 @@ TEST_F(Cli, ReplaySendsASavedRequestByteForByte) {
     }
 }
 
+// Whatever a server or a file name brings reaches the terminal, a report or
+// generated code escaped for where it goes.
+TEST_F(Cli, HostileAnswersAndNamesAreShownNotObeyed) {
+    const std::string hostile = "1\x1b]0;title\x07\x1b[2J\x9b";
+    for (const bool raw : {false, true}) {
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n" + hostile), Close()});
+        std::vector<std::string> words = {"send", "--port", std::to_string(server.port())};
+        if (raw) words.push_back("--raw");
+        const Result result = Run(words);
+        if (raw) {
+            EXPECT_NE(result.out.find(hostile), std::string::npos);  // --raw: the bytes as they came
+        } else {
+            EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+            EXPECT_EQ(result.out.find('\x07'), std::string::npos);
+            EXPECT_NE(result.out.find("1\\x1B]0;title\\x07\\x1B[2J"), std::string::npos) << result.out;
+        }
+    }
+
+    // A set whose file name is not UTF-8 (a GBK name on Linux) and whose
+    // request name holds U+FFFF: both reports stay well-formed.
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n-3\x01\xff"), Close()});
+    const std::string set = (dir_ / "\xc5\xc9\xcb\xcd.toml").string();
+    std::ofstream(set, std::ios::binary) << "[defaults]\nport = " << server.port() << "\n[[request]]\nname = \"a\\uFFFFb\"\n";
+    const std::string junit = (dir_ / "r.xml").string(), json = (dir_ / "r.json").string();
+    EXPECT_EQ(Run({"run", set, "--junit", junit, "--report-json", json}).status, kExitPlatformFailure);
+    EXPECT_EQ(PythonReads("import sys, xml.etree.ElementTree as E; c = E.parse(sys.argv[1]).getroot().find('.//testcase'); "
+                          "print(c.get('classname'), c.get('name'))",
+                          junit),
+              "\\xC5\\xC9\\xCB\\xCD.toml a\xef\xbf\xbd" "b\n");
+    EXPECT_EQ(PythonReads("import sys, json; r = json.load(open(sys.argv[1], encoding='utf-8')); "
+                          "b = chr(92); print(r['sets'][0]['file'].endswith(b + 'xC5' + b + 'xC9' + b + 'xCB' + b + 'xCD.toml'))",
+                          json),
+              "True\n");
+
+    // A set name that would end a comment line in the locustfile: still a
+    // comment, and loading the file runs nothing of it.
+    const fs::path injected = dir_ / "INJECTED";
+    const std::string evil = (dir_ / "x\nimport os; os.system('touch INJECTED')\n#.toml").string();
+    std::ofstream(evil, std::ios::binary) << "[[request]]\n";
+    const std::string locustfile = (dir_ / "evil.py").string();
+    ASSERT_EQ(Run({"export-locust", evil, "--terminals", "P1", "--port", "9", "-o", locustfile}).status, kExitSuccess);
+    EXPECT_EQ(PythonReads("import sys, types, py_compile; py_compile.compile(sys.argv[1], doraise=True); "
+                          "m = types.ModuleType('locust'); m.User = object; m.constant = lambda s: s; "
+                          "m.task = lambda f: f; sys.modules['locust'] = m; import os; "
+                          "os.chdir(os.path.dirname(sys.argv[1])); exec(open(sys.argv[1]).read(), {}); print('loaded')",
+                          locustfile),
+              "loaded\n");
+    EXPECT_FALSE(fs::exists(injected));
+}
+
 }  // namespace

@@ -12,10 +12,13 @@ std::string OutputText(std::string_view gbk, bool utf8) {
     std::string lines;
     lines.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] == '\n')) continue;  // CR LF -> LF
+        // CR LF as LF; a lone CR (the end of a stored header) has no picture of its own.
+        if (text[i] == '\r') continue;
         lines.push_back(text[i]);
     }
-    return lines;
+    // A server's bytes must not drive the reader's terminal: its escape
+    // sequences and other controls are shown, not obeyed.
+    return ShownAsUtf8(lines, true);
 }
 
 std::string StageLines(const std::vector<std::string>& gbkLines, long long ms, bool stamped, bool utf8) {

@@ -10,7 +10,9 @@
 
 namespace orvek::cli {
 
-// For a UTF-8 reader: converted, CR LF as LF. Otherwise the bytes as they are.
+// For a UTF-8 reader: converted, CR LF as LF, control characters shown as
+// "\x1B" (a server's answer must not drive the terminal). Otherwise (--raw,
+// or a reader of code page 936) the bytes as they are.
 std::string OutputText(std::string_view gbk, bool utf8);
 // A stage's log lines (code page 936) for the output, one a line, each after
 // the milliseconds since the exchange began when `stamped` (on a terminal).

@@ -335,7 +335,7 @@ int ExportLocust(const LoadSource& source, const std::optional<std::string>& out
     std::ostringstream py;
     py << "# A locustfile for the Orvek platform's terminal interface, written by\n"
        << "# testorvek-cli export-locust"
-       << (source.setFile ? " from " + PathUtf8(Utf8Path(*source.setFile).filename())
+       << (source.setFile ? " from " + ShownAsUtf8(PathUtf8(Utf8Path(*source.setFile).filename()), true, false)
                           : std::string(" from the samples of a family"))
        << ":\n# " << planned.terminals << " terminals, " << planned.set.requests.size()
        << " requests each, signed by TestOrvek (nothing is signed here).\n"
