@@ -44,6 +44,7 @@ public:
                 column_ = 0;
                 if (state_ != State::kLongBasic && state_ != State::kLongLiteral) state_ = State::kOutside;
                 if (state_ == State::kOutside) last_ = '\n';
+                dots_ = 0;
                 ++i_;
                 continue;
             }
@@ -51,6 +52,7 @@ public:
             ++column_;
             if (length == 0) return TomlTextError{line_, column_, "the text is not UTF-8 here"};
             if (!Step(value, length)) {
+                if (!beyond_.empty()) return TomlTextError{line_, column_, beyond_};
                 std::string what(1, '\'');
                 what.append(in_.substr(i_, length)).append("' outside quotes (text other than ASCII goes in a string)");
                 return TomlTextError{line_, column_, std::move(what)};
@@ -100,6 +102,18 @@ private:
     bool Outside(char32_t value) {
         if (value >= 0x80) return false;
         const char c = static_cast<char>(value);
+        // The parser goes down by recursion for every part of a dotted key
+        // and every bracket: a file of them would take the whole stack (a
+        // Windows thread has one megabyte). No set needs more than a few.
+        if (c == '.' && ++dots_ > kMostDots) {
+            beyond_ = "more than " + std::to_string(kMostDots) + " dots in one line outside strings";
+            return false;
+        }
+        if ((c == '[' || c == '{') && ++depth_ > kMostDepth) {
+            beyond_ = "brackets nested more than " + std::to_string(kMostDepth) + " deep";
+            return false;
+        }
+        if ((c == ']' || c == '}') && depth_ > 0) --depth_;
         // A quote opens a string only where a key or a value can begin; within
         // a bare token (a mistyped number, say) the parser reads on past it.
         const bool opens = std::string_view("=[,{.\n").find(last_) != std::string_view::npos;
@@ -190,7 +204,12 @@ private:
     std::string_view in_;
     std::size_t i_ = 0;
     AsciiToml out_;
+    static constexpr int kMostDots = 32;
+    static constexpr int kMostDepth = 32;
     State state_ = State::kOutside;
+    int dots_ = 0;   // on this line, outside strings and comments
+    int depth_ = 0;  // brackets open, outside strings and comments
+    std::string beyond_;  // why the text goes beyond what is read
     char last_ = '\n';  // the last character outside strings that was not a space
     std::uint32_t line_ = 1, column_ = 0;
 };

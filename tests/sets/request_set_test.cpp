@@ -88,6 +88,15 @@ TEST_F(SetFile, MistakesAreNamedByLineAndColumn) {
         {"[[request]]\nname = '取件'\nfamily = \"取\"\n", "3:10: family is general, scan or bag"},
         {"[[request]]\nname = \"\\取\"\n", "2:9: "},  // not an escape TOML knows
         {"[[request]]\nname = \"\xff\"\n", "2:9: the text is not UTF-8 here"},
+        // Bounded before the parser, which recurses for each part and bracket.
+        {"[[request]]\n" + [] {
+             std::string key = "a";
+             for (int i = 0; i < 250000; ++i) key += ".a";
+             return key;
+         }() + " = 1\n",
+         "2:66: more than 32 dots in one line outside strings"},
+        {"[[request]]\nx = " + std::string(40, '[') + "\n", "2:37: brackets nested more than 32 deep"},
+        {"[[request]]\nx = " + std::string(20, '{') + std::string(20, '[') + "\n", "2:37: brackets nested more than 32 deep"},
     };
     for (const auto& c : cases) {
         const auto loaded = Load(c.toml);
