@@ -148,14 +148,37 @@ std::string CurlCommand(const ExchangeEntry& entry) {
     return command;
 }
 
-bool SaveExchange(const ExchangeEntry& entry, const std::filesystem::path& name, std::string* error) {
-    const auto with = [&name](const char* suffix) {
+std::vector<std::filesystem::path> ExchangeFiles(const std::filesystem::path& name) {
+    std::vector<std::filesystem::path> files;
+    for (const char* suffix : {".log.txt", ".request", ".response"}) {
         std::filesystem::path path = name;
         path += suffix;
-        return path;
-    };
-    return WriteFile(with(".log.txt"), entry.log, error) && WriteFile(with(".request"), entry.request, error) &&
-           WriteFile(with(".response"), entry.response, error);
+        files.push_back(std::move(path));
+    }
+    return files;
+}
+
+std::vector<std::filesystem::path> ExistingExchangeFiles(const std::filesystem::path& name) {
+    std::vector<std::filesystem::path> existing;
+    for (const auto& path : ExchangeFiles(name)) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) existing.push_back(path);
+    }
+    return existing;
+}
+
+bool SaveExchange(const ExchangeEntry& entry, const std::filesystem::path& name, std::string* error) {
+    const std::vector<std::filesystem::path> files = ExchangeFiles(name);
+    // A link would write where it points: somewhere the user did not choose.
+    for (const auto& path : files) {
+        std::error_code status;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, status))) {
+            if (error != nullptr) *error = "cannot write " + PathUtf8(path) + ": it is a symbolic link";
+            return false;
+        }
+    }
+    return WriteFile(files[0], entry.log, error) && WriteFile(files[1], entry.request, error) &&
+           WriteFile(files[2], entry.response, error);
 }
 
 }  // namespace orvek

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "exchange.h"
@@ -66,6 +67,9 @@ std::string CurlCommand(const ExchangeEntry& entry);
 // request, replayable with `testorvek-cli replay NAME.request`) and NAME.response
 // (the exact answer) beside each other. False, with the reason in `error`,
 // when a file cannot be written.
+// A symbolic link in any of the three places is refused, never followed.
 bool SaveExchange(const ExchangeEntry& entry, const std::filesystem::path& name, std::string* error);
+// Those of the three files that are there already (a save would replace them).
+std::vector<std::filesystem::path> ExistingExchangeFiles(const std::filesystem::path& name);
 
 }  // namespace orvek

@@ -59,6 +59,12 @@ std::string HistoryPanel::SaveShown(FileFolders& folders, QWidget* parent) const
     if (entry == nullptr) return kNoneShown;
     const QString name = folders.Ask(true, QStringLiteral("保存(Save)"), &WindowState::exchangeFolder);
     if (name.isEmpty()) return {};
+    // The chooser confirmed NAME only; the three files beside it are asked for.
+    if (const auto existing = ExistingExchangeFiles(Utf8Path(name.toStdString())); !existing.empty()) {
+        QString list;
+        for (const auto& path : existing) list += QLatin1Char('\n') + QString::fromStdString(PathUtf8(path));
+        if (!AskYesNo(parent, QStringLiteral("这些文件已经存在，替换吗? (These files exist. Replace them?)") + list)) return {};
+    }
     std::string error;
     if (!SaveExchange(*entry, Utf8Path(name.toStdString()), &error)) {
         ShowMessage(parent, QString::fromStdString(error), MessageIcon::kWarning);

@@ -154,6 +154,25 @@ TEST(SaveExchange, WritesTheLogAndTheExactBytes) {
 
     EXPECT_FALSE(SaveExchange(entry, dir.path() / "no-such-dir" / "case2", &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos);
+    EXPECT_EQ(ExistingExchangeFiles(dir.path() / "case1").size(), 3u);
+    EXPECT_TRUE(ExistingExchangeFiles(dir.path() / "case3").empty());
+}
+
+TEST(SaveExchange, NeverFollowsASymbolicLink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights a Windows user seldom has";
+#else
+    TemporaryDirectory dir("history");
+    const auto target = dir.path() / "elsewhere";
+    std::ofstream(target, std::ios::binary) << "keep me";
+    std::filesystem::create_symlink(target, dir.path() / "case.request");
+    std::string error;
+    EXPECT_FALSE(SaveExchange(Sample(8080), dir.path() / "case", &error));
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "case.log.txt"));  // nothing written at all
+#endif
 }
 
 }  // namespace

@@ -327,6 +327,18 @@ private slots:
         QVERIFY(QFile::exists(base + QStringLiteral(".response")));
         QCOMPARE(QString::fromStdString(LoadWindowState(WindowStatePath(f.directory.path().toStdString())).exchangeFolder),
                  f.directory.path());
+        // Saved again under the same name: asked first, and left alone on No.
+        f.messages.shown.clear();
+        QFile::remove(base + QStringLiteral(".response"));
+        SetQuestionAnswer(false);
+        f.dialog->OnSaveExchange();
+        QCOMPARE(f.messages.shown.size(), std::size_t{1});
+        QCOMPARE(f.messages.shown[0].icon, MessageIcon::kQuestion);
+        QVERIFY(f.messages.shown[0].text.contains(QStringLiteral("first.request")));
+        QVERIFY(!QFile::exists(base + QStringLiteral(".response")));
+        SetQuestionAnswer(true);
+        f.dialog->OnSaveExchange();
+        QVERIFY(QFile::exists(base + QStringLiteral(".response")));
 
         f.dialog->OnCopyCurl();
         QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("| curl --http1.0 ")));
