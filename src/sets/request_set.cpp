@@ -27,7 +27,8 @@ struct Problem {
 
 class Reader {
 public:
-    explicit Reader(std::filesystem::path directory) : directory_(std::move(directory)) {}
+    Reader(std::filesystem::path directory, std::filesystem::path root)
+        : directory_(std::move(directory)), root_(std::move(root)) {}
 
     Fields ReadFields(const toml::table& table, const std::set<std::string>& others) {
         for (const auto& [key, node] : table) {
@@ -39,7 +40,7 @@ public:
         Fields fields;
         fields.host = Text(table, "host");
         fields.key = Text(table, "key");
-        if (const auto file = Text(table, "key_file")) fields.keyFile = Inside(*file);
+        if (const auto file = Text(table, "key_file")) fields.keyFile = Inside(*file, Where(table, "key_file"));
         if (fields.GivesKeyAndKeyFile()) throw Problem{Where(table, "key_file"), kKeyAndKeyFileMessage};
         // Read now as well, so that a key file that cannot be taken stops the
         // set before anything is sent.
@@ -140,13 +141,30 @@ private:
         } else if (charset) {
             throw Problem{Where(table, "payload_charset"), "payload_charset is gbk or utf-8"};
         }
-        auto read = ReadPayloadFile(Inside(file), reading);
+        auto read = ReadPayloadFile(Inside(file, Where(table, "payload_file")), reading);
         if (auto* error = std::get_if<InputFileError>(&read)) throw Problem{Where(table, "payload_file"), error->message};
         return std::get<PayloadFile>(read).payload;
     }
 
     // A file a set names, placed against the set's folder.
-    std::filesystem::path Inside(const std::string& file) const { return directory_ / Utf8Path(file); }
+    // A file a set names, placed against the set's folder; one that leaves
+    // the root (the set's folder, unless the user allows another) is refused:
+    // a shared set must not send the machine's other files to its host.
+    std::filesystem::path Inside(const std::string& file, const toml::source_position& where) const {
+        const std::filesystem::path path = (directory_ / Utf8Path(file)).lexically_normal();
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+        const std::filesystem::path root = std::filesystem::weakly_canonical(root_, error);
+        const auto within = [](const std::filesystem::path& inner, const std::filesystem::path& outer) {
+            const auto relative = inner.lexically_relative(outer);
+            return !relative.empty() && *relative.begin() != "..";
+        };
+        if (!within(path, root_.lexically_normal()) || (!real.empty() && !within(real, root))) {
+            throw Problem{where, PathUtf8(path) + " is outside " + PathUtf8(root_) +
+                                     ", the folder files of this set may come from (--file-root DIR allows another)"};
+        }
+        return path;
+    }
 
     static std::int32_t Code(const toml::node& node) {
         const auto code = node.value<std::int64_t>();
@@ -218,17 +236,20 @@ private:
     }
 
     std::filesystem::path directory_;
+    std::filesystem::path root_;
 };
 
 }  // namespace
 
-std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file) {
+std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file,
+                                                  const std::optional<std::filesystem::path>& fileRoot) {
     auto text = ReadTextFile(file, kSetFileLimit);
     if (auto* error = std::get_if<InputFileError>(&text)) return SetError{error->message};
-    return ParseRequestSet(std::get<std::string>(text), file);
+    return ParseRequestSet(std::get<std::string>(text), file, fileRoot);
 }
 
-std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file) {
+std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file,
+                                                   const std::optional<std::filesystem::path>& fileRoot) {
     const std::string name = PathUtf8(file);
     const auto place = [&name](std::uint32_t line, std::uint32_t column, const std::string& what) {
         return SetError{name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
@@ -247,7 +268,8 @@ std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const 
     }
     RequestSet set;
     set.file = file;
-    Reader reader(file.parent_path());
+    const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+    Reader reader(folder, fileRoot ? std::filesystem::absolute(*fileRoot) : folder);
     try {
         for (const auto& [key, node] : document) {
             const std::string top(key.str());

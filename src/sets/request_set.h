@@ -59,10 +59,13 @@ struct SetError {
     std::string message;
 };
 
-// Reads and checks a whole set (and the payload files it names) before
-// anything is sent.
-std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file);
+// Reads and checks a whole set (and the payload and key files it names)
+// before anything is sent. The files a set names must lie within `fileRoot`
+// (by default the set's own folder), links followed.
+std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file,
+                                                  const std::optional<std::filesystem::path>& fileRoot = {});
 // The same for a set's text; `file` names it and places its payload files.
-std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file);
+std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file,
+                                                   const std::optional<std::filesystem::path>& fileRoot = {});
 
 }  // namespace orvek::sets

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,45 @@ TEST(SetFields, LaterLayersWinAndTheNearerKeyWinsWhole) {
     FormState form;
     EXPECT_EQ(ApplyLayer(form, both), kKeyAndKeyFileMessage);
     EXPECT_EQ(form.key, FormState{}.key);
+}
+
+TEST_F(SetFile, PayloadAndKeyFilesComeFromTheSetsFolderUnlessARootIsAllowed) {
+    fs::create_directories(dir_ / "sets" / "sub");
+    std::ofstream(dir_ / "outside.xml", std::ios::binary) << "<OP>0</OP>";
+    std::ofstream(dir_ / "sets" / "sub" / "inside.xml", std::ios::binary) << "<OP>1</OP>";
+#ifndef _WIN32
+    fs::create_symlink(dir_ / "outside.xml", dir_ / "sets" / "link.xml");
+#endif
+    const auto load = [&](const std::string& file, const std::optional<fs::path>& root = {}) {
+        const fs::path set = dir_ / "sets" / "set.toml";
+        std::ofstream(set, std::ios::binary | std::ios::trunc) << "[[request]]\npayload_file = \"" << file << "\"\n";
+        return LoadRequestSet(set, root);
+    };
+    const struct {
+        std::string file;
+        bool taken;
+    } cases[] = {
+        {"sub/inside.xml", true},
+        {"../outside.xml", false},
+        {"sub/../../outside.xml", false},
+        {(dir_ / "outside.xml").generic_string(), false},
+#ifndef _WIN32
+        {"link.xml", false},  // a link is followed, and where it leads counts
+#endif
+    };
+    for (const auto& c : cases) {
+        const auto loaded = load(c.file);
+        EXPECT_EQ(std::holds_alternative<RequestSet>(loaded), c.taken) << c.file;
+        if (!c.taken) {
+            const std::string& message = std::get<SetError>(loaded).message;
+            EXPECT_NE(message.find(":2:16: "), std::string::npos) << message;
+            EXPECT_NE(message.find("(--file-root DIR allows another)"), std::string::npos) << message;
+        }
+    }
+    // Allowed by the user: a root above the set's folder.
+    const auto allowed = load("../outside.xml", dir_);
+    ASSERT_TRUE(std::holds_alternative<RequestSet>(allowed)) << std::get<SetError>(allowed).message;
+    EXPECT_EQ(std::get<RequestSet>(allowed).requests[0].payload, "<OP>0</OP>");
 }
 
 TEST(SetNames, FamiliesAndApiTypesAreSpelledAsTheCommandLineSpellsThem) {

@@ -676,6 +676,7 @@ TEST_F(Cli, AnOptionACommandDoesNotTakeIsAMistake) {
         EXPECT_EQ(help.out.rfind(std::string("usage: testorvek-cli ") + command + " ", 0), 0u) << help.out;
     }
     EXPECT_NE(Run({"send", "--help"}).out.find("  --save-to SET"), std::string::npos);
+    EXPECT_NE(Run({"run", "--help"}).out.find("  --file-root DIR"), std::string::npos);
     // Options may stand before the command, as scripts write them.
     const Result before = Run({"--settings", (dir_ / "none.ini").string(), "sample", "--family", "bag"});
     EXPECT_EQ(before.status, kExitSuccess) << before.err;

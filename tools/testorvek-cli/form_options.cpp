@@ -31,6 +31,8 @@ const OptionSpec kTimeout{"--timeout", "SECONDS", "limit for connecting and for 
 const OptionSpec kRaw{"--raw", nullptr, "write the system's code page 936 bytes unchanged"};
 const OptionSpec kJunit{"--junit", "FILE", "also write a JUnit XML report"};
 const OptionSpec kReportJson{"--report-json", "FILE", "also write a JSON report"};
+const OptionSpec kFileRoot{"--file-root", "DIR",
+                           "payload_file and key_file may lie anywhere under DIR\n(by default only in the set's own folder)"};
 }  // namespace option
 
 std::vector<const OptionSpec*> FormOptions() {
@@ -103,6 +105,12 @@ sets::RunSettings LayeredSettings(const ParsedOptions& options, const Environmen
     settings.environment = EnvironmentLayer(environment);
     settings.overrides = CommandLineLayer(options);
     return settings;
+}
+
+std::optional<std::filesystem::path> FileRootOption(const ParsedOptions& options) {
+    const auto root = options.Value(option::kFileRoot.name);
+    if (!root) return std::nullopt;
+    return Utf8Path(*root);
 }
 
 int FamilyOption(const ParsedOptions& options, bool required) {

@@ -3,6 +3,7 @@
 // line is the nearest layer, over TESTORVEK_KEY and the settings file.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace orvek::cli {
 
 namespace option {
 extern const OptionSpec kHost, kPort, kKey, kKeyFile, kPid, kCid, kApi, kUtf8, kSettings;
-extern const OptionSpec kFamily, kOp, kPayload, kInputCharset, kTimeout, kRaw, kJunit, kReportJson;
+extern const OptionSpec kFamily, kOp, kPayload, kInputCharset, kTimeout, kRaw, kJunit, kReportJson, kFileRoot;
 }  // namespace option
 
 // --host, --port, --key, --key-file, --pid, --cid, --api, --utf8, --settings.
@@ -41,6 +42,10 @@ FormState CommandForm(const ParsedOptions& options, const Environment& environme
 // The form's layers for a run of sets: the settings file's form, the
 // environment below the sets, the command line above them.
 sets::RunSettings LayeredSettings(const ParsedOptions& options, const Environment& environment);
+
+// --file-root: the folder a set's payload and key files may come from
+// (by default each set's own).
+std::optional<std::filesystem::path> FileRootOption(const ParsedOptions& options);
 
 // --family by the one reading of family names; 0 when not given and not required.
 int FamilyOption(const ParsedOptions& options, bool required);

@@ -27,7 +27,7 @@ struct Planned {
 std::variant<Planned, std::string> MakePlan(const LoadSource& source) {
     Planned planned;
     if (source.setFile) {
-        auto loaded = sets::LoadRequestSet(Utf8Path(*source.setFile));
+        auto loaded = sets::LoadRequestSet(Utf8Path(*source.setFile), source.fileRoot);
         if (const auto* error = std::get_if<sets::SetError>(&loaded)) return error->message;
         planned.set = std::move(std::get<sets::RequestSet>(loaded));
     } else {

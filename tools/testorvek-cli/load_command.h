@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -16,6 +17,7 @@ namespace orvek::cli {
 // every terminal of a pattern.
 struct LoadSource {
     std::optional<std::string> setFile;  // UTF-8 path; else the samples of `family`
+    std::optional<std::filesystem::path> fileRoot;  // where its payload and key files may lie
     int family = 0;
     std::optional<std::string> operation;  // one sample only
     FormState base;                        // the settings file's form

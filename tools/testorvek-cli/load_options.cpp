@@ -40,6 +40,7 @@ LoadSource SourceFrom(const Context& context) {
             throw UsageError{"a set or --family, not both"};
         }
         source.setFile = options.arguments().front();
+        source.fileRoot = FileRootOption(options);
     } else {
         source.family = FamilyOption(options, true);
         source.operation = options.Value(option::kOp.name);

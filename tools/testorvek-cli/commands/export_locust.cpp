@@ -29,7 +29,7 @@ public:
     }
     std::vector<const OptionSpec*> options() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFamily, &kOp, &kTerminals, &kOutput, &kOutputLong, &kLoadTimeout});
+        return Joined(FormOptions(), {&kFamily, &kOp, &kTerminals, &kOutput, &kOutputLong, &kLoadTimeout, &kFileRoot});
     }
     std::size_t mostArguments() const override { return 1; }
     int Execute(const Context& context) const override {

@@ -24,7 +24,7 @@ public:
     std::vector<const OptionSpec*> options() const override {
         using namespace option;
         return Joined(FormOptions(), {&kFamily, &kOp, &kTerminals, &kRate, &kConcurrency, &kDuration, &kRequests,
-                                      &kThreads, &kLoadTimeout, &kReportJson});
+                                      &kThreads, &kLoadTimeout, &kReportJson, &kFileRoot});
     }
     std::size_t mostArguments() const override { return 1; }
     int Execute(const Context& context) const override {

@@ -16,11 +16,11 @@ namespace {
 const OptionSpec kFailFast{"--fail-fast", nullptr, "stop at the first request whose expectation failed"};
 
 // Every set read first: a malformed one is named by its place, and nothing is sent.
-std::vector<sets::SetRun> LoadSets(const std::vector<std::string>& files) {
+std::vector<sets::SetRun> LoadSets(const std::vector<std::string>& files, const std::optional<std::filesystem::path>& root) {
     if (files.empty()) throw UsageError{"run needs a request set file"};
     std::vector<sets::SetRun> runs;
     for (const std::string& file : files) {
-        auto loaded = sets::LoadRequestSet(Utf8Path(file));
+        auto loaded = sets::LoadRequestSet(Utf8Path(file), root);
         if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
         runs.push_back({std::move(std::get<sets::RequestSet>(loaded)), {}});
     }
@@ -41,13 +41,13 @@ public:
     }
     std::vector<const OptionSpec*> options() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kTimeout, &kRaw});
+        return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kTimeout, &kFileRoot, &kRaw});
     }
     std::size_t mostArguments() const override { return 1000; }
 
     int Execute(const Context& context) const override {
         const ParsedOptions& options = context.options;
-        std::vector<sets::SetRun> runs = LoadSets(options.arguments());
+        std::vector<sets::SetRun> runs = LoadSets(options.arguments(), FileRootOption(options));
         sets::RunSettings settings = LayeredSettings(options, context.environment);
         settings.failFast = options.Has(kFailFast.name);
         // Every request changes the platform's state: the reports' files are
