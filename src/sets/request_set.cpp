@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <regex>
+#include <re2/re2.h>
 #include <set>
 #include <toml++/toml.h>
 
@@ -213,20 +213,20 @@ private:
                 capture.line = static_cast<int>(*n);
             } else if (rule.rfind("re:", 0) == 0) {
                 capture.pattern = rule.substr(3);
-                // std::regex compiles by recursion: a bound keeps a nest of
-                // brackets from taking the whole stack.
                 if (capture.pattern.size() > kPatternLimit) {
                     throw Problem{value.source().begin,
                                   "an expression is at most " + std::to_string(kPatternLimit) + " characters"};
                 }
-                try {
-                    capture.expression = std::make_shared<const std::regex>(capture.pattern, std::regex::ECMAScript);
-                    if (capture.expression->mark_count() < 1) {
-                        throw Problem{value.source().begin, "the expression needs a group ( ) to capture"};
-                    }
-                } catch (const std::regex_error& error) {
-                    throw Problem{value.source().begin, std::string("bad regular expression: ") + error.what()};
+                RE2::Options options;
+                options.set_log_errors(false);
+                auto expression = std::make_shared<const RE2>(capture.pattern, options);
+                if (!expression->ok()) {
+                    throw Problem{value.source().begin, "bad regular expression: " + expression->error()};
                 }
+                if (expression->NumberOfCapturingGroups() < 1) {
+                    throw Problem{value.source().begin, "the expression needs a group ( ) to capture"};
+                }
+                capture.expression = std::move(expression);
             } else {
                 throw Problem{value.source().begin, "a capture is \"line:N\" or \"re:EXPR\""};
             }

@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "form_layers.h"
+
+namespace re2 {
+class RE2;
+}
 
 namespace orvek::sets {
 
@@ -29,12 +32,13 @@ struct Expectation {
 
 // A value taken from the answer for later payloads: the N-th line of the
 // body (from 1, without its line break), or the first group of the first
-// match of an ECMAScript regular expression.
+// match of a regular expression (RE2's syntax: what ECMAScript writes, but
+// for back-references and look-arounds; its time is linear in the answer).
 struct Capture {
     std::string name;
     std::optional<int> line;
     std::string pattern;  // UTF-8, when not a line
-    std::shared_ptr<const std::regex> expression;  // the pattern, compiled once when the set is read
+    std::shared_ptr<const re2::RE2> expression;  // the pattern, compiled once when the set is read
 };
 
 struct SetRequest {

@@ -1,12 +1,10 @@
 #include "set_runner.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <regex>
+#include <re2/re2.h>
 
 #include "codec.h"
 #include "exit_status.h"
@@ -15,33 +13,6 @@
 
 namespace orvek::sets {
 namespace {
-
-// std::regex matches by recursion, a few hundred bytes of stack (more under
-// a sanitizer) for every character a repetition runs over: a full answer
-// overflows the megabyte or two a Windows thread gets. So an expression runs
-// on a thread whose stack holds the longest answer many times over (reserved,
-// touched only as deep as the match goes).
-constexpr std::size_t kSearchStack = 64u * 1024 * 1024;
-
-// False when no such thread could be started; the search did not run.
-bool SearchOnRoomyStack(const std::function<void()>& search) {
-    pthread_attr_t attributes;
-    pthread_t thread;
-    bool started = pthread_attr_init(&attributes) == 0;
-    if (started) {
-        started = pthread_attr_setstacksize(&attributes, kSearchStack) == 0 &&
-                  pthread_create(
-                      &thread, &attributes,
-                      [](void* work) -> void* {
-                          (*static_cast<const std::function<void()>*>(work))();
-                          return nullptr;
-                      },
-                      const_cast<std::function<void()>*>(&search)) == 0;
-        pthread_attr_destroy(&attributes);
-    }
-    if (started) pthread_join(thread, nullptr);
-    return started;
-}
 
 // Every line of the body (CR LF or LF), as the captures count them.
 std::vector<std::string> Lines(const std::string& body) {
@@ -67,17 +38,9 @@ std::optional<std::string> Take(const Capture& capture, const std::string& body)
     }
     // Matched on UTF-8, so that a Chinese character is never cut apart.
     const std::string text = GbkToUtf8Text(body);
+    std::string group;
     std::optional<std::string> found;
-    SearchOnRoomyStack([&] {
-        try {
-            std::smatch match;
-            if (std::regex_search(text, match, *capture.expression) && match.size() >= 2 && match[1].matched) {
-                found = match[1].str();
-            }
-        } catch (const std::regex_error&) {
-            // Too complex for the matcher: as if nothing was found.
-        }
-    });
+    if (RE2::PartialMatch(text, *capture.expression, &group)) found = std::move(group);
     if (!found) return std::nullopt;
     return Utf8ToGbkText(*found);
 }

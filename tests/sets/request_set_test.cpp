@@ -451,4 +451,16 @@ TEST_F(SetRun, AnExpressionOverTheLongestAnswerEndsWithoutExhaustingTheStack) {
     EXPECT_EQ(results[0].exchange.body.size(), static_cast<std::size_t>(RESPONSE_LIMIT));
 }
 
+TEST_F(SetRun, AnExpressionTakesTimeLinearInTheAnswer) {
+    // Nested repetition against an answer that almost matches: a
+    // backtracking matcher takes time doubling with every byte here.
+    const std::string body = "1\r\n" + std::string(RESPONSE_LIMIT - 4, 'a') + "b";
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n" + body), Close()});
+    const RequestSet set = Parse("[defaults]\nport = " + std::to_string(server.port()) +
+                                 "\n[[request]]\ncapture = { v = \"re:(a+)+$\", w = \"re:^1\\\\r\\\\n(a{3})\" }\n");
+    const auto results = Run(set);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].problem, "capture v found nothing");
+}
+
 }  // namespace
