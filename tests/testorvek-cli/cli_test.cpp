@@ -304,6 +304,21 @@ TEST_F(Cli, TheProgramItself) {
     EXPECT_EQ(run("run-all --help", &help), 0);
     EXPECT_NE(help.find("usage: testorvek-cli run-all"), std::string::npos);
     EXPECT_EQ(run("sample --family nowhere", &usage), 64);
+
+    // More connections at once than the process may hold descriptors: told
+    // before anything is sent, never counted as requests at a rate that
+    // never happened.
+    std::string beyond;
+    FILE* pipe = popen("sh -c 'ulimit -n 256 && exec \"$0\" load --family scan --concurrency 5000 --requests 10 "
+                       "--port 9' " TESTORVEK_CLI " 2>&1",
+                       "r");
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) beyond.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 64) << beyond;
+    EXPECT_NE(beyond.find("--concurrency 5000 needs about 5064 descriptors; this process may hold 256 (ulimit -n)"),
+              std::string::npos)
+        << beyond;
 }
 
 // The first line a Python one-liner prints about `file` (argv[1]).

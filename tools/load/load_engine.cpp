@@ -161,7 +161,8 @@ private:
         slot.received.clear();
         slot.handle = sockets::Open();
         if (slot.handle == sockets::kNoHandle) {
-            Record(request, std::nullopt, ErrorKind::kOther, now, scheduled);
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++stats_[request.name].notSent;
             slot.state = Slot::State::kIdle;
             return;
         }
@@ -290,6 +291,7 @@ void NameStats::Add(const NameStats& other) {
     met += other.met;
     unmet += other.unmet;
     for (std::size_t i = 0; i < errors.size(); ++i) errors[i] += other.errors[i];
+    notSent += other.notSent;
 }
 
 LoadResult RunLoad(const LoadPlan& plan, const LoadOptions& options,

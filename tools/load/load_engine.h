@@ -52,6 +52,9 @@ struct NameStats {
     std::map<std::int32_t, std::uint64_t> codes;
     std::uint64_t met = 0, unmet = 0;      // answered requests that held or broke their expectation
     std::array<std::uint64_t, static_cast<std::size_t>(ErrorKind::kCount)> errors{};
+    // Requests that never went out (no socket could be made): no request,
+    // so counted apart from them and from the rate.
+    std::uint64_t notSent = 0;
     std::uint64_t requests() const;
     std::uint64_t errorCount() const;
     void Add(const NameStats& other);

@@ -45,4 +45,9 @@ void Wait(std::vector<Watch>& watches, int timeoutMs);
 // The CPU time this process has used, user and system, in seconds.
 double ProcessCpuSeconds();
 
+// Raises the number of descriptors this process may hold as far as the
+// system allows; the number it may hold now, or -1 where there is no such
+// limit (Winsock).
+long RaiseDescriptorLimit();
+
 }  // namespace orvek::load::sockets

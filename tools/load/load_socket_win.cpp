@@ -107,4 +107,6 @@ double ProcessCpuSeconds() {
     return seconds(kernel) + seconds(user);
 }
 
+long RaiseDescriptorLimit() { return -1; }  // Winsock sockets are no descriptors
+
 }  // namespace orvek::load::sockets

@@ -11,6 +11,7 @@
 #include "codec.h"
 #include "load_engine.h"
 #include "load_plan.h"
+#include "load_socket.h"
 #include "terminal_pattern.h"
 
 namespace orvek::cli {
@@ -97,6 +98,9 @@ std::string TextReport(const Planned& planned, const load::LoadResult& result) {
         text << (kind == 0 ? " " : ", ") << load::ErrorName(static_cast<load::ErrorKind>(kind)) << " "
              << Thousands(result.all.errors[kind]);
     }
+    if (result.all.notSent > 0) {
+        text << "\nnot sent: " << Thousands(result.all.notSent) << " (no socket could be made)";
+    }
     text << "\nlatency (ms)                      requests   failed      p50      p90      p99    p99.9      max\n";
     for (std::size_t i = 0; i < result.names.size(); ++i) text << LatencyRow(planned.plan.names[i], result.names[i]);
     if (result.names.size() > 1) text << LatencyRow("all", result.all);
@@ -105,7 +109,7 @@ std::string TextReport(const Planned& planned, const load::LoadResult& result) {
 
 std::string JsonStats(const load::NameStats& stats) {
     std::ostringstream json;
-    json << "{\"requests\": " << stats.requests() << ", \"met\": " << stats.met << ", \"unmet\": " << stats.unmet
+    json << "{\"requests\": " << stats.requests() << ", \"not_sent\": " << stats.notSent << ", \"met\": " << stats.met << ", \"unmet\": " << stats.unmet
          << ", \"codes\": {";
     bool first = true;
     for (const auto& [code, count] : stats.codes) {
@@ -154,6 +158,16 @@ int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& 
         return kExitUsage;
     }
     const Planned& planned = std::get<Planned>(made);
+    // Each connection at once is a descriptor: a concurrency beyond the
+    // process's limit would only count sockets that were never made.
+    constexpr long kDescriptorsBesides = 64;  // the program's own files, the standard streams
+    const long limit = load::sockets::RaiseDescriptorLimit();
+    if (limit >= 0 && command.concurrency + kDescriptorsBesides > limit) {
+        err << "testorvek-cli: --concurrency " << command.concurrency << " needs about "
+            << command.concurrency + kDescriptorsBesides << " descriptors; this process may hold " << limit
+            << " (ulimit -n)\n";
+        return kExitUsage;
+    }
     if (command.reportJson && !CanWrite(*command.reportJson)) {
         err << "testorvek-cli: cannot write " << *command.reportJson << '\n';
         return kExitUsage;
@@ -195,7 +209,7 @@ int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& 
         err << "testorvek-cli: cannot write " << *command.reportJson << '\n';
         return kExitUsage;
     }
-    if (result.all.errorCount() > 0) return kExitTransportFailure;
+    if (result.all.errorCount() > 0 || result.all.notSent > 0) return kExitTransportFailure;
     return result.all.unmet > 0 ? kExitPlatformFailure : kExitSuccess;
 }
 
