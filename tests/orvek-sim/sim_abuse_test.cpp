@@ -4,11 +4,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -95,8 +97,18 @@ TEST_F(Abuse, AHeaderInPiecesIsJudgedWhole) {
     close(half);
 }
 
+// Thousands of clients sending a byte a second: a well-behaved one is still
+// answered at once. Each slow client costs the test and the simulator (in
+// this process) a descriptor apiece.
 TEST_F(Abuse, SlowClientsDoNotStopAProbe) {
-    constexpr int kSlowClients = 200;
+    constexpr int kSlowClients = 2000;
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 2 * kSlowClients + 200) {
+        GTEST_SKIP() << "this system allows " << limit.rlim_max << " descriptors, fewer than the test needs";
+    }
+    limit.rlim_cur = limit.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
     std::vector<int> sockets;
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -117,6 +129,31 @@ TEST_F(Abuse, SlowClientsDoNotStopAProbe) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     }
     for (int fd : sockets) close(fd);
+}
+
+TEST(AbuseHeaderTime, AClientWithoutAWholeHeaderIsDroppedAtTheTimeOut) {
+    ServerOptions options{"127.0.0.1", 0, 0, 2};
+    options.headerTimeoutMs = 300;
+    SimServer server({}, options, {});
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(server.port());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(send(fd, "P", 1, MSG_NOSIGNAL), 1);
+    timeval wait{5, 0};  // bounded: far beyond the time-out
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char byte;
+    const auto before = std::chrono::steady_clock::now();
+    // Dropped by the simulator, nothing said: closed, or reset since the
+    // byte it looked at was never read.
+    const ssize_t got = recv(fd, &byte, 1, 0);
+    EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET)) << got << " " << errno;
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+    close(fd);
 }
 
 }  // namespace

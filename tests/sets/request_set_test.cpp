@@ -202,7 +202,7 @@ TEST_F(SetFile, APayloadOrKeyFileThatIsNoFileStopsTheSetAtItsPlace) {
             ASSERT_TRUE(std::holds_alternative<SetError>(loaded)) << hostile.label;
             const std::string& message = std::get<SetError>(loaded).message;
             EXPECT_EQ(message.substr(0, road.place.size()), road.place) << message;
-            EXPECT_NE(message.find(name), std::string::npos) << message;
+            EXPECT_NE(message.find(PathUtf8(hostile.path.filename())), std::string::npos) << message;
         }
     }
 }

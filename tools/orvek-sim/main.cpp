@@ -36,6 +36,8 @@ constexpr char kUsage[] =
     "  --threads N        worker threads (default: one per processor)\n"
     "  --connections N    connections served at once; more wait their turn\n"
     "                     (default: as many as the descriptors allow, up to 1000)\n"
+    "  --header-timeout S drop a client that has sent no whole header S seconds\n"
+    "                     after it connected (default 10)\n"
     "  --quiet            no line per request\n"
     "  --help, --version\n";
 
@@ -98,6 +100,10 @@ std::optional<int> ReadOptions(int argc, char** argv, Command& command) {
             if (option == "--key") platform.key = orvek::Utf8ToGbkText(text);
             if (option == "--pid") platform.pids.push_back(orvek::Utf8ToGbkText(text));
             if (option == "--cid") platform.cids.push_back(orvek::Utf8ToGbkText(text));
+        } else if (option == "--header-timeout") {
+            const char* text = value();
+            if (text == nullptr || !Number(text, 1, 3600, &number)) return Usage("--header-timeout takes 1 to 3600 seconds");
+            server.headerTimeoutMs = static_cast<int>(number * 1000);
         } else if (option == "--port" || option == "--delay" || option == "--force-code" || option == "--threads" ||
                    option == "--connections") {
             const char* text = value();

@@ -16,12 +16,12 @@ using Clock = std::chrono::steady_clock;
 // As much as the library itself keeps of a header: a longer one is passed on
 // for the library to refuse.
 constexpr std::size_t kLookBytes = 8 * 1024;
-// A header still incomplete after the library's own time limit is left to
-// the library, which ends it.
-constexpr auto kHeaderTime = std::chrono::seconds(30);
 // Beyond this many incomplete headers (or connections waiting for room in
-// the server), new connections wait in the backlog.
-constexpr std::size_t kMaxPending = 512;
+// the server), new connections wait in the backlog. Slow clients by the
+// thousand must not keep a well-behaved one out: each costs a descriptor
+// and a place in the poll, nothing more, and is dropped at the header
+// time-out.
+constexpr std::size_t kMaxPending = 16384;
 // How soon a connection waiting for room is offered again.
 constexpr auto kRoomRetry = std::chrono::milliseconds(5);
 
@@ -99,8 +99,13 @@ HeaderScreen ScreenHeader(std::string_view header, std::uint64_t maxBody) {
     return screen;
 }
 
-ConnectionGate::ConnectionGate(int listener, std::uint64_t maxBody, HandOver handOver, Refused refused)
-    : listener_(listener), maxBody_(maxBody), handOver_(std::move(handOver)), refused_(std::move(refused)) {}
+ConnectionGate::ConnectionGate(int listener, std::uint64_t maxBody, std::chrono::milliseconds headerTime,
+                               HandOver handOver, Refused refused)
+    : listener_(listener),
+      maxBody_(maxBody),
+      headerTime_(headerTime),
+      handOver_(std::move(handOver)),
+      refused_(std::move(refused)) {}
 
 ConnectionGate::~ConnectionGate() { Stop(); }
 
@@ -132,7 +137,7 @@ void ConnectionGate::Accept() {
         pending.connection.fd = accept4(listener_, reinterpret_cast<sockaddr*>(&pending.connection.address),
                                         &pending.connection.addressLength, SOCK_CLOEXEC);
         if (pending.connection.fd < 0) return;  // none left, or a failed one the client will see
-        pending.deadline = Clock::now() + kHeaderTime;
+        pending.deadline = Clock::now() + headerTime_;
         if (Look(pending)) continue;
         pending_.push_back(pending);
         if (pending_.size() >= kMaxPending) return;
@@ -214,11 +219,13 @@ void ConnectionGate::Run() {
                 }
             } else {
                 if (events != 0) done = Look(pending);
-                // A client that stopped sending, or ran out of time,
-                // mid-header: the library reads what there is and ends it.
-                if (!done && !pending.waiting &&
-                    ((events & (POLLRDHUP | POLLHUP | POLLERR)) != 0 || pending.deadline <= later)) {
-                    done = Pass(pending);
+                // A client that stopped sending mid-header: the library
+                // reads what there is and answers it.
+                if (!done && !pending.waiting && (events & (POLLRDHUP | POLLHUP | POLLERR)) != 0) done = Pass(pending);
+                // One that sent no whole header within the time-out is dropped.
+                if (!done && !pending.waiting && pending.deadline <= later) {
+                    close(pending.connection.fd);
+                    done = true;
                 }
             }
             if (!done) pending_[kept++] = pending;

@@ -47,7 +47,9 @@ public:
     // Told about every refused request; returns the answer to write.
     using Refused = std::function<std::string(const Connection&, const HeaderScreen&)>;
 
-    ConnectionGate(int listener, std::uint64_t maxBody, HandOver handOver, Refused refused);
+    // A connection whose header is not whole `headerTime` after it came is dropped.
+    ConnectionGate(int listener, std::uint64_t maxBody, std::chrono::milliseconds headerTime, HandOver handOver,
+                   Refused refused);
     ~ConnectionGate();
     ConnectionGate(const ConnectionGate&) = delete;
     ConnectionGate& operator=(const ConnectionGate&) = delete;
@@ -71,6 +73,7 @@ private:
 
     int listener_;
     std::uint64_t maxBody_;
+    std::chrono::milliseconds headerTime_;
     HandOver handOver_;
     Refused refused_;
     int wake_[2] = {-1, -1};

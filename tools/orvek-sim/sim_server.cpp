@@ -271,7 +271,7 @@ bool SimServer::Start(std::string* error) {
         return false;
     }
     gate_ = std::make_unique<ConnectionGate>(
-        listener_, kMaxBody,
+        listener_, kMaxBody, std::chrono::milliseconds(server_.headerTimeoutMs),
         [this](const ConnectionGate::Connection& connection) {
             if (connections_.load() >= capacity_) return false;
             // The library closes the socket itself when it cannot take it.

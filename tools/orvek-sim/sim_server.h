@@ -27,6 +27,9 @@ struct ServerOptions {
     // in the gate and the backlog. 0: as many as the process's descriptors
     // allow, up to kMostConnections.
     unsigned connections = 0;
+    // A client that has not sent a whole request header this long after it
+    // connected is dropped.
+    int headerTimeoutMs = 10000;
 };
 
 // One line per answered request, UTF-8.
