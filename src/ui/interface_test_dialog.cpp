@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QTimer>
 #include <variant>
 
@@ -148,6 +149,7 @@ void InterfaceTestDialog::InitDialog() {
     // A settings file that is there but was not taken would otherwise be
     // overwritten by the next save without a word.
     if (const std::string note = IgnoredSettingsNote(SettingsPath(moduleDirectory_)); !note.empty()) SetStatus(note);
+    payloadEdit_->document()->clearUndoRedoStacks();  // nothing before the first sample to go back to
     hostEdit_->setFocus();
 }
 
@@ -190,7 +192,7 @@ void InterfaceTestDialog::WriteForm() {
     keyEdit_->setText(FromGbk(form_.key));
     keyEdit_->setByteLimit(kKeyLimit);
     portEdit_->setText(QString::number(form_.port));
-    payloadEdit_->setPlainText(ToEditText(form_.payload));
+    payloadEdit_->ReplaceAll(ToEditText(form_.payload));
     payloadEdit_->setByteLimit(kPayloadLimit);
     DialogLayout::Check(charsetGroup_, form_.useUtf8);
     DialogLayout::Check(apiGroup_, form_.apiType);

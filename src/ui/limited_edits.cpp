@@ -84,4 +84,15 @@ void LimitedPlainTextEdit::insertFromMimeData(const QMimeData* source) {
     ensureCursorVisible();
 }
 
+void LimitedPlainTextEdit::ReplaceAll(const QString& text) {
+    if (toPlainText() == text) return;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    cursor.movePosition(QTextCursor::Start);
+    setTextCursor(cursor);  // as a new text is shown: from its start
+}
+
 }  // namespace orvek

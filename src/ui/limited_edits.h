@@ -38,6 +38,9 @@ public:
     explicit LimitedPlainTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
     void setByteLimit(std::size_t limit) { limit_ = limit; }
     std::size_t byteLimit() const { return limit_; }
+    // Puts `text` in place of everything as one step that Ctrl+Z takes back,
+    // so that a sample over an edited payload does not lose the edit.
+    void ReplaceAll(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

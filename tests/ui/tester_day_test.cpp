@@ -612,6 +612,20 @@ private slots:
         }
     }
 
+    void ctrlZBringsBackAnEditedPayloadASampleReplaced() {
+        DialogFixture f;
+        auto* payload = f.text(control::kPayloadEdit);
+        payload->setFocus();
+        QTest::keyClick(payload, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(payload, QStringLiteral("<MY/>"));
+        const QString edited = payload->toPlainText();
+        f.dialog->OnExample();  // the sample again, over the edit
+        QVERIFY(!payload->toPlainText().contains(QStringLiteral("<MY/>")));
+        payload->setFocus();
+        QTest::keyClick(payload, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(payload->toPlainText(), edited);
+    }
+
     void shortcutsSendTreatAndShowTheCodes() {
         DialogFixture f;
         DrivenExchange exchange(*f.dialog);
