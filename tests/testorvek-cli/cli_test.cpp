@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <variant>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,9 @@
 #include "cli.h"
 #include "gbk_text.h"
 #include "hostile_files.h"
+#include "load_plan.h"
+#include "request_set.h"
+#include "set_runner.h"
 #include "response_reader.h"
 #include "return_codes.h"
 #include "loopback_record.h"
@@ -500,11 +505,11 @@ TEST_F(Cli, TheLocustfileSendsTheSignedBytesAndJudgesAsTheClientDoes) {
 
     // The bytes are those the CLI itself would send for that terminal.
     const std::string sent = PythonReads(
-        prelude + "sys.stdout.write(base64.b64decode(g['TERMINALS'][1][3]).decode('latin-1').replace('\\r', '<CR>')"
+        prelude + "sys.stdout.write(g['terminal_requests'](1)[3].decode('latin-1').replace('\\r', '<CR>')"
                   ".split('\\n')[0] + '\\n')",
         file);
     EXPECT_EQ(sent, "POST /cgi-bin/Orvek.dll HTTP/1.0<CR>\n");
-    EXPECT_EQ(PythonReads(prelude + "print(base64.b64decode(g['TERMINALS'][1][3]).find(b'%3cPID%3eP2%3c%2fPID%3e') > 0)",
+    EXPECT_EQ(PythonReads(prelude + "print(g['terminal_requests'](1)[3].find(b'%3cPID%3eP2%3c%2fPID%3e') > 0)",
                           file),
               "True\n");
 
@@ -587,7 +592,7 @@ TEST_F(Cli, OneLfPayloadFileIsSignedTheSameOnEveryRoad) {
     EXPECT_EQ(PythonReads("import sys, types, base64; m = types.ModuleType('locust'); m.User = object; "
                           "m.constant = lambda s: s; m.task = lambda f: f; sys.modules['locust'] = m; g = {}; "
                           "exec(open(sys.argv[1]).read(), g); "
-                          "print(base64.b64decode(g['TERMINALS'][0][0]) == open('" + bytes + "', 'rb').read())",
+                          "print(g['terminal_requests'](0)[0] == open('" + bytes + "', 'rb').read())",
                           locustfile),
               "True\n");
 }
@@ -778,6 +783,37 @@ TEST_F(Cli, HostileAnswersAndNamesAreShownNotObeyed) {
                           locustfile),
               "loaded\n");
     EXPECT_FALSE(fs::exists(injected));
+}
+
+// The locustfile keeps the first terminal's requests whole and the others as
+// patches over them: every terminal's bytes still come out exactly as the
+// plan made them, whatever the length of its number.
+TEST_F(Cli, TheLocustfileRebuildsEveryTerminalsBytes) {
+    const std::string set = (dir_ / "two.toml").string();
+    std::ofstream(set, std::ios::binary) << "[defaults]\nport = 9\n[[request]]\npayload = \"<OP>A</OP><PID>{{PID}}</PID>\"\n"
+                                             "[[request]]\napi = \"raw\"\npayload = \"<PID>{{PID}}</PID><X>{{PID}}</X>\"\n";
+    auto loaded = sets::LoadRequestSet(set);
+    ASSERT_TRUE(std::holds_alternative<sets::RequestSet>(loaded));
+    std::vector<std::string> pids;
+    for (int i = 1; i <= 12; ++i) pids.push_back(std::string("P").append(std::to_string(i)));  // 2 and 3 characters long
+    sets::RunSettings settings;
+    auto plan = load::PlanFromSet(std::get<sets::RequestSet>(loaded), settings, pids);
+    ASSERT_TRUE(std::holds_alternative<load::LoadPlan>(plan));
+    std::string expected;
+    for (const auto& terminal : std::get<load::LoadPlan>(plan).terminals) {
+        for (const auto& request : terminal) expected.append(request.bytes).append("\n--\n");
+    }
+
+    // The CLI's own plan, written out and read back.
+    const std::string locustfile = (dir_ / "two.py").string(), dump = (dir_ / "dump.bin").string();
+    ASSERT_EQ(Run({"export-locust", set, "--terminals", "P{1..12}", "-o", locustfile}).status, kExitSuccess);
+    PythonReads("import sys, types; m = types.ModuleType('locust'); m.User = object; m.constant = lambda s: s; "
+                "m.task = lambda f: f; sys.modules['locust'] = m; g = {}; exec(open(sys.argv[1]).read(), g); "
+                "open('" + dump + "', 'wb').write(b''.join(r + b'\\n--\\n' for t in range(12) "
+                "for r in g['terminal_requests'](t)))",
+                locustfile);
+    std::ifstream in(dump, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
 }
 
 }  // namespace

@@ -233,6 +233,63 @@ std::string Base64(std::string_view bytes) {
     return out;
 }
 
+// Where `bytes` differs from `base` (of the same length): runs of differing
+// bytes, joined when fewer than 8 equal bytes lie between them, as
+// [offset, "base64"] pairs. Terminals of one pattern differ from each other
+// in their terminal number and signature only: a few dozen bytes a request.
+std::string Patches(std::string_view base, std::string_view bytes) {
+    std::string patches = "[";
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (bytes[i] == base[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1, same = 0;
+        for (std::size_t k = i + 1; k < bytes.size() && same < 8; ++k) {
+            if (bytes[k] == base[k]) {
+                ++same;
+            } else {
+                same = 0;
+                end = k + 1;
+            }
+        }
+        patches.append(patches.size() > 1 ? ", [" : "[").append(std::to_string(i)).append(", \"");
+        patches.append(Base64(bytes.substr(i, end - i))).append("\"]");
+        i = end;
+    }
+    return patches + "]";
+}
+
+// Each terminal's requests in turn, exact to the byte: the first terminal's
+// in full (base64), every other's as patches over them, or in full where
+// its length differs.
+std::string TerminalTables(const load::LoadPlan& plan) {
+    std::string text = "# Each terminal's requests in turn, exact to the byte: the first terminal's\n"
+                       "# in full (base64); the others' as [offset, bytes] patches over them, or in\n"
+                       "# full (a string) where a request's length differs.\nBASE = [";
+    const auto& first = plan.terminals.front();
+    for (std::size_t i = 0; i < first.size(); ++i) text.append(i ? ", \"" : "\"").append(Base64(first[i].bytes)).append("\"");
+    // Read as JSON: Python parses a table of a hundred thousand terminals as
+    // source ten times slower.
+    text += "]\nTERMINALS = json.loads(r'''[\n";
+    for (const auto& terminal : plan.terminals) {
+        text += "    [";
+        for (std::size_t i = 0; i < terminal.size(); ++i) {
+            const std::string& bytes = terminal[i].bytes;
+            const std::string& base = first[i].bytes;
+            text.append(i ? ", " : "");
+            if (bytes.size() == base.size()) {
+                text.append(Patches(base, bytes));
+            } else {
+                text.append("\"").append(Base64(bytes)).append("\"");
+            }
+        }
+        text += &terminal == &plan.terminals.back() ? "]\n" : "],\n";
+    }
+    return text + "]''')\n";
+}
+
 // The generated file: its data are filled in above this text. The reading of
 // a response follows the client's own rules (a status line holding "200",
 // the header block ending at a line feed fewer than five bytes after the
@@ -284,6 +341,24 @@ def _split(response):
     return True, response[position + 1:position + 1 + _content_length(header)]
 
 
+def terminal_requests(number):
+    """The exact bytes of terminal `number`'s requests, in turn."""
+    requests = []
+    for index, entry in enumerate(TERMINALS[number]):
+        if isinstance(entry, str):
+            requests.append(base64.b64decode(entry))
+            continue
+        request = bytearray(_BASE[index])
+        for offset, patch in entry:
+            piece = base64.b64decode(patch)
+            request[offset:offset + len(piece)] = piece
+        requests.append(bytes(request))
+    return requests
+
+
+_BASE = [base64.b64decode(request) for request in BASE]
+
+
 def _holds(expectation, code):
     kind, codes = expectation
     if kind == "success":
@@ -303,8 +378,7 @@ class Terminal(User):
 
     def on_start(self):
         worker = getattr(self.environment.runner, "worker_index", 0) or 0
-        terminal = TERMINALS[(worker * 7919 + next(_users)) % len(TERMINALS)]
-        self.requests = [base64.b64decode(request) for request in terminal]
+        self.requests = terminal_requests((worker * 7919 + next(_users)) % len(TERMINALS))
         self.turn = 0
 
     @task
@@ -356,7 +430,7 @@ int ExportLocust(const LoadSource& source, const std::optional<std::string>& out
        << "#   one machine:  locust -f THIS_FILE --headless -u 100 -r 100 -t 60s\n"
        << "#   a cluster:    locust -f THIS_FILE --master   (then on each load machine)\n"
        << "#                 locust -f THIS_FILE --worker --master-host MASTER\n"
-       << "import base64\nimport itertools\nimport socket\nimport time\n\n"
+       << "import base64\nimport itertools\nimport json\nimport socket\nimport time\n\n"
        << "import locust\nfrom locust import User, constant, task\n\n"
        << "# Debian's python3-locust 2.12 carries an empty version, and a master turns\n"
        << "# away every worker that reports none. Each process of a cluster loads this\n"
@@ -387,13 +461,7 @@ int ExportLocust(const LoadSource& source, const std::optional<std::string>& out
     for (std::size_t i = 0; i < planned.set.requests.size(); ++i) {
         py << (i ? ", " : "") << JsonText(sets::ExpectationText(planned.set.requests[i].expect, true));
     }
-    py << "]\n# Each terminal's requests in turn: the exact bytes, header and body, base64.\nTERMINALS = [\n";
-    for (const auto& terminal : planned.plan.terminals) {
-        py << "    [";
-        for (std::size_t i = 0; i < terminal.size(); ++i) py << (i ? ", " : "") << "\"" << Base64(terminal[i].bytes) << "\"";
-        py << "],\n";
-    }
-    py << "]\n" << kLocustBody;
+    py << "]\n" << TerminalTables(planned.plan) << kLocustBody;
     if (!outputFile) {
         out << py.str();
         return kExitSuccess;
