@@ -752,6 +752,15 @@ TEST_F(Cli, HostileAnswersAndNamesAreShownNotObeyed) {
             EXPECT_NE(result.out.find("1\\x1B]0;title\\x07\\x1B[2J"), std::string::npos) << result.out;
         }
     }
+    // A reader whose own code page is 936 gets the bytes as they are, but not
+    // the controls.
+    environment_.utf8Output = false;
+    ScriptedServer gbkReader({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n" + hostile), Close()});
+    const Result gbk = Run({"send", "--port", std::to_string(gbkReader.port())});
+    EXPECT_EQ(gbk.out.find('\x1b'), std::string::npos) << gbk.out;
+    EXPECT_NE(gbk.out.find("1\\x1B]0;title\\x07\\x1B[2J"), std::string::npos) << gbk.out;
+    EXPECT_NE(gbk.out.find("\xca\xfd\xbe\xdd\xcc\xe1\xbd\xbb\xb3\xc9\xb9\xa6"), std::string::npos);  // 数据提交成功, code page 936
+    environment_.utf8Output = true;
 
     // A set whose file name is not UTF-8 (a GBK name on Linux) and whose
     // request name holds U+FFFF: both reports stay well-formed.

@@ -68,7 +68,8 @@ std::size_t CommandPosition(const std::vector<std::string>& words) {
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, const Environment& environment) {
     std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
     const auto asked = [&](const char* word) { return std::find(words.begin(), words.end(), word) != words.end(); };
-    Printer errors(err, environment.utf8Output);
+    const OutputForm reader = environment.utf8Output ? OutputForm::kUtf8 : OutputForm::kGbk;
+    Printer errors(err, reader);
     try {
         if (!words.empty() && words.front() == "--version") {
             out << kVersion << '\n';
@@ -93,7 +94,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         if (options.arguments().size() > command->mostArguments()) {
             throw UsageError{"unexpected argument " + options.arguments()[command->mostArguments()]};
         }
-        Printer printer(out, environment.utf8Output && !options.Has("--raw"));
+        Printer printer(out, options.Has("--raw") ? OutputForm::kRaw : reader);
         return command->Execute(Context{options, environment, printer, err});
     } catch (const UsageError& error) {
         errors.stream() << "testorvek-cli: ";

@@ -6,8 +6,23 @@
 
 namespace orvek::cli {
 
-std::string OutputText(std::string_view gbk, bool utf8) {
-    if (!utf8) return std::string(gbk);
+std::string OutputText(std::string_view gbk, OutputForm form) {
+    if (form == OutputForm::kRaw) return std::string(gbk);
+    if (form == OutputForm::kGbk) {
+        // A control byte is never the second byte of a double-byte character.
+        std::string shown;
+        for (const char c : gbk) {
+            const auto byte = static_cast<unsigned char>(c);
+            if ((byte < 0x20 && c != '\n' && c != '\r' && c != '\t') || byte == 0x7F) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+                shown += escaped;
+            } else {
+                shown.push_back(c);
+            }
+        }
+        return shown;
+    }
     const std::string text = GbkToUtf8Text(gbk);
     std::string lines;
     lines.reserve(text.size());
@@ -21,7 +36,7 @@ std::string OutputText(std::string_view gbk, bool utf8) {
     return ShownAsUtf8(lines, true);
 }
 
-std::string StageLines(const std::vector<std::string>& gbkLines, long long ms, bool stamped, bool utf8) {
+std::string StageLines(const std::vector<std::string>& gbkLines, long long ms, bool stamped, OutputForm form) {
     std::string text;
     for (const std::string& line : gbkLines) {
         if (stamped) {
@@ -29,7 +44,7 @@ std::string StageLines(const std::vector<std::string>& gbkLines, long long ms, b
             std::snprintf(stamp, sizeof stamp, "[%6lld ms] ", ms);
             text += stamp;
         }
-        text += OutputText(line, utf8);
+        text += OutputText(line, form);
         text += '\n';
     }
     return text;

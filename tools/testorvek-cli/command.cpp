@@ -54,12 +54,12 @@ ParsedOptions ParseOptions(std::span<const OptionSpec* const> declared, std::spa
 }
 
 Printer& Printer::operator<<(const std::string& gbk) {
-    stream_ << OutputText(gbk, utf8_);
+    stream_ << OutputText(gbk, form_);
     return *this;
 }
 
 Printer& Printer::Say(const std::string& utf8) {
-    stream_ << (utf8_ ? utf8 : Utf8ToGbkText(utf8));
+    stream_ << (form_ == OutputForm::kUtf8 ? utf8 : Utf8ToGbkText(utf8));
     return *this;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "cli_text.h"
 
 namespace orvek::cli {
 
@@ -49,16 +50,16 @@ ParsedOptions ParseOptions(std::span<const OptionSpec* const> declared, std::spa
 // Writes the system's texts: converted for a UTF-8 reader, or as they are.
 class Printer {
 public:
-    Printer(std::ostream& stream, bool utf8) : stream_(stream), utf8_(utf8) {}
+    Printer(std::ostream& stream, OutputForm form) : stream_(stream), form_(form) {}
     Printer& operator<<(const std::string& gbk);
     // UTF-8 text for the reader: as it is, or in code page 936.
     Printer& Say(const std::string& utf8);
     std::ostream& stream() { return stream_; }
-    bool utf8() const { return utf8_; }
+    OutputForm form() const { return form_; }
 
 private:
     std::ostream& stream_;
-    bool utf8_;
+    OutputForm form_;
 };
 
 struct Context {

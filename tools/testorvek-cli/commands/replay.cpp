@@ -71,7 +71,7 @@ public:
         if (auto problem = ApplyLayer(form, layer)) throw UsageError{*problem};
         SendHooks hooks;
         hooks.onStage = [&](const StageEvent&, const ProgressReport& report, long long ms) {
-            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.utf8())
+            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.form())
                                  << std::flush;
         };
         const ExchangeOutcome outcome = SendExchange(TrimWhiteSpace(form.host), form.port, FamilyOf(bytes), request,

@@ -75,7 +75,7 @@ private:
             context.out.Say("== " + file + " #" + std::to_string(index + 1) + " " + request.name + "\n");
         };
         hooks.onStage = [&context](const StageEvent&, const ProgressReport& report, long long ms) {
-            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.utf8())
+            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.form())
                                  << std::flush;
         };
         hooks.onResult = [&context](const sets::StepResult& result) {

@@ -74,7 +74,7 @@ public:
         }
         SendHooks hooks;
         hooks.onStage = [&](const StageEvent&, const ProgressReport& report, long long ms) {
-            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.utf8())
+            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.form())
                                  << std::flush;
         };
         const ExchangeOutcome outcome = SendExchange(prepared.form.host, prepared.form.port, prepared.family,
