@@ -63,6 +63,23 @@ Printer& Printer::Say(const std::string& utf8) {
     return *this;
 }
 
+std::function<void(const StageEvent&, const ProgressReport&, long long)> StagePrinter(const Context& context) {
+    return [&context](const StageEvent&, const ProgressReport& report, long long ms) {
+        context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.form())
+                             << std::flush;
+    };
+}
+
+void SayEnding(const Context& context, const ExchangeOutcome& outcome) {
+    switch (outcome.ending) {
+        case Ending::kAnswered:
+        case Ending::kBadStatus:
+        case Ending::kNoConnection:
+        case Ending::kNoSocket: return;  // the stage lines say it
+        default: context.out.Say("testorvek-cli: " + EndingText(outcome) + "\n");
+    }
+}
+
 std::string Command::Help() const {
     std::string help = std::string("usage: testorvek-cli ") + name() + " " + usage() + "\n" + description();
     const std::vector<const OptionSpec*> declared = options();

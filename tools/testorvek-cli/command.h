@@ -4,6 +4,7 @@
 // read.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -14,6 +15,8 @@
 
 #include "cli.h"
 #include "cli_text.h"
+#include "exchange_outcome.h"
+#include "progress_log.h"
 
 namespace orvek::cli {
 
@@ -68,6 +71,13 @@ struct Context {
     Printer& out;
     std::ostream& err;
 };
+
+// Prints each stage's log lines as the dialog's message log shows them (with
+// the milliseconds on a terminal): the stage hook of send, run and replay.
+std::function<void(const StageEvent&, const ProgressReport&, long long)> StagePrinter(const Context& context);
+// After the stage lines, the ending in words where they do not name it (a
+// time-out, a close or reset in silence, no result code).
+void SayEnding(const Context& context, const ExchangeOutcome& outcome);
 
 class Command {
 public:

@@ -70,15 +70,10 @@ public:
         FormState form = SettingsForm(options, context.environment);
         if (auto problem = ApplyLayer(form, layer)) throw UsageError{*problem};
         SendHooks hooks;
-        hooks.onStage = [&](const StageEvent&, const ProgressReport& report, long long ms) {
-            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.form())
-                                 << std::flush;
-        };
+        hooks.onStage = StagePrinter(context);
         const ExchangeOutcome outcome = SendExchange(TrimWhiteSpace(form.host), form.port, FamilyOf(bytes), request,
                                                      LimitsOf(layer), hooks);
-        if (!outcome.answered() && outcome.ending != Ending::kBadStatus && outcome.ending != Ending::kNoConnection) {
-            context.out.Say("testorvek-cli: " + EndingText(outcome) + "\n");
-        }
+        SayEnding(context, outcome);
         return ExitStatusOf(outcome);
     }
 };

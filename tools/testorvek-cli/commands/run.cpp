@@ -74,10 +74,7 @@ private:
         hooks.onStart = [&context, file](const sets::SetRequest& request, std::size_t index) {
             context.out.Say("== " + file + " #" + std::to_string(index + 1) + " " + request.name + "\n");
         };
-        hooks.onStage = [&context](const StageEvent&, const ProgressReport& report, long long ms) {
-            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.form())
-                                 << std::flush;
-        };
+        hooks.onStage = StagePrinter(context);
         hooks.onResult = [&context](const sets::StepResult& result) {
             context.out.Say(result.met ? "-> ok\n\n" : "-> FAILED: " + result.problem + "\n\n");
         };

@@ -13,12 +13,6 @@ namespace {
 const OptionSpec kSaveTo{"--save-to", "SET",
                          "append the request, with the code it got as its\nexpectation, to a request set file"};
 
-// Whether the stage lines already say how the exchange ended.
-bool LogSaysIt(Ending ending) {
-    return ending == Ending::kAnswered || ending == Ending::kBadStatus || ending == Ending::kNoConnection ||
-           ending == Ending::kNoSocket;
-}
-
 // The request just sent, recorded into a set with the code it got.
 int Record(const ParsedOptions& options, const Prepared& prepared, const ExchangeOutcome& outcome, std::ostream& err) {
     const std::string set = *options.Value(kSaveTo.name);
@@ -73,13 +67,10 @@ public:
             if (const auto problem = CheckSetToAppend(*set)) throw UsageError{*problem};
         }
         SendHooks hooks;
-        hooks.onStage = [&](const StageEvent&, const ProgressReport& report, long long ms) {
-            context.out.stream() << StageLines(report.lines, ms, context.environment.stdoutIsTerminal, context.out.form())
-                                 << std::flush;
-        };
+        hooks.onStage = StagePrinter(context);
         const ExchangeOutcome outcome = SendExchange(prepared.form.host, prepared.form.port, prepared.family,
                                                      prepared.request, LimitsOf(layer), hooks);
-        if (!LogSaysIt(outcome.ending)) context.out.Say("testorvek-cli: " + EndingText(outcome) + "\n");
+        SayEnding(context, outcome);
         if (options.Has(kSaveTo.name) && Record(options, prepared, outcome, context.err) == kExitUsage) return kExitUsage;
         return ExitStatusOf(outcome);
     }
