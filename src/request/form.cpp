@@ -52,6 +52,13 @@ PreparedRequest PrepareRequest(FormState& form, FormCommand command) {
     return prepared;
 }
 
+PreparedRequest PreparePayload(FormState& form, std::string payload, FormCommand command) {
+    FormInput input;
+    input.payload = std::move(payload);
+    if (auto failure = ReadFormInput(form, input)) return PreparedRequest{std::move(failure), std::nullopt};
+    return PrepareRequest(form, command);
+}
+
 std::optional<std::string> OtherTerminalInPayload(const FormState& form) {
     const std::string& payload = form.payload;
     const std::size_t open = payload.find("<PID>");

@@ -61,6 +61,12 @@ struct PreparedRequest {
 // signed request.
 PreparedRequest PrepareRequest(FormState& form, FormCommand command);
 
+// A payload made elsewhere (a file, a sample, a set's text with its places
+// filled) taken into the form by the form's own rules, its byte limit among
+// them, then prepared as PrepareRequest prepares the form's own. A payload
+// the form refuses is the failure; nothing is assembled.
+PreparedRequest PreparePayload(FormState& form, std::string payload, FormCommand command);
+
 // The terminal the payload names in its <PID> element, when that is not the
 // form's PID (a sample made before the PID was typed, a case file of another
 // terminal); nothing when they agree or the payload names none.

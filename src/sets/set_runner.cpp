@@ -131,19 +131,20 @@ std::variant<PreparedStep, std::string> PrepareStep(const RequestSet& set, const
     form.action = request.family;
     if (auto problem = ApplyLayer(form, step.fields)) return *problem;
     const LocalTime now = settings.clock();
+    std::string payload;
     if (request.payload) {
         std::map<std::string, std::string> values = captured;
         values["PID"] = form.pid;
         values["CID"] = form.cid;
         values["DATE"] = PlatformDate(now);
-        form.payload = *request.payload;
-        if (const auto unknown = FillPlaces(form.payload, values)) {
+        payload = *request.payload;
+        if (const auto unknown = FillPlaces(payload, values)) {
             return "nothing to put in {{" + GbkToUtf8Text(*unknown) + "}}";
         }
     } else {
-        form.payload = *BuildSamplePayload(request.family, request.operation, form.pid, form.cid, now);
+        payload = *BuildSamplePayload(request.family, request.operation, form.pid, form.cid, now);
     }
-    PreparedRequest prepared = PrepareRequest(form, FormCommand::kSend);
+    PreparedRequest prepared = PreparePayload(form, std::move(payload), FormCommand::kSend);
     if (prepared.failure) return GbkToUtf8Text(prepared.failure->message);
     if (!prepared.request) return std::string("no API type chosen");
     step.request = std::move(*prepared.request);

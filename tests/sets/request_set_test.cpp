@@ -429,9 +429,13 @@ TEST_F(SetRun, AnExchangeWithoutAResultCodeSaysHowItEnded) {
 }
 
 TEST_F(SetRun, AFormThatFailsItsChecksSendsNothing) {
-    const RequestSet set = Parse("[[request]]\npid = \"" + std::string(31, 'P') + "\"\n[[request]]\nport = 70000\n");
+    // The last: a payload beyond the form's 4,094 bytes once its places are
+    // filled, refused by the form's rule as a file's or a typed one is.
+    const RequestSet set = Parse("[[request]]\npid = \"" + std::string(31, 'P') + "\"\n[[request]]\nport = 70000\n" +
+                                 "[[request]]\npid = \"P01\"\npayload = \"" + std::string(4092, 'a') + "{{PID}}\"\n");
     const auto results = Run(set);
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[2].problem, "“请填入不多于4094个的字符。”");
     for (const StepResult& result : results) {
         EXPECT_FALSE(result.sent);
         EXPECT_FALSE(result.problem.empty());

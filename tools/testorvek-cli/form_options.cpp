@@ -133,10 +133,7 @@ int OperationOption(const ParsedOptions& options, int family) {
 
 Prepared PrepareWithPayload(FormState form, std::string payload, int family, FormCommand command) {
     form.action = family;
-    FormInput input;
-    input.payload = std::move(payload);
-    if (const auto failure = ReadFormInput(form, input)) throw UsageError{GbkToUtf8Text(failure->message)};
-    PreparedRequest prepared = PrepareRequest(form, command);
+    PreparedRequest prepared = PreparePayload(form, std::move(payload), command);
     if (prepared.failure) throw UsageError{GbkToUtf8Text(prepared.failure->message)};
     if (!prepared.request) throw UsageError{"no API type chosen: use --api nv, std or raw"};
     return {std::move(form), std::move(*prepared.request), family};
