@@ -64,13 +64,6 @@ void ExchangeWatch::Stop(Clock::time_point at, std::string received) {
     End(Ending::kStopped, at);
 }
 
-void ExchangeWatch::NotStarted(Clock::time_point at) {
-    if (ended_) return;
-    outcome_.request.clear();
-    outcome_.summary = kWorkerNotStartedLine;
-    End(Ending::kNotStarted, at);
-}
-
 void ExchangeWatch::End(Ending ending, Clock::time_point at) {
     // Any stage code that ends the exchange ends the clock; which one it was
     // is told by the outcome.

@@ -31,8 +31,6 @@ public:
     // back by then is kept, `received` when the worker's record tells more
     // than its last stage did.
     void Stop(Clock::time_point at, std::string received = {});
-    // No worker could be started: nothing was sent.
-    void NotStarted(Clock::time_point at);
 
     bool ended() const { return ended_; }
     // Once ended.
