@@ -48,7 +48,7 @@ const Command* Find(const std::string& name) {
 // Whether any command declares `name` as an option with a value.
 bool TakesValue(const std::string& name) {
     for (const Command* command : Commands()) {
-        for (const OptionSpec* option : command->options()) {
+        for (const DeclaredOption* option : command->options()) {
             if (name == option->name) return option->value != nullptr;
         }
     }
@@ -89,7 +89,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         }
         std::vector<std::string> rest(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(at));
         rest.insert(rest.end(), words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end());
-        const std::vector<const OptionSpec*> declared = command->options();
+        const std::vector<const DeclaredOption*> declared = command->options();
         const ParsedOptions options = ParseOptions(declared, rest, command->name());
         if (options.arguments().size() > command->mostArguments()) {
             throw UsageError{"unexpected argument " + options.arguments()[command->mostArguments()]};

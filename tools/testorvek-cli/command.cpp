@@ -12,7 +12,7 @@ namespace {
 // command does not take.
 bool AnyCommandTakes(std::string_view name) {
     for (const Command* command : Commands()) {
-        for (const OptionSpec* option : command->options()) {
+        for (const DeclaredOption* option : command->options()) {
             if (name == option->name) return true;
         }
     }
@@ -27,7 +27,7 @@ std::optional<std::string> ParsedOptions::Value(std::string_view name) const {
     return found->second;
 }
 
-ParsedOptions ParseOptions(std::span<const OptionSpec* const> declared, std::span<const std::string> words,
+ParsedOptions ParseOptions(std::span<const DeclaredOption* const> declared, std::span<const std::string> words,
                            const std::string& command) {
     ParsedOptions parsed;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -36,14 +36,14 @@ ParsedOptions ParseOptions(std::span<const OptionSpec* const> declared, std::spa
             parsed.arguments_.push_back(word);
             continue;
         }
-        const auto spec = std::find_if(declared.begin(), declared.end(),
-                                       [&](const OptionSpec* option) { return word == option->name; });
-        if (spec == declared.end()) {
+        const auto found = std::find_if(declared.begin(), declared.end(),
+                                        [&](const DeclaredOption* option) { return word == option->name; });
+        if (found == declared.end()) {
             if (AnyCommandTakes(word)) throw UsageError{command + " does not take " + word};
             throw UsageError{"unknown option " + word};
         }
         if (parsed.given_.count(word) > 0) throw UsageError{word + " is given twice"};
-        if ((*spec)->value == nullptr) {
+        if ((*found)->value == nullptr) {
             parsed.given_[word] = "";
             continue;
         }
@@ -82,10 +82,10 @@ void SayEnding(const Context& context, const ExchangeOutcome& outcome) {
 
 std::string Command::Help() const {
     std::string help = std::string("usage: testorvek-cli ") + name() + " " + usage() + "\n" + description();
-    const std::vector<const OptionSpec*> declared = options();
+    const std::vector<const DeclaredOption*> declared = options();
     if (declared.empty()) return help;
     help += "options:\n";
-    for (const OptionSpec* option : declared) {
+    for (const DeclaredOption* option : declared) {
         std::string left = std::string("  ") + option->name + (option->value ? std::string(" ") + option->value : "");
         const std::string indent(25, ' ');
         left += left.size() < indent.size() ? std::string(indent.size() - left.size(), ' ') : "\n" + indent;

@@ -25,7 +25,7 @@ struct UsageError {
     std::string message;
 };
 
-struct OptionSpec {
+struct DeclaredOption {
     const char* name;   // "--port"
     const char* value;  // "N"; nullptr for a switch
     const char* help;   // one line or more, each after a line break
@@ -39,7 +39,7 @@ public:
     const std::vector<std::string>& arguments() const { return arguments_; }
 
 private:
-    friend ParsedOptions ParseOptions(std::span<const OptionSpec* const> declared,
+    friend ParsedOptions ParseOptions(std::span<const DeclaredOption* const> declared,
                                       std::span<const std::string> words, const std::string& command);
     std::map<std::string, std::string, std::less<>> given_;
     std::vector<std::string> arguments_;
@@ -47,7 +47,7 @@ private:
 
 // Reads `words` (after the command's name) by the options declared; throws
 // UsageError for an option not declared, a value missing or given twice.
-ParsedOptions ParseOptions(std::span<const OptionSpec* const> declared, std::span<const std::string> words,
+ParsedOptions ParseOptions(std::span<const DeclaredOption* const> declared, std::span<const std::string> words,
                            const std::string& command);
 
 // Writes the system's texts: converted for a UTF-8 reader, or as they are.
@@ -87,7 +87,7 @@ public:
     virtual const char* usage() const = 0;    // what follows the name in the usage line
     virtual const char* description() const = 0;
     // The options it takes, in the order the help lists them.
-    virtual std::vector<const OptionSpec*> options() const = 0;
+    virtual std::vector<const DeclaredOption*> options() const = 0;
     // Whether it takes FILE arguments, and how many at most (0: none).
     virtual std::size_t mostArguments() const { return 0; }
     virtual int Execute(const Context& context) const = 0;

@@ -13,35 +13,35 @@
 namespace orvek::cli {
 
 namespace option {
-const OptionSpec kHost{"--host", "HOST", "the platform's web server"};
-const OptionSpec kPort{"--port", "N", "its port"};
-const OptionSpec kKey{"--key", "KEY", "the signing key (shown to anyone who lists the machine's processes)"};
-const OptionSpec kKeyFile{"--key-file", "FILE", "the signing key: the file's first line"};
-const OptionSpec kPid{"--pid", "PID", "the terminal number"};
-const OptionSpec kCid{"--cid", "CID", "the customer account"};
-const OptionSpec kApi{"--api", "nv|std|raw", "the API type"};
-const OptionSpec kUtf8{"--utf8", nullptr, "the UTF-8 charset"};
-const OptionSpec kSettings{"--settings", "FILE", "the settings file (default TestOrvek_pda.ini beside the program)"};
-const OptionSpec kFamily{"--family", "F", "general, scan or bag"};
-const OptionSpec kOp{"--op", "CODE", "an operation's code (0-9, A-K) or position in the family's list"};
-const OptionSpec kPayload{"--payload", "FILE", "the payload from a file instead of the sample"};
-const OptionSpec kInputCharset{"--input-charset", "CS",
+const DeclaredOption kHost{"--host", "HOST", "the platform's web server"};
+const DeclaredOption kPort{"--port", "N", "its port"};
+const DeclaredOption kKey{"--key", "KEY", "the signing key (shown to anyone who lists the machine's processes)"};
+const DeclaredOption kKeyFile{"--key-file", "FILE", "the signing key: the file's first line"};
+const DeclaredOption kPid{"--pid", "PID", "the terminal number"};
+const DeclaredOption kCid{"--cid", "CID", "the customer account"};
+const DeclaredOption kApi{"--api", "nv|std|raw", "the API type"};
+const DeclaredOption kUtf8{"--utf8", nullptr, "the UTF-8 charset"};
+const DeclaredOption kSettings{"--settings", "FILE", "the settings file (default TestOrvek_pda.ini beside the program)"};
+const DeclaredOption kFamily{"--family", "F", "general, scan or bag"};
+const DeclaredOption kOp{"--op", "CODE", "an operation's code (0-9, A-K) or position in the family's list"};
+const DeclaredOption kPayload{"--payload", "FILE", "the payload from a file instead of the sample"};
+const DeclaredOption kInputCharset{"--input-charset", "CS",
                                "gbk or utf-8: how FILE is written (default: told by the file\nitself, as the window does)"};
-const OptionSpec kTimeout{"--timeout", "SECONDS", "limit for connecting and for each read (default 40 and 30)"};
-const OptionSpec kRaw{"--raw", nullptr, "write the system's code page 936 bytes unchanged"};
-const OptionSpec kJunit{"--junit", "FILE", "also write a JUnit XML report"};
-const OptionSpec kReportJson{"--report-json", "FILE", "also write a JSON report"};
-const OptionSpec kFileRoot{"--file-root", "DIR",
+const DeclaredOption kTimeout{"--timeout", "SECONDS", "limit for connecting and for each read (default 40 and 30)"};
+const DeclaredOption kRaw{"--raw", nullptr, "write the system's code page 936 bytes unchanged"};
+const DeclaredOption kJunit{"--junit", "FILE", "also write a JUnit XML report"};
+const DeclaredOption kReportJson{"--report-json", "FILE", "also write a JSON report"};
+const DeclaredOption kFileRoot{"--file-root", "DIR",
                            "payload_file and key_file may lie anywhere under DIR\n(by default only in the set's own folder)"};
 }  // namespace option
 
-std::vector<const OptionSpec*> FormOptions() {
+std::vector<const DeclaredOption*> FormOptions() {
     using namespace option;
     return {&kHost, &kPort, &kKeyFile, &kKey, &kPid, &kCid, &kApi, &kUtf8, &kSettings};
 }
 
-std::vector<const OptionSpec*> Joined(std::vector<const OptionSpec*> options,
-                                      std::initializer_list<const OptionSpec*> more) {
+std::vector<const DeclaredOption*> Joined(std::vector<const DeclaredOption*> options,
+                                      std::initializer_list<const DeclaredOption*> more) {
     options.insert(options.end(), more.begin(), more.end());
     return options;
 }

@@ -17,15 +17,15 @@
 namespace orvek::cli {
 
 namespace option {
-extern const OptionSpec kHost, kPort, kKey, kKeyFile, kPid, kCid, kApi, kUtf8, kSettings;
-extern const OptionSpec kFamily, kOp, kPayload, kInputCharset, kTimeout, kRaw, kJunit, kReportJson, kFileRoot;
+extern const DeclaredOption kHost, kPort, kKey, kKeyFile, kPid, kCid, kApi, kUtf8, kSettings;
+extern const DeclaredOption kFamily, kOp, kPayload, kInputCharset, kTimeout, kRaw, kJunit, kReportJson, kFileRoot;
 }  // namespace option
 
 // --host, --port, --key, --key-file, --pid, --cid, --api, --utf8, --settings.
-std::vector<const OptionSpec*> FormOptions();
+std::vector<const DeclaredOption*> FormOptions();
 // `options` followed by `more`.
-std::vector<const OptionSpec*> Joined(std::vector<const OptionSpec*> options,
-                                      std::initializer_list<const OptionSpec*> more);
+std::vector<const DeclaredOption*> Joined(std::vector<const DeclaredOption*> options,
+                                      std::initializer_list<const DeclaredOption*> more);
 
 // The settings file's form (TestOrvek_pda.ini beside the program, or --settings).
 FormState SettingsForm(const ParsedOptions& options, const Environment& environment);

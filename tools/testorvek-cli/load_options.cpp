@@ -7,25 +7,25 @@
 
 namespace orvek::cli {
 
-const OptionSpec kTerminals{"--terminals", "PATTERN", "terminal numbers, e.g. P{0001..2000} (default P{0001..0100})"};
-const OptionSpec kRate{"--rate", "N",
+const DeclaredOption kTerminals{"--terminals", "PATTERN", "terminal numbers, e.g. P{0001..2000} (default P{0001..0100})"};
+const DeclaredOption kRate{"--rate", "N",
                        "requests a second in all, started on schedule whatever\nthe latency (latency counts from the "
                        "scheduled moment)"};
-const OptionSpec kConcurrency{"--concurrency", "N", "connections at once (default 64; with --rate the most at once)"};
-const OptionSpec kDuration{"--duration", "SECONDS", "how long (default 10 s), or"};
-const OptionSpec kRequests{"--requests", "N", "how many requests"};
-const OptionSpec kThreads{"--threads", "N", "sending threads (default one a processor)"};
-const OptionSpec kLoadTimeout{"--timeout", "SECONDS", "limit for connecting and for the whole answer (default 10)"};
+const DeclaredOption kConcurrency{"--concurrency", "N", "connections at once (default 64; with --rate the most at once)"};
+const DeclaredOption kDuration{"--duration", "SECONDS", "how long (default 10 s), or"};
+const DeclaredOption kRequests{"--requests", "N", "how many requests"};
+const DeclaredOption kThreads{"--threads", "N", "sending threads (default one a processor)"};
+const DeclaredOption kLoadTimeout{"--timeout", "SECONDS", "limit for connecting and for the whole answer (default 10)"};
 
 // A number of the load options, within its range.
-double Number(const ParsedOptions& options, const OptionSpec& spec, double low, double high, double otherwise) {
-    const auto text = options.Value(spec.name);
+double Number(const ParsedOptions& options, const DeclaredOption& option, double low, double high, double otherwise) {
+    const auto text = options.Value(option.name);
     if (!text) return otherwise;
     char* end = nullptr;
     const double value = std::strtod(text->c_str(), &end);
     if (text->empty() || *end != '\0' || !(value >= low) || !(value <= high)) {
         char message[128];
-        std::snprintf(message, sizeof message, "%s takes a number from %g to %g", spec.name, low, high);
+        std::snprintf(message, sizeof message, "%s takes a number from %g to %g", option.name, low, high);
         throw UsageError{message};
     }
     return value;

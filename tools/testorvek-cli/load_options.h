@@ -7,10 +7,10 @@
 
 namespace orvek::cli {
 
-extern const OptionSpec kTerminals, kRate, kConcurrency, kDuration, kRequests, kThreads, kLoadTimeout;
+extern const DeclaredOption kTerminals, kRate, kConcurrency, kDuration, kRequests, kThreads, kLoadTimeout;
 
 // A number of an option within its range; `otherwise` when not given.
-double Number(const ParsedOptions& options, const OptionSpec& spec, double low, double high, double otherwise);
+double Number(const ParsedOptions& options, const DeclaredOption& option, double low, double high, double otherwise);
 
 // A set's requests (the one FILE argument), or a family's samples, with the
 // form's layers below the command line.

@@ -11,7 +11,7 @@ public:
     const char* summary() const override { return "list a family's return codes"; }
     const char* usage() const override { return "--family general|scan|bag"; }
     const char* description() const override { return "Lists the family's return codes and their meanings.\n"; }
-    std::vector<const OptionSpec*> options() const override { return {&option::kFamily, &option::kRaw}; }
+    std::vector<const DeclaredOption*> options() const override { return {&option::kFamily, &option::kRaw}; }
     int Execute(const Context& context) const override {
         context.out << FormatReturnCodeList(FamilyOption(context.options, true));
         return kExitSuccess;

@@ -6,8 +6,8 @@
 namespace orvek::cli {
 namespace {
 
-const OptionSpec kOutput{"-o", "FILE", "write the locustfile to FILE instead of standard output"};
-const OptionSpec kOutputLong{"--output", "FILE", "the same as -o"};
+const DeclaredOption kOutput{"-o", "FILE", "write the locustfile to FILE instead of standard output"};
+const DeclaredOption kOutputLong{"--output", "FILE", "the same as -o"};
 
 std::optional<std::string> Output(const ParsedOptions& options) {
     if (options.Has(kOutput.name) && options.Has(kOutputLong.name)) throw UsageError{"-o is given twice"};
@@ -27,7 +27,7 @@ public:
                "judging each answer's result code as TestOrvek does. To standard output, or\n"
                "to FILE with -o.\n";
     }
-    std::vector<const OptionSpec*> options() const override {
+    std::vector<const DeclaredOption*> options() const override {
         using namespace option;
         return Joined(FormOptions(), {&kFamily, &kOp, &kTerminals, &kOutput, &kOutputLong, &kLoadTimeout, &kFileRoot});
     }

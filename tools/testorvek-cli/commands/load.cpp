@@ -21,7 +21,7 @@ public:
                "answer met its expectation, 1 when one did not, 2 when any request got no\n"
                "answer.\n";
     }
-    std::vector<const OptionSpec*> options() const override {
+    std::vector<const DeclaredOption*> options() const override {
         using namespace option;
         return Joined(FormOptions(), {&kFamily, &kOp, &kTerminals, &kRate, &kConcurrency, &kDuration, &kRequests,
                                       &kThreads, &kLoadTimeout, &kReportJson, &kFileRoot});

@@ -11,7 +11,7 @@ public:
     const char* summary() const override { return "print the signature and the POST body Treat Data shows"; }
     const char* usage() const override { return "[--family F] [--op CODE | --payload FILE] [form options]"; }
     const char* description() const override { return "Prints the MD5 signature and the POST body, as Treat Data shows them.\n"; }
-    std::vector<const OptionSpec*> options() const override {
+    std::vector<const DeclaredOption*> options() const override {
         using namespace option;
         return Joined(FormOptions(), {&kFamily, &kOp, &kPayload, &kInputCharset, &kRaw});
     }

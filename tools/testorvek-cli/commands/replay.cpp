@@ -46,7 +46,7 @@ public:
                "host is the request's own Host line unless --host names another; the port\n"
                "comes from --port or the settings file.\n";
     }
-    std::vector<const OptionSpec*> options() const override {
+    std::vector<const DeclaredOption*> options() const override {
         using namespace option;
         return {&kHost, &kPort, &kSettings, &kTimeout, &kRaw};
     }

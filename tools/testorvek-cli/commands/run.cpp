@@ -13,7 +13,7 @@
 namespace orvek::cli {
 namespace {
 
-const OptionSpec kFailFast{"--fail-fast", nullptr, "stop at the first request whose expectation failed"};
+const DeclaredOption kFailFast{"--fail-fast", nullptr, "stop at the first request whose expectation failed"};
 
 // Every set read first: a malformed one is named by its place, and nothing is sent.
 std::vector<sets::SetRun> LoadSets(const std::vector<std::string>& files, const std::optional<std::filesystem::path>& root) {
@@ -39,7 +39,7 @@ public:
                "a request got no answer, 64 when a set cannot be read or is malformed\n"
                "(nothing is sent). The format: docs/request-sets.md.\n";
     }
-    std::vector<const OptionSpec*> options() const override {
+    std::vector<const DeclaredOption*> options() const override {
         using namespace option;
         return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kTimeout, &kFileRoot, &kRaw});
     }

@@ -73,7 +73,7 @@ public:
                "milliseconds, meaning. Exits 1 when the platform refused any request, 2\n"
                "when any got no answer.\n";
     }
-    std::vector<const OptionSpec*> options() const override {
+    std::vector<const DeclaredOption*> options() const override {
         using namespace option;
         return Joined(FormOptions(), {&kFamily, &kJunit, &kTimeout, &kRaw});
     }

@@ -15,7 +15,7 @@ public:
                "position in the family's list, with the terminal number, the customer\n"
                "account and the current time.\n";
     }
-    std::vector<const OptionSpec*> options() const override {
+    std::vector<const DeclaredOption*> options() const override {
         using namespace option;
         return {&kFamily, &kOp, &kPid, &kCid, &kSettings, &kRaw};
     }

@@ -10,7 +10,7 @@
 namespace orvek::cli {
 namespace {
 
-const OptionSpec kSaveTo{"--save-to", "SET",
+const DeclaredOption kSaveTo{"--save-to", "SET",
                          "append the request, with the code it got as its\nexpectation, to a request set file"};
 
 // The request just sent, recorded into a set with the code it got.
@@ -54,7 +54,7 @@ public:
                "each line with the milliseconds since the start when printed on a\n"
                "terminal, then the verdict.\n";
     }
-    std::vector<const OptionSpec*> options() const override {
+    std::vector<const DeclaredOption*> options() const override {
         using namespace option;
         return Joined(FormOptions(), {&kFamily, &kOp, &kPayload, &kInputCharset, &kTimeout, &kSaveTo, &kRaw});
     }
