@@ -47,7 +47,8 @@ std::variant<Planned, std::string> MakePlan(const LoadSource& source) {
     auto plan = load::PlanFromSet(planned.set, settings, pids);
     if (const auto* error = std::get_if<std::string>(&plan)) return *error;
     planned.plan = std::move(std::get<load::LoadPlan>(plan));
-    const auto timeout = source.overrides.timeout ? source.overrides.timeout : planned.set.defaults.timeout;
+    // One time-out for the whole run, from the layers as every road merges them.
+    const auto timeout = source.environment.With(planned.set.defaults).With(source.overrides).timeout;
     if (timeout) planned.timeoutMs = static_cast<int>(*timeout * 1000);
     return planned;
 }
