@@ -228,7 +228,7 @@ void DialogLayout::Build(QDialog& dialog, QObject* keyFilter) {
     dialog.setMinimumSize(minimum);
     dialog.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     dialog.setWindowFlags(dialog.windowFlags() | Qt::WindowMinMaxButtonsHint);
-    dialog.resize(StartSize(dialog, minimum));
+    dialog.resize(StartGeometry(dialog, std::nullopt).size());
     QWidget* previousTabStop = nullptr;
     std::vector<ControlSpec> all(std::begin(kTemplate), std::end(kTemplate));
     all.insert(all.end(), std::begin(kAdditions), std::end(kAdditions));
@@ -279,17 +279,9 @@ void DialogLayout::Check(QButtonGroup* group, int position) {
     group->setExclusive(true);
 }
 
-QSize DialogLayout::StartSize(const QWidget& dialog, QSize minimum) const {
-    // The template's size, or as much of it as the screen holds.
-    const QScreen* screen = dialog.screen();
-    if (screen == nullptr) return baseSize_;
-    const QSize room = screen->availableGeometry().size() - QSize(0, kFrameAllowance);
-    return baseSize_.boundedTo(room).expandedTo(minimum);
-}
-
 QRect DialogLayout::StartGeometry(const QWidget& dialog, std::optional<QRect> last) const {
     const QScreen* screen = dialog.screen();
-    if (screen == nullptr) return last.value_or(QRect(dialog.pos(), dialog.size()));
+    if (screen == nullptr) return last.value_or(QRect(dialog.pos(), baseSize_));
     const QRect room = screen->availableGeometry().adjusted(0, kFrameAllowance, 0, 0);
     const QSize size = (last ? last->size() : baseSize_).boundedTo(room.size()).expandedTo(dialog.minimumSize());
     QRect placed(last ? last->topLeft() : room.topLeft() + QPoint((room.width() - size.width()) / 2, 0), size);

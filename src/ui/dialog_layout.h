@@ -38,7 +38,8 @@ public:
     static void Check(QButtonGroup* group, int position);
     // Where the window goes at start: the size and place it was last left at
     // (`last`, a client area), made to fit the screen it is on now, which may
-    // have shrunk; without one, the template's size or as much as the screen holds.
+    // have shrunk; without one, the template's size or as much as the screen
+    // holds (the first size, before the window system places it).
     QRect StartGeometry(const QWidget& dialog, std::optional<QRect> last) const;
     // Puts the window where it was last (FileFolders::Geometry), maximised again if it was.
     void Restore(QWidget& dialog, const std::optional<std::pair<QRect, bool>>& last) const;
@@ -54,7 +55,6 @@ private:
         double moveX, moveY, growX, growY;  // shares of the extra width and height
         double moveUp, shrink;              // shares of the missing height
     };
-    QSize StartSize(const QWidget& dialog, QSize minimum) const;
     std::map<int, QWidget*> controls_;
     std::vector<Placed> anchors_;
     QSize baseSize_;
