@@ -26,12 +26,6 @@ std::size_t SequenceLength(std::string_view text) {
     return length;
 }
 
-std::string HexByte(unsigned char byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "\\x%02X", byte);
-    return text;
-}
-
 std::string ControlEscape(unsigned char c, const char* format) {
     char escaped[12];
     std::snprintf(escaped, sizeof escaped, format, c);
@@ -64,6 +58,12 @@ std::string Quoted(std::string_view text, const char* controlFormat, bool escape
 
 }  // namespace
 
+std::string ShownByte(unsigned char byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    return text;
+}
+
 std::string ShownAsUtf8(std::string_view bytes, bool escapeControls, bool keepLineBreaks) {
     std::string out;
     out.reserve(bytes.size());
@@ -71,7 +71,7 @@ std::string ShownAsUtf8(std::string_view bytes, bool escapeControls, bool keepLi
         const std::size_t length = SequenceLength(bytes);
         const auto lead = static_cast<unsigned char>(bytes[0]);
         if (length == 0) {
-            out += HexByte(lead);
+            out += ShownByte(lead);
             bytes.remove_prefix(1);
             continue;
         }
@@ -82,7 +82,7 @@ std::string ShownAsUtf8(std::string_view bytes, bool escapeControls, bool keepLi
         if (sequence == "\xEF\xBF\xBE" || sequence == "\xEF\xBF\xBF") {
             out += "\xEF\xBF\xBD";  // U+FFFE and U+FFFF are no characters: the replacement character
         } else if (escapeControls && control) {
-            for (const char c : sequence) out += HexByte(static_cast<unsigned char>(c));
+            for (const char c : sequence) out += ShownByte(static_cast<unsigned char>(c));
         } else {
             out.append(sequence);
         }
@@ -106,7 +106,7 @@ std::string XmlText(std::string_view text) {
                 if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') {
                     out.push_back(c);
                 } else {
-                    out += HexByte(static_cast<unsigned char>(c));
+                    out += ShownByte(static_cast<unsigned char>(c));
                 }
         }
     }

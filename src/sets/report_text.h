@@ -7,6 +7,9 @@
 
 namespace orvek {
 
+// A byte shown as its value: "\x1B".
+std::string ShownByte(unsigned char byte);
+
 // Text as UTF-8 that any reader takes: a byte that starts no well-formed
 // UTF-8 sequence (a file name in another encoding) is shown as its bytes,
 // "\xC5"; U+FFFE and U+FFFF become U+FFFD; with `escapeControls`, control

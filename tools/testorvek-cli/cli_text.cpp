@@ -14,9 +14,7 @@ std::string OutputText(std::string_view gbk, OutputForm form) {
         for (const char c : gbk) {
             const auto byte = static_cast<unsigned char>(c);
             if ((byte < 0x20 && c != '\n' && c != '\r' && c != '\t') || byte == 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-                shown += escaped;
+                shown += ShownByte(byte);
             } else {
                 shown.push_back(c);
             }
