@@ -21,6 +21,9 @@ const char* NameOf(const char* const (&names)[N], int index) {
 }
 
 std::string ShellQuoted(std::string_view text) {
+    // A plain word reads better as it is.
+    constexpr std::string_view kPlain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_@%+=:,./-";
+    if (!text.empty() && text.find_first_not_of(kPlain) == std::string_view::npos) return std::string(text);
     std::string quoted = "'";
     for (const char c : text) {
         if (c == '\'') {
@@ -32,13 +35,12 @@ std::string ShellQuoted(std::string_view text) {
     return quoted + "'";
 }
 
-// Bytes as a printf format that writes them back exactly: plain printable
-// ASCII as it is, every other byte (a zero byte too) as \xHH, and the
-// format's own \ and % doubled; single-quoted for the shell.
+// Bytes as a printf format that writes them back exactly, single-quoted for
+// the shell: plain printable ASCII as it is, % doubled, every other byte (a
+// zero byte too) as an octal escape, which every POSIX printf knows (dash's
+// has no \x); a leading '-' escaped too, so that the format is never taken
+// for an option.
 std::string PrintfQuoted(std::string_view bytes) {
-    // Octal escapes, which every POSIX printf knows (dash's has no \x), for
-    // every byte that is not plain text; a leading '-' too, so that the
-    // format is never taken for an option.
     std::string quoted = "'";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
@@ -52,6 +54,49 @@ std::string PrintfQuoted(std::string_view bytes) {
             std::snprintf(escaped, sizeof escaped, "\\%03o", byte);
             quoted += escaped;
         }
+    }
+    return quoted + "'";
+}
+
+// An argument as the C runtime of a Windows program splits its command line
+// (quotes, and backslashes only special before a quote), then every
+// character cmd.exe acts on escaped with ^. With its quotes escaped too,
+// cmd.exe never enters a quoted stretch, where ^ would be kept literally.
+std::string CmdQuoted(std::string_view text) {
+    std::string runtime;
+    if (!text.empty() && text.find_first_of(" \t\"") == std::string_view::npos) {
+        runtime = text;
+    } else {
+        runtime = "\"";
+        std::size_t backslashes = 0;
+        for (const char c : text) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            // Backslashes before a quote are doubled, and the quote escaped.
+            runtime.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+            backslashes = 0;
+            runtime += c;
+        }
+        runtime.append(backslashes * 2, '\\');  // before the closing quote
+        runtime += '"';
+    }
+    std::string escaped;
+    for (const char c : runtime) {
+        if (std::string_view("^&|<>()%!\"").find(c) != std::string_view::npos) escaped += '^';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// Single quotes, where PowerShell expands nothing; every argument quoted, so
+// that PowerShell never splits one such as --http1.0 at its dot.
+std::string PowerShellQuoted(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') quoted += '\'';
+        quoted += c;
     }
     return quoted + "'";
 }
@@ -114,12 +159,10 @@ std::string HistoryLine(const ExchangeEntry& entry) {
            "  " + entry.host + ":" + std::to_string(entry.port);
 }
 
-std::string CurlCommand(const ExchangeEntry& entry) {
+std::vector<std::string> CurlArguments(const ExchangeEntry& entry, std::string_view bodyFile) {
     const std::string_view request = entry.request;
     std::size_t headerEnd = request.find("\r\n\r\n");
     const std::string_view header = request.substr(0, headerEnd == std::string_view::npos ? request.size() : headerEnd);
-    const std::string_view body =
-        headerEnd == std::string_view::npos ? std::string_view{} : request.substr(headerEnd + 4);
 
     std::size_t lineEnd = header.find("\r\n");
     const std::string_view requestLine = header.substr(0, lineEnd);
@@ -128,10 +171,9 @@ std::string CurlCommand(const ExchangeEntry& entry) {
     std::string_view target = requestLine.substr(firstSpace == std::string_view::npos ? 0 : firstSpace + 1);
     target = target.substr(0, target.find(' '));
 
-    // The body goes through printf and a pipe: a shell word cannot hold a
-    // zero byte, a pipe can.
-    std::string command = "printf " + PrintfQuoted(body) + " | curl --http1.0 -sS -i -X " + std::string(method) + " " +
-                          ShellQuoted("http://" + entry.host + ":" + std::to_string(entry.port) + std::string(target));
+    std::vector<std::string> arguments = {"--http1.0", "-sS", "-i", "-X", std::string(method),
+                                          "http://" + entry.host + ":" + std::to_string(entry.port) +
+                                              std::string(target)};
     bool agent = false;
     while (lineEnd != std::string_view::npos) {
         const std::size_t start = lineEnd + 2;
@@ -141,10 +183,31 @@ std::string CurlCommand(const ExchangeEntry& entry) {
         if (line.size() >= 11 && (line.substr(0, 11) == "User-Agent:" || line.substr(0, 11) == "user-agent:")) {
             agent = true;
         }
-        command += " -H " + ShellQuoted(line);
+        arguments.insert(arguments.end(), {"-H", std::string(line)});
     }
-    if (!agent) command += " -H 'User-Agent:'";  // curl would add its own
-    command += " --data-binary @-";
+    if (!agent) arguments.insert(arguments.end(), {"-H", "User-Agent:"});  // curl would add its own
+    arguments.insert(arguments.end(), {"--data-binary", std::string("@").append(bodyFile)});
+    return arguments;
+}
+
+std::string_view RequestBody(std::string_view request) {
+    const std::size_t headerEnd = request.find("\r\n\r\n");
+    return headerEnd == std::string_view::npos ? std::string_view{} : request.substr(headerEnd + 4);
+}
+
+std::string CurlCommand(const ExchangeEntry& entry, CurlShell shell, std::string_view bodyFile) {
+    if (shell == CurlShell::kPosix) {
+        // The body goes through printf and a pipe: a shell word cannot hold a
+        // zero byte, a pipe can.
+        std::string command = "printf " + PrintfQuoted(RequestBody(entry.request)) + " | curl";
+        for (const std::string& argument : CurlArguments(entry, "-")) command.append(" ").append(ShellQuoted(argument));
+        return command;
+    }
+    // Windows ships curl.exe; PowerShell's own "curl" is another program.
+    std::string command = "curl.exe";
+    for (const std::string& argument : CurlArguments(entry, bodyFile)) {
+        command.append(" ").append(shell == CurlShell::kCmd ? CmdQuoted(argument) : PowerShellQuoted(argument));
+    }
     return command;
 }
 

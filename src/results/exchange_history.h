@@ -58,10 +58,19 @@ std::string SignatureIn(std::string_view request);
 // "HH:MM:SS  12 ms  outcome  通用 A-查询…  Std  host:port".
 std::string HistoryLine(const ExchangeEntry& entry);
 
-// A shell command line that sends the same request with curl: HTTP/1.0, the
-// same request line and header lines, and the body byte for byte through
-// printf escapes and a pipe.
-std::string CurlCommand(const ExchangeEntry& entry);
+// curl's arguments that send the same request: HTTP/1.0, the same request
+// line and header lines, the body from `bodyFile` ("-": standard input).
+std::vector<std::string> CurlArguments(const ExchangeEntry& entry, std::string_view bodyFile);
+// What follows the request's header block.
+std::string_view RequestBody(std::string_view request);
+
+// A command line that sends the same request with curl. From a POSIX shell
+// the body goes byte for byte through printf escapes and a pipe. cmd.exe and
+// PowerShell can carry neither CR LF nor every byte in a command line: their
+// command runs Windows' own curl.exe on `bodyFile` (UTF-8), which must hold
+// RequestBody's bytes.
+enum class CurlShell { kPosix, kCmd, kPowerShell };
+std::string CurlCommand(const ExchangeEntry& entry, CurlShell shell = CurlShell::kPosix, std::string_view bodyFile = {});
 
 // Writes NAME.log.txt (the log, code page 936), NAME.request (the exact
 // request, replayable with `testorvek-cli replay NAME.request`) and NAME.response

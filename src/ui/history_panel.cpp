@@ -2,8 +2,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QDir>
 #include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalBlocker>
+#include <QTemporaryFile>
 #include <cstdio>
 
 #include "codec.h"
@@ -74,12 +78,40 @@ std::string HistoryPanel::SaveShown(FileFolders& folders, QWidget* parent) const
     return ToGbk(QStringLiteral("已保存: %1.log.txt, .request, .response").arg(name));
 }
 
-std::string HistoryPanel::CopyShown() const {
+std::string HistoryPanel::CopyShown(CurlShell shell) const {
     const ExchangeEntry* entry = Shown();
     if (entry == nullptr) return kNoneShown;
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(CurlCommand(*entry)));
+    std::string bodyFile;
+    if (shell != CurlShell::kPosix) {
+        // Named once and never reused, so that a command copied earlier
+        // never sends another exchange's body.
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/TestOrvek-XXXXXX.body"));
+        file.setAutoRemove(false);
+        const std::string_view body = RequestBody(entry->request);
+        if (!file.open() || file.write(body.data(), static_cast<qint64>(body.size())) != static_cast<qint64>(body.size()) ||
+            !file.flush()) {
+            // 无法写入 (cannot write)
+            return ToGbk(QStringLiteral("无法写入 (cannot write) %1: %2")
+                             .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+        }
+        bodyFile = QDir::toNativeSeparators(file.fileName()).toStdString();
+    }
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(CurlCommand(*entry, shell, bodyFile)));
     // 已复制 curl 命令 (copied): and which exchange
-    return "\xd2\xd1\xb8\xb4\xd6\xc6 curl \xc3\xfc\xc1\xee (copied): " + HistoryLine(*entry);
+    const char* const forShell[] = {"", ", cmd.exe", ", PowerShell"};
+    return std::string("\xd2\xd1\xb8\xb4\xd6\xc6 curl \xc3\xfc\xc1\xee (copied") + forShell[static_cast<int>(shell)] +
+           "): " + HistoryLine(*entry);
+}
+
+void HistoryPanel::OfferShells(QPushButton* button, std::function<void(CurlShell)> copy) {
+#ifdef _WIN32
+    auto* menu = new QMenu(button);
+    menu->addAction(QStringLiteral("用于 cmd.exe (for cmd.exe)"), this, [copy] { copy(CurlShell::kCmd); });
+    menu->addAction(QStringLiteral("用于 PowerShell (for PowerShell)"), this, [copy] { copy(CurlShell::kPowerShell); });
+    button->setMenu(menu);
+#else
+    connect(button, &QPushButton::clicked, this, [copy] { copy(CurlShell::kPosix); });
+#endif
 }
 
 }  // namespace orvek

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "form.h"
 
 class QListWidget;
+class QPushButton;
 class QWidget;
 
 namespace orvek {
@@ -38,8 +40,13 @@ public:
     // Save writes NAME.log.txt, NAME.request and NAME.response where the user
     // chooses; a failure is a warning over `parent`.
     std::string SaveShown(FileFolders& folders, QWidget* parent) const;
-    // Puts it on the clipboard as a curl command.
-    std::string CopyShown() const;
+    // Puts it on the clipboard as a curl command for `shell`; for cmd.exe and
+    // PowerShell its body is written to a file of its own in the temporary
+    // folder, which the command names.
+    std::string CopyShown(CurlShell shell) const;
+    // Makes `button` copy the command: for a POSIX shell on a click; on
+    // Windows, with two shells of their own rules, from a menu that asks which.
+    void OfferShells(QPushButton* button, std::function<void(CurlShell)> copy);
 
 signals:
     // The user highlighted an entry.

@@ -106,7 +106,7 @@ void InterfaceTestDialog::ConnectCommands() {
     button(control::kClose, &InterfaceTestDialog::OnClose);
     button(control::kStop, &InterfaceTestDialog::OnStop);
     button(control::kSaveExchange, &InterfaceTestDialog::OnSaveExchange);
-    button(control::kCopyCurl, &InterfaceTestDialog::OnCopyCurl);
+    history_->OfferShells(static_cast<QPushButton*>(control(control::kCopyCurl)), [this](CurlShell s) { OnCopyCurl(s); });
     button(control::kOpenPayload, &InterfaceTestDialog::OnOpenPayload);
     button(control::kSavePayload, &InterfaceTestDialog::OnSavePayload);
     button(control::kRunSet, &InterfaceTestDialog::OnRunSet);
@@ -412,7 +412,7 @@ void InterfaceTestDialog::OnSaveExchange() {
     if (const std::string words = history_->SaveShown(folders_, this); !words.empty()) SetStatus(words);
 }
 
-void InterfaceTestDialog::OnCopyCurl() { SetStatus(history_->CopyShown()); }
+void InterfaceTestDialog::OnCopyCurl(CurlShell shell) { SetStatus(history_->CopyShown(shell)); }
 
 void InterfaceTestDialog::OnOpenPayload() {
     const QString name = folders_.Ask(false, QStringLiteral("打开数据"), &WindowState::payloadFolder);

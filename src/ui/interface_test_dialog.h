@@ -70,7 +70,7 @@ public:
     void OnShowReturnCodes();
     void OnStop();
     void OnSaveExchange();
-    void OnCopyCurl();
+    void OnCopyCurl(CurlShell shell);
     void OnOpenPayload();
     void OnSavePayload();
     // Runs a request set the user chooses, below it the form's values (the

@@ -6,7 +6,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "codec.h"
 #include "exchange_history.h"
 #include "gbk_text.h"
 #include "scripted_server.h"
@@ -80,6 +86,14 @@ ExchangeEntry Sample(std::uint16_t port) {
     return entry;
 }
 
+// A request whose header lines hold what cmd.exe and PowerShell act on.
+ExchangeEntry HostileHeaders() {
+    ExchangeEntry entry = Sample(8080);
+    const std::string probe = "X-Probe: a&b|c<d>e^f%OS%g!h(i)j\"k'l$env:PATH`m\r\nX-Slash: a b\\\r\n";
+    entry.request.insert(entry.request.find("\r\n") + 2, probe);
+    return entry;
+}
+
 TEST(HistoryLine, ShowsTheExchangeAtAGlance) {
     EXPECT_EQ(Utf8(HistoryLine(Sample(8080))), "10:11:12  12 ms  1 成功  总单 A-查询袋记录  Std  127.0.0.1:8080");
 }
@@ -106,7 +120,8 @@ TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBodyFromEveryPosixShell) {
     for (const char* shell : {"bash", "dash"}) {
         for (const std::string& body : bodies) {
             ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
-            ExchangeEntry entry = Sample(server.port());
+            ExchangeEntry entry = HostileHeaders();
+            entry.port = server.port();
             const std::size_t end = entry.request.find("\r\n\r\n");
             entry.request = entry.request.substr(0, end + 4) + body;
             const std::string contentLength = "Content-Length: ";
@@ -123,6 +138,47 @@ TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBodyFromEveryPosixShell) {
             EXPECT_EQ(sentBody, ourBody) << shell << ": " << command;
         }
     }
+}
+
+#ifdef _WIN32
+// cmd.exe reads the command from its input, as it reads a paste, and runs a
+// stand-in curl.exe that records the arguments it was handed.
+TEST(CurlCommand, CmdExeHandsCurlExactlyItsArguments) {
+    TemporaryDirectory dir("curl");
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    const std::filesystem::path standin = std::filesystem::path(std::wstring(self, length)).parent_path() / "curl-standin";
+    ASSERT_TRUE(std::filesystem::exists(standin / "curl.exe"));
+    const std::wstring path = standin.wstring() + L";" + _wgetenv(L"PATH");
+    ASSERT_EQ(_wputenv_s(L"PATH", path.c_str()), 0);
+    const std::filesystem::path record = dir.path() / "arguments.txt";
+    ASSERT_EQ(_wputenv_s(L"CURL_STANDIN_RECORD", record.wstring().c_str()), 0);
+
+    const ExchangeEntry entry = HostileHeaders();
+    // A folder name may hold every character cmd.exe acts on but the quote.
+    const std::string bodyFile = PathUtf8(dir.path()) + "\\\xe8\xbd\xbd\xe8\x8d\xb7 a&b^c%OS%d!e(f)g'h;i\\body.bin";
+    const std::string command = CurlCommand(entry, CurlShell::kCmd, bodyFile);
+    std::ofstream(dir.path() / "paste.txt", std::ios::binary) << "@echo off\r\n" + command + "\r\nexit\r\n";
+    const std::wstring run = L"cmd.exe /d /q < \"" + (dir.path() / "paste.txt").wstring() + L"\" > nul";
+    ASSERT_EQ(_wsystem(run.c_str()), 0) << command;
+
+    std::ifstream in(record, std::ios::binary);
+    std::vector<std::string> received;
+    for (std::string line; std::getline(in, line);) received.push_back(line);
+    EXPECT_EQ(received, CurlArguments(entry, bodyFile)) << command;
+    EXPECT_EQ(received.back(), std::string("@").append(bodyFile));
+}
+#endif
+
+// No PowerShell here to run it: its single quotes keep $, ` and " as they
+// are, and a quote in them is doubled.
+TEST(CurlCommand, PowerShellTakesEveryArgumentLiterally) {
+    const std::string command = CurlCommand(HostileHeaders(), CurlShell::kPowerShell, "C:\\it's\\b.bin");
+    EXPECT_EQ(command.rfind("curl.exe '--http1.0' '-sS' '-i' '-X' 'POST' 'http://127.0.0.1:8080/cgi-bin/Orvek.dll?RirXbagnv'", 0), 0u)
+        << command;
+    EXPECT_NE(command.find(" '-H' 'X-Probe: a&b|c<d>e^f%OS%g!h(i)j\"k''l$env:PATH`m' "), std::string::npos) << command;
+    EXPECT_TRUE(command.ends_with(" '--data-binary' '@C:\\it''s\\b.bin'")) << command;
 }
 
 TEST(SignatureIn, FindsTheSignatureTheRequestCarried) {

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -340,21 +341,39 @@ private slots:
         f.dialog->OnSaveExchange();
         QVERIFY(QFile::exists(base + QStringLiteral(".response")));
 
-        f.dialog->OnCopyCurl();
+#ifdef _WIN32
+        // Windows asks for which shell; cmd.exe's command reads the body from a file.
+        QCOMPARE(f.button(control::kCopyCurl)->menu()->actions().size(), 2);
+        f.dialog->OnCopyCurl(CurlShell::kCmd);
+        const QString command = QGuiApplication::clipboard()->text();
+        QVERIFY2(command.startsWith(QStringLiteral("curl.exe --http1.0 ")), qPrintable(command));
+        QString bodyFile = command.mid(command.lastIndexOf(QStringLiteral("@")) + 1);
+        bodyFile.remove(QLatin1Char('^')).remove(QLatin1Char('"'));
+        QFile body(bodyFile);
+        QVERIFY2(body.open(QIODevice::ReadOnly), qPrintable(bodyFile));
+        QCOMPARE(body.readAll().toStdString(), std::string(RequestBody(firstRequest)));
+        QCOMPARE(StatusOf(f), QStringLiteral("已复制 curl 命令 (copied, cmd.exe): ") + list->item(1)->text());
+        constexpr CurlShell kShell = CurlShell::kPowerShell;
+        const QString kCopied = QStringLiteral("已复制 curl 命令 (copied, PowerShell): ");
+#else
+        constexpr CurlShell kShell = CurlShell::kPosix;
+        const QString kCopied = QStringLiteral("已复制 curl 命令 (copied): ");
+        f.dialog->OnCopyCurl(kShell);
         QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("| curl --http1.0 ")));
         // It copied the exchange the log shows, and says which.
-        QCOMPARE(StatusOf(f), QStringLiteral("已复制 curl 命令 (copied): ") + list->item(1)->text());
+        QCOMPARE(StatusOf(f), kCopied + list->item(1)->text());
+#endif
 
         // The log shows something else: nothing to act on, and it says so.
         QGuiApplication::clipboard()->clear();
         f.dialog->OnTreatData();
-        f.dialog->OnCopyCurl();
+        f.dialog->OnCopyCurl(kShell);
         f.dialog->OnSaveExchange();
         QCOMPARE(StatusOf(f), QStringLiteral("信息输出里没有交换 (no exchange in the log)"));
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
         list->setCurrentRow(0);  // the newest, chosen: it is shown and acted on
-        f.dialog->OnCopyCurl();
-        QCOMPARE(StatusOf(f), QStringLiteral("已复制 curl 命令 (copied): ") + list->item(0)->text());
+        f.dialog->OnCopyCurl(kShell);
+        QCOMPARE(StatusOf(f), kCopied + list->item(0)->text());
     }
 
     void aRequestSetRunsIntoTheLogAndHistoryLeavingTheFormAlone() {
