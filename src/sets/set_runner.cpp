@@ -207,11 +207,13 @@ std::string VerdictWords(const StepResult& result, RunWords words) {
 std::string ResultsTable(std::span<const SetRun> runs, RunWords words) {
     const bool script = words == RunWords::kScript;
     // 文件 请求 期望 返回码 毫秒 结果
-    std::string table = script ? Padded("file", 20) + ' ' + Padded("request", 28) + ' ' + Padded("expect", 12) +
-                                     "   code      ms  verdict\n"
-                               : Padded("\xe6\x96\x87\xe4\xbb\xb6(file)", 20) + ' ' +
-                                     Padded("\xe8\xaf\xb7\xe6\xb1\x82(request)", 28) + ' ' +
-                                     Padded("\xe6\x9c\x9f\xe6\x9c\x9b(expect)", 12) +
+    // Within 80 columns to the verdict's first word.
+    constexpr std::size_t kFile = 18, kRequest = 28, kExpect = 8;
+    std::string table = script ? Padded("file", kFile) + ' ' + Padded("request", kRequest) + ' ' +
+                                     Padded("expect", kExpect) + "   code      ms  verdict\n"
+                               : Padded("\xe6\x96\x87\xe4\xbb\xb6(file)", kFile) + ' ' +
+                                     Padded("\xe8\xaf\xb7\xe6\xb1\x82(request)", kRequest) + ' ' +
+                                     Padded("\xe6\x9c\x9f\xe6\x9c\x9b(expect)", kExpect) +
                                      " \xe8\xbf\x94\xe5\x9b\x9e\xe7\xa0\x81    \xe6\xaf\xab\xe7\xa7\x92  "
                                      "\xe7\xbb\x93\xe6\x9e\x9c(verdict)\n";
     std::size_t met = 0, total = 0;
@@ -223,8 +225,8 @@ std::string ResultsTable(std::span<const SetRun> runs, RunWords words) {
             const auto& code = r.exchange.code;
             std::snprintf(numbers, sizeof numbers, " %6s %7lld  ", code ? std::to_string(*code).c_str() : "-",
                           r.exchange.times.total);
-            table += Padded(PathUtf8(run.set.file.filename()), 20) + ' ' + Padded(r.request->name, 28) + ' ' +
-                     Padded(ExpectationText(r.request->expect, true), 12) + numbers + VerdictWords(r, words) + '\n';
+            table += Padded(PathUtf8(run.set.file.filename()), kFile) + ' ' + Padded(r.request->name, kRequest) + ' ' +
+                     Padded(ExpectationText(r.request->expect, true), kExpect) + numbers + VerdictWords(r, words) + '\n';
         }
     }
     const std::string n = std::to_string(total), m = std::to_string(met), k = std::to_string(total - met);

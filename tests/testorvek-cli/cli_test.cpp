@@ -14,6 +14,7 @@
 #include "assembly.h"
 #include "catalogue.h"
 #include "cli.h"
+#include "codec.h"
 #include "gbk_text.h"
 #include "hostile_files.h"
 #include "load_plan.h"
@@ -31,6 +32,15 @@ namespace {
 
 using namespace orvek;
 using namespace orvek::testing;
+
+// Screen columns of the widest line of UTF-8 text: a Chinese character takes
+// two, as its two bytes of code page 936 do.
+std::size_t WidestLine(const std::string& utf8) {
+    std::size_t widest = 0;
+    std::istringstream lines(utf8);
+    for (std::string line; std::getline(lines, line);) widest = std::max(widest, Utf8ToGbkText(line).size());
+    return widest;
+}
 namespace fs = std::filesystem;
 
 struct Result {
@@ -164,6 +174,7 @@ TEST_F(Cli, RunAllAgainstTheSimulatorWithAJUnitReport) {
     EXPECT_EQ(result.status, kExitPlatformFailure);  // the placeholders and reserved operations are refused
     EXPECT_NE(result.out.find("scan     4-异常                     -3"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("41 requests: 31 succeeded, 10 refused or unanswered"), std::string::npos);
+    EXPECT_LE(WidestLine(result.out), 80u) << result.out;
 
     // A real XML parser reads the report.
     const std::string check =
@@ -345,10 +356,11 @@ TEST_F(Cli, RunTheWorkedExampleAgainstTheSimulator) {
                                "--junit", junit, "--report-json", json});
     EXPECT_EQ(result.status, kExitSuccess) << result.out << result.err;
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "== delivery.toml #1 pick-up");
-    const std::string table = result.out.substr(result.out.find("file                 request"));
-    EXPECT_NE(table.find("\ndelivery.toml        arrival scan, my own payload [1, -3]           1 "), std::string::npos)
+    const std::string table = result.out.substr(result.out.find("file               request"));
+    EXPECT_NE(table.find("\ndelivery.toml      arrival scan, my own payload [1, -3]       1 "), std::string::npos)
         << table;
-    EXPECT_NE(table.find("\ndelivery.toml        a second scan is refused     failure          -3 "), std::string::npos);
+    EXPECT_NE(table.find("\ndelivery.toml      a second scan is refused     failure      -3 "), std::string::npos);
+    EXPECT_LE(WidestLine(table), 80u) << table;
     EXPECT_EQ(table.substr(table.rfind('\n', table.size() - 2) + 1), "5 requests: 5 as expected, 0 not\n");
 
     EXPECT_EQ(PythonReads("import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
@@ -457,7 +469,11 @@ TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {
               "load: 10 terminals, 5 requests each in turn, 8 connections, 200 requests");
     EXPECT_NE(result.out.find("\n200 requests in "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\nexpectations: 200 met, 0 not\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("\narrival scan, my own payload          40        0 "), std::string::npos) << result.out;
+    // A name wider than its column stands above its figures: the table keeps to 80 columns.
+    EXPECT_NE(result.out.find("\narrival scan, my own payload\n                                  40       0 "),
+              std::string::npos)
+        << result.out;
+    EXPECT_LE(WidestLine(result.out.substr(result.out.find("\nlatency (ms)"))), 80u) << result.out;
     EXPECT_EQ(PythonReads("import sys, json; r = json.load(open(sys.argv[1])); "
                           "print(r['terminals'], r['all']['requests'], sum(r['all']['codes'].values()), "
                           "len(r['requests']), r['requests'][0]['name'], r['all']['latency_ms']['p99'] > 0)",

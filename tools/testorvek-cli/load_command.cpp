@@ -71,15 +71,36 @@ std::string Thousands(std::uint64_t value) {
 
 constexpr double kPercentiles[] = {50, 90, 99, 99.9};
 
+// A row of the latency table: within 80 columns, a name wider than its
+// column on a line of its own above the figures.
+constexpr std::size_t kNameColumns = 26;
+constexpr char kLatencyColumns[] = " %9s %7s %6s %6s %6s %6s %6s";
+
+// Milliseconds in at most six characters up to 1,000 s: fewer decimals as
+// they grow (the JSON report keeps two).
+std::string ColumnMs(std::uint64_t microseconds) {
+    const double ms = static_cast<double>(microseconds) / 1000.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", ms < 100 ? 2 : ms < 1000 ? 1 : 0, ms);
+    return text;
+}
+
 std::string LatencyRow(const std::string& name, const load::NameStats& stats) {
-    const std::string row = sets::Padded(name, 29) + ' ';
+    const std::string row = sets::Padded(name, kNameColumns);
     char numbers[160];
     const load::LatencyHistogram& h = stats.latency;
-    std::snprintf(numbers, sizeof numbers, "%10s %8s %8s %8s %8s %8s %8s", Thousands(stats.requests()).c_str(),
-                  Thousands(stats.unmet + stats.errorCount()).c_str(), Ms(h.Percentile(50)).c_str(),
-                  Ms(h.Percentile(90)).c_str(), Ms(h.Percentile(99)).c_str(), Ms(h.Percentile(99.9)).c_str(),
-                  Ms(h.max()).c_str());
+    std::snprintf(numbers, sizeof numbers, kLatencyColumns, Thousands(stats.requests()).c_str(),
+                  Thousands(stats.unmet + stats.errorCount()).c_str(), ColumnMs(h.Percentile(50)).c_str(),
+                  ColumnMs(h.Percentile(90)).c_str(), ColumnMs(h.Percentile(99)).c_str(),
+                  ColumnMs(h.Percentile(99.9)).c_str(), ColumnMs(h.max()).c_str());
+    if (Utf8ToGbkText(name).size() > kNameColumns) return row + "\n" + std::string(kNameColumns, ' ') + numbers + "\n";
     return row + numbers + "\n";
+}
+
+std::string LatencyHeading() {
+    char heading[160];
+    std::snprintf(heading, sizeof heading, kLatencyColumns, "requests", "failed", "p50", "p90", "p99", "p99.9", "max");
+    return sets::Padded("latency (ms)", kNameColumns) + heading + "\n";
 }
 
 std::string TextReport(const Planned& planned, const load::LoadResult& result) {
@@ -102,7 +123,7 @@ std::string TextReport(const Planned& planned, const load::LoadResult& result) {
     if (result.all.notSent > 0) {
         text << "\nnot sent: " << Thousands(result.all.notSent) << " (no socket could be made)";
     }
-    text << "\nlatency (ms)                      requests   failed      p50      p90      p99    p99.9      max\n";
+    text << "\n" << LatencyHeading();
     for (std::size_t i = 0; i < result.names.size(); ++i) text << LatencyRow(planned.plan.names[i], result.names[i]);
     if (result.names.size() > 1) text << LatencyRow("all", result.all);
     return text.str();
