@@ -207,8 +207,9 @@ std::string VerdictWords(const StepResult& result, RunWords words) {
 std::string ResultsTable(std::span<const SetRun> runs, RunWords words) {
     const bool script = words == RunWords::kScript;
     // 文件 请求 期望 返回码 毫秒 结果
-    // Within 80 columns to the verdict's first word.
-    constexpr std::size_t kFile = 18, kRequest = 28, kExpect = 8;
+    // A terminal's table keeps within 80 columns to the verdict's first word;
+    // the window's headings, in two languages, need more.
+    const std::size_t kFile = script ? 18 : 20, kRequest = 28, kExpect = script ? 8 : 12;
     std::string table = script ? Padded("file", kFile) + ' ' + Padded("request", kRequest) + ' ' +
                                      Padded("expect", kExpect) + "   code      ms  verdict\n"
                                : Padded("\xe6\x96\x87\xe4\xbb\xb6(file)", kFile) + ' ' +
