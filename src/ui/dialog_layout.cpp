@@ -36,7 +36,8 @@ struct ControlSpec {
 // The form's template, in template order (which is the tab order).
 const ControlSpec kTemplate[] = {
     {control::kHostEdit, Kind::kEdit, "", 94, 7, 206, 14, true, false},
-    {control::kPortEdit, Kind::kEdit, "", 349, 7, 21, 14, true, false},
+    // Wider than 21 units, in which the highest port scrolls out of sight.
+    {control::kPortEdit, Kind::kEdit, "", 349, 7, 28, 14, true, false},
     {control::kApiNameValue, Kind::kRadio, "名值对(N=V))POST", 94, 23, 78, 10, false, false},
     {control::kApiStandard, Kind::kRadio, "标准接口(Std)POST", 180, 23, 82, 10, false, false},
     {control::kApiRaw, Kind::kRadio, "原始数据(Original)POST", 265, 23, 102, 10, false, false},

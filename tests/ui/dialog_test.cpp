@@ -273,6 +273,13 @@ private slots:
         }
     }
 
+    void theHighestPortShowsWhole() {
+        DialogFixture f;
+        QVERIFY(ShowsWhole(f.edit(control::kPortEdit), QStringLiteral("65535")));
+        // The probe itself: a text beyond the field's width does scroll.
+        QVERIFY(!ShowsWhole(f.edit(control::kPortEdit), QStringLiteral("6553565535")));
+    }
+
     void closeNeedsASuccessfulRead() {
         DialogFixture f;
         f.edit(control::kPortEdit)->setText(QStringLiteral("abc"));

@@ -48,6 +48,18 @@ private:
     std::vector<std::pair<int, int>>* played_;
 };
 
+// Whether `edit` shows `text` whole: its text does not scroll when the
+// cursor goes from its start to its end.
+inline bool ShowsWhole(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    edit->home(false);
+    edit->grab();  // the scroll is settled when it is painted
+    const int start = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    edit->end(false);
+    edit->grab();
+    return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() - start == edit->fontMetrics().horizontalAdvance(text);
+}
+
 class DialogFixture {
 public:
     // `open` false: nothing is constructed until Open (to lay a settings file first).

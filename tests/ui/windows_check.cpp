@@ -51,6 +51,12 @@ private slots:
                  qPrintable(QStringLiteral("%1 x %2").arg(minimum.width()).arg(minimum.height())));
     }
 
+    // With the desktop's own fonts.
+    void theHighestPortShowsWhole() {
+        DialogFixture f;
+        QVERIFY(ShowsWhole(f.edit(control::kPortEdit), QStringLiteral("65535")));
+    }
+
     void systemMenuEntryOpensTheAboutBox() {
         DialogFixture f;
         HMENU menu = GetSystemMenu(Handle(f.dialog.get()), FALSE);
