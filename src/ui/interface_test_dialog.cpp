@@ -125,6 +125,8 @@ void InterfaceTestDialog::ConnectCommands() {
     connect(setRun_, &SetRunController::requestStage, this, &InterfaceTestDialog::SetRequestStage);
     connect(setRun_, &SetRunController::requestDone, this, &InterfaceTestDialog::SetRequestDone);
     connect(setRun_, &SetRunController::finished, this, &InterfaceTestDialog::FinishSetRun);
+    connect(setRun_, &SetRunController::read, this, &InterfaceTestDialog::StartSetRun);
+    connect(setRun_, &SetRunController::readStopped, this, [this] { FinishStatus(StoppedLine("")); });
     connect(pidEdit_, &QLineEdit::textEdited, this, [this] { RefreshSample(); });
     connect(cidEdit_, &QLineEdit::textEdited, this, [this] { RefreshSample(); });
     statusTimer_ = new QTimer(this);
@@ -482,27 +484,28 @@ void InterfaceTestDialog::OnSysCommand(int command) {
 void InterfaceTestDialog::OnRunSet() {
     if (Busy()) return;
     const QString name = folders_.Ask(false, QStringLiteral("运行请求集(Run Set)"), &WindowState::setFolder);
-    if (name.isEmpty()) return;
     // The form's values below the set's, read and checked as Send Data reads them.
-    if (!ReadForm()) return;
-    SetRunController::Loaded loaded = SetRunController::Load(name, form_, [this](const QString& ownAim) {
-        return AskYesNo(this, QStringLiteral("请求集自己指定了 %1。\n改用本窗口的服务器、端口和密钥吗?\n"
-                                             "(The set names its own %1. Use this form's host, port and key instead?)")
-                                  .arg(ownAim));
-    });
-    if (!loaded.set) {
+    if (name.isEmpty() || !ReadForm() || !setRun_->Read(name)) return;
+    EnableCommands(false);  // Stop drops the read
+}
+
+void InterfaceTestDialog::StartSetRun(const QString& name, std::variant<sets::RequestSet, QString>& read) {
+    if (const QString* error = std::get_if<QString>(&read)) {
+        EnableCommands(true);
         // Its place is shown, and nothing is sent.
-        ShowMessage(this, QStringLiteral("请求集有误(the set cannot be run):\n") + loaded.error, MessageIcon::kWarning);
+        ShowMessage(this, QStringLiteral("请求集有误(the set cannot be run):\n") + *error, MessageIcon::kWarning);
         return;
     }
     folders_.Remember(&WindowState::setFolder, name);
-    loaded.settings.clock = clock_;
-    if (!setRun_->Start(std::move(*loaded.set), std::move(loaded.settings))) {
+    sets::RequestSet& set = std::get<sets::RequestSet>(read);
+    sets::RunSettings settings = SetRunController::Aim(set, form_, SetRunController::AskOver(this));
+    settings.clock = clock_;
+    if (!setRun_->Start(std::move(set), std::move(settings))) {
+        EnableCommands(true);
         SetLog(AppendLogLine(logText_, kWorkerNotStartedLine));
         return;
     }
     warning_.clear();
-    EnableCommands(false);
     SetLog({});
 }
 

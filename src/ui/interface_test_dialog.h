@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "catalogue.h"
 #include "dialog_layout.h"
@@ -32,6 +33,7 @@ class QPushButton;
 namespace orvek {
 
 namespace sets {
+struct RequestSet;
 struct StepResult;
 }
 class ExchangeRelay;
@@ -146,6 +148,7 @@ private:
     void SetRequestStarted(std::size_t index);
     void SetRequestStage(const StageEvent& stage);
     void SetRequestDone(const sets::StepResult& result);
+    void StartSetRun(const QString& name, std::variant<sets::RequestSet, QString>& read);
     void FinishSetRun(bool stopped);
     void EnableCommands(bool idle);
 

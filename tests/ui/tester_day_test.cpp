@@ -441,8 +441,22 @@ private slots:
         QString chosen = bad;
         f.dialog->setFileChooser([&](bool, const QString&, const QString&) { return chosen; });
 
+        // The file is read off the window's thread: the window has not waited
+        // for it, and Stop drops the read with nothing sent.
         f.dialog->OnRunSet();
+        QVERIFY(f.dialog->setRunning());
+        QVERIFY(f.button(control::kStop)->isEnabled());
+        f.dialog->OnStop();  // before any event is handled: the read has not been taken yet
         QVERIFY(!f.dialog->setRunning());
+        QVERIFY(f.button(control::kRunSet)->isEnabled());
+        QTest::qWait(200);  // the read's end, were it still to come
+        QVERIFY(f.messages.shown.empty());
+        QVERIFY(!f.dialog->setRunning());
+
+        // Read to its end, the mistake is shown by its place.
+        f.dialog->OnRunSet();
+        QTRY_VERIFY(!f.dialog->setRunning());
+        QVERIFY(f.button(control::kRunSet)->isEnabled());
         QCOMPARE(f.messages.shown.size(), std::size_t{1});
         QVERIFY2(f.messages.shown[0].text.endsWith(QStringLiteral("bad.toml:2:10: expect is a code, a list of codes, "
                                                                   "\"success\" or \"failure\"")),
