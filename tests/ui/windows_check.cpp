@@ -54,7 +54,7 @@ private slots:
     // With the desktop's own fonts.
     void theHighestPortShowsWhole() {
         DialogFixture f;
-        QVERIFY(ShowsWhole(f.edit(control::kPortEdit), QStringLiteral("65535")));
+        QVERIFY(orvek::testing::ShowsWhole(f.edit(orvek::control::kPortEdit), QStringLiteral("65535")));
     }
 
     void systemMenuEntryOpensTheAboutBox() {
