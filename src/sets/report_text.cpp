@@ -123,8 +123,12 @@ bool CanWrite(const std::string& utf8Path) {
 }
 
 bool WriteTextFile(const std::string& utf8Path, std::string_view text) {
+    return WriteTextFile(utf8Path, std::span(&text, 1));
+}
+
+bool WriteTextFile(const std::string& utf8Path, std::span<const std::string_view> pieces) {
     std::ofstream file(Utf8Path(utf8Path), std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    for (const std::string_view piece : pieces) file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     return static_cast<bool>(file.flush());
 }
 

@@ -2,6 +2,7 @@
 // writing report files named by UTF-8 paths.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,7 @@ std::string TomlText(std::string_view utf8);
 bool CanWrite(const std::string& utf8Path);
 // Replaces the file's contents; false when they cannot all be written.
 bool WriteTextFile(const std::string& utf8Path, std::string_view text);
+// The same for a text in pieces, written one after another.
+bool WriteTextFile(const std::string& utf8Path, std::span<const std::string_view> pieces);
 
 }  // namespace orvek

@@ -7,6 +7,16 @@ namespace orvek::load {
 
 std::variant<LoadPlan, std::string> PlanFromSet(const sets::RequestSet& set, const sets::RunSettings& settings,
                                                 const std::vector<std::string>& terminals) {
+    std::vector<std::vector<PlannedRequest>> sequences;
+    sequences.reserve(terminals.size());
+    auto plan = PlanEachTerminal(set, settings, terminals,
+                                 [&](std::vector<PlannedRequest>&& sequence) { sequences.push_back(std::move(sequence)); });
+    if (auto* made = std::get_if<LoadPlan>(&plan)) made->terminals = std::move(sequences);
+    return plan;
+}
+
+std::variant<LoadPlan, std::string> PlanEachTerminal(const sets::RequestSet& set, const sets::RunSettings& settings,
+                                                     const std::vector<std::string>& terminals, const TakeTerminal& take) {
     LoadPlan plan;
     if (set.requests.empty()) return std::string("the set has no request");
     if (terminals.empty()) return std::string("no terminal");
@@ -18,7 +28,6 @@ std::variant<LoadPlan, std::string> PlanFromSet(const sets::RequestSet& set, con
     std::uint32_t port = 0;
     const std::map<std::string, std::string> nothingCaptured;
     sets::RunSettings terminal = settings;
-    plan.terminals.reserve(terminals.size());
     for (const std::string& pid : terminals) {
         terminal.overrides.pid = pid;
         std::vector<PlannedRequest> sequence;
@@ -37,7 +46,7 @@ std::variant<LoadPlan, std::string> PlanFromSet(const sets::RequestSet& set, con
             }
             sequence.push_back({prepared.request.header + prepared.request.body, static_cast<std::uint32_t>(i)});
         }
-        plan.terminals.push_back(std::move(sequence));
+        take(std::move(sequence));
     }
     if (port == 0 || port > 65535) return "port " + std::to_string(port) + " cannot be reached";
     std::string detail;

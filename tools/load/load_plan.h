@@ -3,6 +3,7 @@
 // assembled as `send` and `run` would send them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,5 +19,12 @@ namespace orvek::load {
 // not use a captured value (nothing is captured under load).
 std::variant<LoadPlan, std::string> PlanFromSet(const sets::RequestSet& set, const sets::RunSettings& settings,
                                                 const std::vector<std::string>& terminals);
+
+// The same, each terminal's sequence handed to `take` as soon as it is made
+// instead of kept, so that a caller writing them out holds one at a time:
+// the plan comes back without its terminals.
+using TakeTerminal = std::function<void(std::vector<PlannedRequest>&& sequence)>;
+std::variant<LoadPlan, std::string> PlanEachTerminal(const sets::RequestSet& set, const sets::RunSettings& settings,
+                                                     const std::vector<std::string>& terminals, const TakeTerminal& take);
 
 }  // namespace orvek::load

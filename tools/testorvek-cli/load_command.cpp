@@ -24,8 +24,9 @@ struct Planned {
     int timeoutMs = 10000;
 };
 
-// The plan, or an error message for the error stream.
-std::variant<Planned, std::string> MakePlan(const LoadSource& source) {
+// The plan, or an error message for the error stream. With `take`, each
+// terminal's requests go to it as they are made, and the plan keeps none.
+std::variant<Planned, std::string> MakePlan(const LoadSource& source, const load::TakeTerminal* take = nullptr) {
     Planned planned;
     if (source.setFile) {
         auto loaded = sets::LoadRequestSet(Utf8Path(*source.setFile), source.fileRoot);
@@ -44,7 +45,8 @@ std::variant<Planned, std::string> MakePlan(const LoadSource& source) {
     settings.base = source.base;
     settings.environment = source.environment;
     settings.overrides = source.overrides;
-    auto plan = load::PlanFromSet(planned.set, settings, pids);
+    auto plan = take != nullptr ? load::PlanEachTerminal(planned.set, settings, pids, *take)
+                                : load::PlanFromSet(planned.set, settings, pids);
     if (const auto* error = std::get_if<std::string>(&plan)) return *error;
     planned.plan = std::move(std::get<load::LoadPlan>(plan));
     // One time-out for the whole run, from the layers as every road merges them.
@@ -285,32 +287,44 @@ std::string Patches(std::string_view base, std::string_view bytes) {
 
 // Each terminal's requests in turn, exact to the byte: the first terminal's
 // in full (base64), every other's as patches over them, or in full where
-// its length differs.
-std::string TerminalTables(const load::LoadPlan& plan) {
-    std::string text = "# Each terminal's requests in turn, exact to the byte: the first terminal's\n"
-                       "# in full (base64); the others' as [offset, bytes] patches over them, or in\n"
-                       "# full (a string) where a request's length differs.\nBASE = [";
-    const auto& first = plan.terminals.front();
-    for (std::size_t i = 0; i < first.size(); ++i) text.append(i ? ", \"" : "\"").append(Base64(first[i].bytes)).append("\"");
-    // Read as JSON: Python parses a table of a hundred thousand terminals as
-    // source ten times slower.
-    text += "]\nTERMINALS = json.loads(r'''[\n";
-    for (const auto& terminal : plan.terminals) {
-        text += "    [";
+// its length differs. Taken one terminal at a time, as the plan makes them.
+class TerminalTable {
+public:
+    void Take(std::vector<load::PlannedRequest>&& terminal) {
+        if (first_.empty()) first_ = terminal;
+        rows_ += rows_.empty() ? "    [" : ",\n    [";
         for (std::size_t i = 0; i < terminal.size(); ++i) {
             const std::string& bytes = terminal[i].bytes;
-            const std::string& base = first[i].bytes;
-            text.append(i ? ", " : "");
+            const std::string& base = first_[i].bytes;
+            rows_.append(i ? ", " : "");
             if (bytes.size() == base.size()) {
-                text.append(Patches(base, bytes));
+                rows_.append(Patches(base, bytes));
             } else {
-                text.append("\"").append(Base64(bytes)).append("\"");
+                rows_.append("\"").append(Base64(bytes)).append("\"");
             }
         }
-        text += &terminal == &plan.terminals.back() ? "]\n" : "],\n";
+        rows_ += "]";
     }
-    return text + "]''')\n";
-}
+
+    // What comes before the rows, and the rows with what closes them.
+    std::string Head() const {
+        std::string text = "# Each terminal's requests in turn, exact to the byte: the first terminal's\n"
+                           "# in full (base64); the others' as [offset, bytes] patches over them, or in\n"
+                           "# full (a string) where a request's length differs.\nBASE = [";
+        for (std::size_t i = 0; i < first_.size(); ++i) {
+            text.append(i ? ", \"" : "\"").append(Base64(first_[i].bytes)).append("\"");
+        }
+        // Read as JSON: Python parses a table of a hundred thousand terminals
+        // as source ten times slower.
+        return text + "]\nTERMINALS = json.loads(r'''[\n";
+    }
+    const std::string& rows() const { return rows_; }
+    static constexpr std::string_view kEnd = "\n]''')\n";
+
+private:
+    std::vector<load::PlannedRequest> first_;
+    std::string rows_;
+};
 
 // The generated file: its data are filled in above this text. The reading of
 // a response follows the client's own rules (a status line holding "200",
@@ -436,7 +450,13 @@ class Terminal(User):
 
 int ExportLocust(const LoadSource& source, const std::optional<std::string>& outputFile, std::ostream& out,
                  std::ostream& err) {
-    auto made = MakePlan(source);
+    // A hundred thousand terminals' requests are never held at once: each is
+    // written into the table as it is made.
+    TerminalTable table;
+    const load::TakeTerminal take = [&table](std::vector<load::PlannedRequest>&& terminal) {
+        table.Take(std::move(terminal));
+    };
+    auto made = MakePlan(source, &take);
     if (const auto* error = std::get_if<std::string>(&made)) {
         err << "testorvek-cli: " << *error << '\n';
         return kExitUsage;
@@ -483,12 +503,15 @@ int ExportLocust(const LoadSource& source, const std::optional<std::string>& out
     for (std::size_t i = 0; i < planned.set.requests.size(); ++i) {
         py << (i ? ", " : "") << JsonText(sets::ExpectationText(planned.set.requests[i].expect, true));
     }
-    py << "]\n" << TerminalTables(planned.plan) << kLocustBody;
+    py << "]\n" << table.Head();
+    // The rows go out as they are, never copied.
+    const std::string head = py.str();
+    const std::string_view pieces[] = {head, table.rows(), TerminalTable::kEnd, kLocustBody};
     if (!outputFile) {
-        out << py.str();
+        for (const std::string_view piece : pieces) out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
         return kExitSuccess;
     }
-    if (!WriteTextFile(*outputFile, py.str())) {
+    if (!WriteTextFile(*outputFile, pieces)) {
         err << "testorvek-cli: cannot write " << *outputFile << '\n';
         return kExitUsage;
     }
