@@ -141,8 +141,8 @@ TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBodyFromEveryPosixShell) {
 }
 
 #ifdef _WIN32
-// cmd.exe reads the command from its input, as it reads a paste, and runs a
-// stand-in curl.exe that records the arguments it was handed.
+// cmd.exe runs the command and a stand-in curl.exe records the arguments it
+// was handed.
 TEST(CurlCommand, CmdExeHandsCurlExactlyItsArguments) {
     TemporaryDirectory dir("curl");
     wchar_t self[MAX_PATH];
@@ -155,21 +155,32 @@ TEST(CurlCommand, CmdExeHandsCurlExactlyItsArguments) {
     const std::filesystem::path record = dir.path() / "arguments.txt";
     ASSERT_EQ(_wputenv_s(L"CURL_STANDIN_RECORD", record.wstring().c_str()), 0);
 
-    const ExchangeEntry entry = HostileHeaders();
+    // Wine's cmd.exe expands %OS% before it takes ^ away, where Windows'
+    // leaves ^%OS^% alone: a percent sign is proved by the next test only.
+    ExchangeEntry entry = HostileHeaders();
+    entry.request.replace(entry.request.find("%OS%"), 4, "OS");
     // A folder name may hold every character cmd.exe acts on but the quote.
-    const std::string bodyFile = PathUtf8(dir.path()) + "\\\xe8\xbd\xbd\xe8\x8d\xb7 a&b^c%OS%d!e(f)g'h;i\\body.bin";
+    const std::string bodyFile = PathUtf8(dir.path()) + "\\\xe8\xbd\xbd\xe8\x8d\xb7 a&b^c!e(f)g'h;i\\body.bin";
     const std::string command = CurlCommand(entry, CurlShell::kCmd, bodyFile);
-    std::ofstream(dir.path() / "paste.txt", std::ios::binary) << "@echo off\r\n" + command + "\r\nexit\r\n";
-    const std::wstring run = L"cmd.exe /d /q < \"" + (dir.path() / "paste.txt").wstring() + L"\" > nul";
-    ASSERT_EQ(_wsystem(run.c_str()), 0) << command;
+    // cmd.exe /c, as a paste reaches it: in UTF-16, whatever the code page.
+    ASSERT_EQ(_wsystem(Utf8Path(command).wstring().c_str()), 0) << command;
 
     std::ifstream in(record, std::ios::binary);
     std::vector<std::string> received;
     for (std::string line; std::getline(in, line);) received.push_back(line);
-    EXPECT_EQ(received, CurlArguments(entry, bodyFile)) << command;
+    ASSERT_EQ(received, CurlArguments(entry, bodyFile)) << command;
     EXPECT_EQ(received.back(), std::string("@").append(bodyFile));
 }
 #endif
+
+// cmd.exe expands %NAME% before it takes carets away: with a caret before
+// each percent sign, the name it looks for ends in a caret, is never set,
+// and the text is left as it was.
+TEST(CurlCommand, CmdExeLeavesPercentSignsAlone) {
+    const std::string command = CurlCommand(HostileHeaders(), CurlShell::kCmd, "C:\\100%\\b.bin");
+    EXPECT_NE(command.find("^%OS^%"), std::string::npos) << command;
+    EXPECT_TRUE(command.ends_with(" --data-binary @C:\\100^%\\b.bin")) << command;
+}
 
 // No PowerShell here to run it: its single quotes keep $, ` and " as they
 // are, and a quote in them is doubled.
