@@ -31,17 +31,18 @@ bool IsConsole(FILE* stream) {
 // A console is written in UTF-16, whole lines at a time, whatever its code
 // page: converting single bytes, it would show each half of a Chinese
 // character as "?".
+// The buffer is never freed: std::cout and std::cerr flush into it while the
+// program ends, after every static object is gone (freed, it was called
+// through a dangling pointer, and the program crashed on its way out).
 void WriteToConsole(std::ostream& stream, FILE* file) {
-    static std::unique_ptr<LineBuffer> buffers[2];
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    auto buffer = std::make_unique<LineBuffer>([handle](std::string_view bytes) {
+    auto* buffer = new LineBuffer([handle](std::string_view bytes) {
         const std::u16string text = ConsoleText(bytes);
         DWORD written = 0;
         WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     });
     stream.flush();
-    stream.rdbuf(buffer.get());
-    buffers[file == stdout ? 0 : 1] = std::move(buffer);
+    stream.rdbuf(buffer);
 }
 
 }  // namespace
