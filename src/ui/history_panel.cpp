@@ -108,7 +108,9 @@ void HistoryPanel::OfferShells(QPushButton* button, std::function<void(CurlShell
     auto* menu = new QMenu(button);
     menu->addAction(QStringLiteral("用于 cmd.exe (for cmd.exe)"), this, [copy] { copy(CurlShell::kCmd); });
     menu->addAction(QStringLiteral("用于 PowerShell (for PowerShell)"), this, [copy] { copy(CurlShell::kPowerShell); });
-    button->setMenu(menu);
+    // Shown on a click rather than set on the button, whose arrow would take
+    // the room its caption needs.
+    connect(button, &QPushButton::clicked, menu, [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
 #else
     connect(button, &QPushButton::clicked, this, [copy] { copy(CurlShell::kPosix); });
 #endif

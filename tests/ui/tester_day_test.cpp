@@ -343,7 +343,7 @@ private slots:
 
 #ifdef _WIN32
         // Windows asks for which shell; cmd.exe's command reads the body from a file.
-        QCOMPARE(f.button(control::kCopyCurl)->menu()->actions().size(), 2);
+        QCOMPARE(f.button(control::kCopyCurl)->findChild<QMenu*>()->actions().size(), 2);
         f.dialog->OnCopyCurl(CurlShell::kCmd);
         const QString command = QGuiApplication::clipboard()->text();
         QVERIFY2(command.startsWith(QStringLiteral("curl.exe --http1.0 ")), qPrintable(command));
