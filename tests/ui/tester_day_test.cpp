@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <thread>
 
@@ -424,6 +425,37 @@ private slots:
         QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), payloadBefore);
         QCOMPARE(f.edit(control::kPidEdit)->text(), QStringLiteral("P01"));
         QCOMPARE(f.dialog->form().action, 0);
+    }
+
+    // Files no set reader should hang or fall over on, read off the window's
+    // thread: each is refused by name, nothing is sent, the window goes on.
+    void aHostileSetFileIsRefusedAndTheWindowGoesOn() {
+        DialogFixture f;
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+        PointAt(f, server.port());
+        std::vector<std::filesystem::path> files;
+        for (const auto& hostile : MakeHostileFiles(f.directory.path().toStdString())) files.push_back(hostile.path);
+        // A dotted key of 250,000 parts: it once ended the reader's recursion in a crash.
+        const std::filesystem::path dotted = f.directory.filePath(QStringLiteral("dotted.toml")).toStdString();
+        {
+            std::ofstream out(dotted, std::ios::binary);
+            for (int i = 0; i < 250000; ++i) out << "a.";
+            out << "a = 1\n";
+        }
+        files.push_back(dotted);
+        QString chosen;
+        f.dialog->setFileChooser([&](bool, const QString&, const QString&) { return chosen; });
+        for (const auto& file : files) {
+            chosen = QString::fromStdString(PathUtf8(file));
+            f.messages.shown.clear();
+            f.dialog->OnRunSet();
+            QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->setRunning(), 10000);
+            QCOMPARE(f.messages.shown.size(), std::size_t{1});
+            QVERIFY2(f.messages.shown[0].text.contains(QString::fromStdString(PathUtf8(file.filename()))),
+                     qPrintable(f.messages.shown[0].text));
+            QVERIFY(f.button(control::kSendData)->isEnabled());
+        }
+        QCOMPARE(server.accepted(), 0);
     }
 
     void stopEndsASetRunAndAMalformedSetSendsNothing() {
