@@ -1,0 +1,352 @@
+#include "journal.h"
+
+#include <sqlite3.h>
+
+#include <system_error>
+
+#include "codec.h"
+
+namespace orvek::journal {
+namespace {
+
+constexpr char kSchema[] =
+    "CREATE TABLE exchange ("
+    " id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, host BLOB NOT NULL, port INTEGER NOT NULL,"
+    " family INTEGER NOT NULL, operation BLOB NOT NULL, api INTEGER NOT NULL, pid BLOB NOT NULL, cid BLOB NOT NULL,"
+    " code INTEGER, result INTEGER NOT NULL, outcome BLOB NOT NULL, connect_ms INTEGER, send_ms INTEGER,"
+    " first_byte_ms INTEGER, body_ms INTEGER, total_ms INTEGER, set_name TEXT NOT NULL, request_name TEXT NOT NULL,"
+    // The bytes last, so that a filter reads past them without touching their pages.
+    " payload BLOB NOT NULL, request BLOB NOT NULL, response BLOB NOT NULL, log BLOB NOT NULL);"
+    "CREATE INDEX exchange_time ON exchange(time_ms);"
+    "CREATE INDEX exchange_result ON exchange(result);"
+    "CREATE INDEX exchange_code ON exchange(code);"
+    "CREATE INDEX exchange_place ON exchange(host, port);"
+    "CREATE INDEX exchange_pid ON exchange(pid);"
+    // Substrings of any three characters, Chinese as well, found by index.
+    "CREATE VIRTUAL TABLE exchange_text USING fts5(text, tokenize = 'trigram');";
+
+constexpr char kColumns[] =
+    "id, time_ms, host, port, family, operation, api, pid, cid, code, result, outcome, connect_ms, send_ms,"
+    " first_byte_ms, body_ms, total_ms, set_name, request_name, payload";
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) { sqlite3_prepare_v2(db, sql.c_str(), -1, &statement_, nullptr); }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    explicit operator bool() const { return statement_ != nullptr; }
+    sqlite3_stmt* get() const { return statement_; }
+    int Step() { return sqlite3_step(statement_); }
+    void Bind(int index, std::int64_t value) { sqlite3_bind_int64(statement_, index, value); }
+    void Bind(int index, std::string_view bytes) {
+        sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    }
+    void BindText(int index, std::string_view utf8) {
+        sqlite3_bind_text64(statement_, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    void BindNull(int index) { sqlite3_bind_null(statement_, index); }
+    std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
+    bool Null(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+    std::string Bytes(int column) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+        return data == nullptr ? std::string() : std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+    }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+bool Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+std::string Message(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
+
+// What a search looks through: the payload and the answer's body, as text.
+std::string SearchText(const Record& record) {
+    const std::size_t headerEnd = record.response.find("\r\n\r\n");
+    const std::string body = headerEnd == std::string::npos ? record.response : record.response.substr(headerEnd + 4);
+    return GbkToUtf8Text(record.payload) + "\n" + GbkToUtf8Text(body);
+}
+
+// A LIKE pattern that finds `text` anywhere, its own % and _ taken literally.
+std::string Anywhere(std::string_view text) {
+    std::string pattern = "%";
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "%";
+}
+
+enum class State { kOurs, kEmpty, kForeign, kNewer, kDamaged };
+
+State Inspect(sqlite3* db) {
+    Statement version(db, "PRAGMA user_version");
+    if (!version) return State::kDamaged;
+    const int step = version.Step();
+    if (step != SQLITE_ROW) return State::kDamaged;
+    const std::int64_t number = version.Int(0);
+    if (number > Journal::kSchemaVersion) return State::kNewer;
+    Statement tables(db, "SELECT count(*) FROM sqlite_master");
+    if (!tables || tables.Step() != SQLITE_ROW) return State::kDamaged;
+    if (number == Journal::kSchemaVersion) return tables.Int(0) > 0 ? State::kOurs : State::kDamaged;
+    return tables.Int(0) == 0 ? State::kEmpty : State::kForeign;
+}
+
+sqlite3* OpenFile(const std::filesystem::path& path, std::string* error) {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(PathUtf8(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK) {
+        *error = Message(db);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // Another window may be writing: wait for it rather than fail.
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+// Moves the file (and what write-ahead logging keeps beside it) to the first
+// free NAME.SUFFIX-N; the name it got, or empty.
+std::filesystem::path MoveAside(const std::filesystem::path& path, const char* suffix) {
+    for (int n = 1; n < 1000; ++n) {
+        std::filesystem::path aside = path;
+        aside += std::string(".") + suffix + "-" + std::to_string(n);
+        std::error_code exists;
+        if (std::filesystem::exists(aside, exists)) continue;
+        std::error_code moved;
+        std::filesystem::rename(path, aside, moved);
+        if (moved) return {};
+        for (const char* extra : {"-wal", "-shm"}) {
+            std::filesystem::path from = path, to = aside;
+            from += extra;
+            to += extra;
+            std::error_code ignored;
+            if (std::filesystem::exists(from, ignored)) std::filesystem::rename(from, to, ignored);
+        }
+        return aside;
+    }
+    return {};
+}
+
+Record ReadRecord(const Statement& row, bool whole) {
+    Record record;
+    record.id = row.Int(0);
+    record.timeMs = row.Int(1);
+    record.host = row.Bytes(2);
+    record.port = static_cast<std::uint32_t>(row.Int(3));
+    record.family = static_cast<int>(row.Int(4));
+    record.operation = row.Bytes(5);
+    record.apiType = static_cast<int>(row.Int(6));
+    record.pid = row.Bytes(7);
+    record.cid = row.Bytes(8);
+    if (!row.Null(9)) record.code = static_cast<int>(row.Int(9));
+    record.result = static_cast<Result>(row.Int(10));
+    record.outcome = row.Bytes(11);
+    long long* times[] = {&record.connectMs, &record.sendMs, &record.firstByteMs, &record.bodyMs, &record.totalMs};
+    for (int i = 0; i < 5; ++i) *times[i] = row.Null(12 + i) ? -1 : row.Int(12 + i);
+    record.setName = row.Bytes(17);
+    record.requestName = row.Bytes(18);
+    record.payload = row.Bytes(19);
+    if (whole) {
+        record.request = row.Bytes(20);
+        record.response = row.Bytes(21);
+        record.log = row.Bytes(22);
+    }
+    return record;
+}
+
+// The WHERE clause of `filter` and its values, in order.
+struct Where {
+    std::string sql = " WHERE 1";
+    std::vector<std::variant<std::int64_t, std::string>> values;
+};
+
+Where WhereOf(const Filter& filter) {
+    Where where;
+    const auto add = [&where](const char* clause, std::variant<std::int64_t, std::string> value) {
+        where.sql += clause;
+        where.values.push_back(std::move(value));
+    };
+    if (!filter.text.empty()) {
+        add(" AND id IN (SELECT rowid FROM exchange_text WHERE text LIKE ? ESCAPE '\\')", Anywhere(filter.text));
+    }
+    if (filter.result) add(" AND result = ?", static_cast<std::int64_t>(*filter.result));
+    if (filter.code) add(" AND code = ?", static_cast<std::int64_t>(*filter.code));
+    if (filter.family) add(" AND family = ?", static_cast<std::int64_t>(*filter.family));
+    if (!filter.operation.empty()) add(" AND operation = ?", filter.operation);
+    if (!filter.pid.empty()) add(" AND pid = ?", filter.pid);
+    if (!filter.installation.empty()) {
+        const std::size_t colon = filter.installation.rfind(':');
+        const std::string host = filter.installation.substr(0, colon);
+        add(" AND host = ?", host);
+        if (colon != std::string::npos) {
+            add(" AND port = ?", static_cast<std::int64_t>(std::atoll(filter.installation.c_str() + colon + 1)));
+        }
+    }
+    if (filter.fromMs) add(" AND time_ms >= ?", *filter.fromMs);
+    if (filter.toMs) add(" AND time_ms < ?", *filter.toMs);
+    return where;
+}
+
+void BindWhere(Statement& statement, const Where& where) {
+    for (std::size_t i = 0; i < where.values.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        if (const auto* number = std::get_if<std::int64_t>(&where.values[i])) {
+            statement.Bind(index, *number);
+        } else if (i == 0 && where.sql.find("exchange_text") != std::string::npos) {
+            statement.BindText(index, std::get<std::string>(where.values[i]));  // the search is text
+        } else {
+            statement.Bind(index, std::get<std::string>(where.values[i]));
+        }
+    }
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::filesystem::path& path, OpenNote* note) {
+    std::error_code status;
+    const auto kind = std::filesystem::status(path, status).type();
+    if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular) {
+        return PathUtf8(path) + " is not a regular file";
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string error;
+        sqlite3* db = OpenFile(path, &error);
+        if (db == nullptr) return PathUtf8(path) + ": " + error;
+        const State state = Inspect(db);
+        if (state == State::kOurs || state == State::kEmpty) {
+            if (!Execute(db, "PRAGMA journal_mode = WAL") || !Execute(db, "PRAGMA synchronous = NORMAL")) {
+                error = Message(db);
+                sqlite3_close(db);
+                return PathUtf8(path) + ": " + error;
+            }
+            if (state == State::kEmpty) {
+                const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema + "PRAGMA user_version = " +
+                                           std::to_string(kSchemaVersion) + "; COMMIT;";
+                // Another process may have made it meanwhile: then it is ours already.
+                if (!Execute(db, create.c_str()) && Inspect(db) != State::kOurs) {
+                    error = Message(db);
+                    Execute(db, "ROLLBACK");
+                    sqlite3_close(db);
+                    return PathUtf8(path) + ": " + error;
+                }
+            }
+            return std::unique_ptr<Journal>(new Journal(db));
+        }
+        sqlite3_close(db);
+        if (attempt > 0) break;
+        const char* why = state == State::kNewer     ? "newer"
+                          : state == State::kForeign ? "foreign"
+                                                     : "damaged";
+        const std::filesystem::path aside = MoveAside(path, why);
+        if (aside.empty()) return PathUtf8(path) + " cannot be read as a journal, nor moved aside";
+        if (note != nullptr) {
+            note->text = PathUtf8(path) +
+                         (state == State::kNewer     ? " was written by a newer TestOrvek"
+                          : state == State::kForeign ? " is not a TestOrvek journal"
+                                                     : " is damaged") +
+                         "; it is kept as " + PathUtf8(aside) + " and a new journal begun";
+        }
+    }
+    return PathUtf8(path) + " cannot be opened as a journal";
+}
+
+Journal::~Journal() { sqlite3_close(db_); }
+
+std::int64_t Journal::Add(const Record& record, std::string* error) {
+    Statement insert(db_,
+                     "INSERT INTO exchange (time_ms, host, port, family, operation, api, pid, cid, code, result, outcome,"
+                     " connect_ms, send_ms, first_byte_ms, body_ms, total_ms, set_name, request_name, payload, request,"
+                     " response, log) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement text(db_, "INSERT INTO exchange_text (rowid, text) VALUES (?, ?)");
+    if (!insert || !text || !Execute(db_, "BEGIN IMMEDIATE")) {
+        *error = Message(db_);
+        return 0;
+    }
+    insert.Bind(1, record.timeMs);
+    insert.Bind(2, std::string_view(record.host));
+    insert.Bind(3, static_cast<std::int64_t>(record.port));
+    insert.Bind(4, static_cast<std::int64_t>(record.family));
+    insert.Bind(5, std::string_view(record.operation));
+    insert.Bind(6, static_cast<std::int64_t>(record.apiType));
+    insert.Bind(7, std::string_view(record.pid));
+    insert.Bind(8, std::string_view(record.cid));
+    if (record.code) insert.Bind(9, static_cast<std::int64_t>(*record.code)); else insert.BindNull(9);
+    insert.Bind(10, static_cast<std::int64_t>(record.result));
+    insert.Bind(11, std::string_view(record.outcome));
+    const long long times[] = {record.connectMs, record.sendMs, record.firstByteMs, record.bodyMs, record.totalMs};
+    for (int i = 0; i < 5; ++i) {
+        if (times[i] < 0) insert.BindNull(12 + i); else insert.Bind(12 + i, static_cast<std::int64_t>(times[i]));
+    }
+    insert.BindText(17, record.setName);
+    insert.BindText(18, record.requestName);
+    insert.Bind(19, std::string_view(record.payload));
+    insert.Bind(20, std::string_view(record.request));
+    insert.Bind(21, std::string_view(record.response));
+    insert.Bind(22, std::string_view(record.log));
+    if (insert.Step() != SQLITE_DONE) {
+        *error = Message(db_);
+        Execute(db_, "ROLLBACK");
+        return 0;
+    }
+    const std::int64_t id = sqlite3_last_insert_rowid(db_);
+    text.Bind(1, id);
+    text.BindText(2, SearchText(record));
+    if (text.Step() != SQLITE_DONE || !Execute(db_, "COMMIT")) {
+        *error = Message(db_);
+        Execute(db_, "ROLLBACK");
+        return 0;
+    }
+    return id;
+}
+
+std::vector<Record> Journal::Find(const Filter& filter, std::int64_t offset, std::int64_t limit, bool whole) {
+    const Where where = WhereOf(filter);
+    Statement select(db_, std::string("SELECT ") + kColumns + (whole ? ", request, response, log" : "") +
+                              " FROM exchange" + where.sql + " ORDER BY id DESC LIMIT ? OFFSET ?");
+    std::vector<Record> records;
+    if (!select) return records;
+    BindWhere(select, where);
+    const int next = static_cast<int>(where.values.size()) + 1;
+    select.Bind(next, limit);
+    select.Bind(next + 1, offset);
+    while (select.Step() == SQLITE_ROW) records.push_back(ReadRecord(select, whole));
+    return records;
+}
+
+std::int64_t Journal::Count(const Filter& filter) {
+    const Where where = WhereOf(filter);
+    Statement count(db_, "SELECT count(*) FROM exchange" + where.sql);
+    if (!count) return 0;
+    BindWhere(count, where);
+    return count.Step() == SQLITE_ROW ? count.Int(0) : 0;
+}
+
+std::optional<Record> Journal::Get(std::int64_t id) {
+    Statement select(db_, std::string("SELECT ") + kColumns + ", request, response, log FROM exchange WHERE id = ?");
+    if (!select) return std::nullopt;
+    select.Bind(1, id);
+    if (select.Step() != SQLITE_ROW) return std::nullopt;
+    return ReadRecord(select, true);
+}
+
+std::int64_t Journal::Prune(std::int64_t keep, int days, std::int64_t nowMs) {
+    std::string condition;
+    if (keep > 0) condition = "id <= (SELECT id FROM exchange ORDER BY id DESC LIMIT 1 OFFSET " + std::to_string(keep) + ")";
+    if (days > 0) {
+        if (!condition.empty()) condition += " OR ";
+        condition += "time_ms < " + std::to_string(nowMs - static_cast<std::int64_t>(days) * 86400000);
+    }
+    if (condition.empty() || !Execute(db_, "BEGIN IMMEDIATE")) return 0;
+    const std::string text = "DELETE FROM exchange_text WHERE rowid IN (SELECT id FROM exchange WHERE " + condition + ")";
+    const std::string rows = "DELETE FROM exchange WHERE " + condition;
+    if (!Execute(db_, text.c_str()) || !Execute(db_, rows.c_str())) {
+        Execute(db_, "ROLLBACK");
+        return 0;
+    }
+    const std::int64_t removed = sqlite3_changes(db_);
+    return Execute(db_, "COMMIT") ? removed : 0;
+}
+
+}  // namespace orvek::journal

@@ -1,0 +1,87 @@
+// The journal: every exchange kept across restarts, with its exact bytes,
+// found again by what it carried and how it ended. One SQLite file, written
+// through write-ahead logging, shared safely by two windows and the command
+// line. The signing key is never kept.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+
+namespace orvek::journal {
+
+// How an exchange ended, as a tester filters for it.
+enum class Result { kSuccess, kFailure, kNoAnswer };
+
+struct Record {
+    std::int64_t id = 0;           // given by the journal
+    std::int64_t timeMs = 0;       // when it began, milliseconds since 1970 (UTC)
+    std::string host;              // code page 936, as the form held it
+    std::uint32_t port = 0;
+    int family = 0;
+    std::string operation;         // code page 936: the operation list's entry, or a set request's name
+    int apiType = 0;
+    std::string pid, cid;          // code page 936
+    std::optional<int> code;       // the result code, when one came
+    Result result = Result::kNoAnswer;
+    std::string outcome;           // code page 936: the code and its meaning, or how it failed
+    long long connectMs = -1, sendMs = -1, firstByteMs = -1, bodyMs = -1, totalMs = 0;  // -1: not reached
+    std::string payload;           // code page 936: the payload as the form held it (searched)
+    std::string request;           // every byte sent
+    std::string response;          // every byte received
+    std::string log;               // the message log, code page 936
+    std::string setName, requestName;  // UTF-8; empty unless it came from a request set
+};
+
+// Which records a tester wants; an empty field asks nothing.
+struct Filter {
+    std::string text;              // UTF-8: a piece of the payload or the answer, Chinese included
+    std::optional<Result> result;
+    std::optional<int> code, family;
+    std::string operation;         // code page 936, as listed
+    std::string pid;               // code page 936
+    std::string installation;      // "host:port"
+    std::optional<std::int64_t> fromMs, toMs;  // began at or after / before
+};
+
+// What opening found, for the user to be told once.
+struct OpenNote {
+    std::string text;              // UTF-8; empty when all was well
+};
+
+class Journal {
+public:
+    // Opens `path`, making it when it is not there. A file that is not a
+    // journal, is damaged or was written by a newer TestOrvek is moved aside
+    // (NAME.damaged-N) and a new one begun, and `note` says so; an error
+    // (UTF-8) when no journal can be had there at all.
+    static std::variant<std::unique_ptr<Journal>, std::string> Open(const std::filesystem::path& path, OpenNote* note);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Keeps `record`; its id, or 0 with the reason in `error`.
+    std::int64_t Add(const Record& record, std::string* error);
+    // Newest first, from `offset`, at most `limit`; without request,
+    // response and log unless `whole`.
+    std::vector<Record> Find(const Filter& filter, std::int64_t offset, std::int64_t limit, bool whole = false);
+    std::int64_t Count(const Filter& filter);
+    std::optional<Record> Get(std::int64_t id);
+    // Keeps the newest `keep` records and none older than `days` days
+    // before `nowMs` (0: no limit of that kind); how many went.
+    std::int64_t Prune(std::int64_t keep, int days, std::int64_t nowMs);
+
+    static constexpr int kSchemaVersion = 1;
+
+private:
+    explicit Journal(sqlite3* db) : db_(db) {}
+    sqlite3* db_;
+};
+
+}  // namespace orvek::journal
