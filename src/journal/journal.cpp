@@ -78,6 +78,22 @@ std::string Anywhere(std::string_view text) {
     return pattern + "%";
 }
 
+// A phrase of the full-text query language: the text as it is, its quotes doubled.
+std::string Phrase(std::string_view text) {
+    std::string phrase = "\"";
+    for (const char c : text) {
+        if (c == '"') phrase += '"';
+        phrase += c;
+    }
+    return phrase + "\"";
+}
+
+std::size_t Utf8Characters(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
 enum class State { kOurs, kEmpty, kForeign, kNewer, kDamaged };
 
 State Inspect(sqlite3* db) {
@@ -169,7 +185,13 @@ Where WhereOf(const Filter& filter) {
         where.values.push_back(std::move(value));
     };
     if (!filter.text.empty()) {
-        add(" AND id IN (SELECT rowid FROM exchange_text WHERE text LIKE ? ESCAPE '\\')", Anywhere(filter.text));
+        // Three characters or more are found through the trigram index (a
+        // quoted phrase); fewer can only be looked for row by row.
+        if (Utf8Characters(filter.text) >= 3) {
+            add(" AND id IN (SELECT rowid FROM exchange_text WHERE exchange_text MATCH ?)", Phrase(filter.text));
+        } else {
+            add(" AND id IN (SELECT rowid FROM exchange_text WHERE text LIKE ? ESCAPE '\\')", Anywhere(filter.text));
+        }
     }
     if (filter.result) add(" AND result = ?", static_cast<std::int64_t>(*filter.result));
     if (filter.code) add(" AND code = ?", static_cast<std::int64_t>(*filter.code));
