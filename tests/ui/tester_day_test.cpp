@@ -449,7 +449,7 @@ private slots:
             chosen = QString::fromStdString(PathUtf8(file));
             f.messages.shown.clear();
             f.dialog->OnRunSet();
-            QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->setRunning(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.dialog->setRunning(), 60000);  // ten megabytes under the sanitizers are slow
             QCOMPARE(f.messages.shown.size(), std::size_t{1});
             QVERIFY2(f.messages.shown[0].text.contains(QString::fromStdString(PathUtf8(file.filename()))),
                      qPrintable(f.messages.shown[0].text));
