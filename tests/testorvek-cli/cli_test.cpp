@@ -456,6 +456,70 @@ TEST_F(Cli, SendSaveToRecordsASetThatRunsAgain) {
     EXPECT_NE(sent.find(place, sent.find(place) + 1), std::string::npos);
 }
 
+// Exchanges sent with --journal are kept, and the journal command finds them
+// by what they carried and how they ended, shows one whole and prunes.
+TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
+    sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    std::string error;
+    ASSERT_TRUE(simulator.Start(&error)) << error;
+    const std::string journal = (dir_ / "journal.db").string();
+    for (const char* op : {"0", "4", "A"}) {
+        const Result sent = Run({"send", "--port", std::to_string(simulator.port()), "--pid", "P01", "--cid", "现金", "--op",
+                                 op, "--journal", journal});
+        ASSERT_EQ(sent.status, kExitSuccess) << sent.err;
+    }
+    RefusedPort refused;
+    EXPECT_EQ(Run({"send", "--port", std::to_string(refused.port()), "--op", "0", "--journal", journal}).status,
+              kExitTransportFailure);
+    const struct {
+        std::vector<std::string> words;
+        std::string last;  // the output's last line
+        std::size_t rows;
+    } cases[] = {
+        {{"journal", "list"}, "4 exchanges", 4},
+        {{"journal", "search", "现金"}, "3 exchanges", 3},
+        {{"journal", "search", "TS1234567890CN", "--pid", "P01"}, "3 exchanges", 3},
+        {{"journal", "list", "--result", "no-answer"}, "1 exchange", 1},
+        {{"journal", "list", "--installation", "127.0.0.1:" + std::to_string(simulator.port()), "--limit", "2"},
+         "3 exchanges", 2},
+        {{"journal", "list", "--family", "scan"}, "0 exchanges", 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = c.words;
+        words.insert(words.end(), {"--journal", journal});
+        const Result listed = Run(words);
+        ASSERT_EQ(listed.status, kExitSuccess) << listed.err;
+        const std::string out = listed.out;
+        EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), c.last + "\n") << out;
+        EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), c.rows + 1) << out;
+        EXPECT_LE(WidestLine(out), 80u) << out;
+    }
+    // Shown whole, the request is the bytes that went out.
+    const Result shown = Run({"journal", "show", "1", "--raw", "--journal", journal});
+    ASSERT_EQ(shown.status, kExitSuccess) << shown.err;
+    EXPECT_NE(shown.out.find("\r\n\r\nMfcISAPICommand=RirTransnv&cdata=%3cOP%3e0%3c%2fOP%3e"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("%3cCID%3e%cf%d6%bd%f0%3c%2fCID%3e"), std::string::npos);
+    EXPECT_EQ(shown.out.find(kDefaultKey), std::string::npos);  // the key is never kept
+
+    const Result pruned = Run({"journal", "prune", "--keep", "2", "--journal", journal});
+    EXPECT_EQ(pruned.out, "pruned 2 exchanges; 2 kept\n") << pruned.err;
+
+    // Mistakes: exit 64, and a journal that cannot be had stops a send before it goes.
+    std::filesystem::create_directory(dir_ / "folder.db");
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"journal"}, {"journal", "dig"}, {"journal", "show"}, {"journal", "show", "99"},
+        {"journal", "list", "--result", "maybe"}, {"journal", "prune"},
+    };
+    for (std::vector<std::string> words : mistakes) {
+        words.insert(words.end(), {"--journal", journal});
+        EXPECT_EQ(Run(words).status, kExitUsage) << words.size();
+    }
+    ScriptedServer untouched({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+    EXPECT_EQ(Run({"send", "--port", std::to_string(untouched.port()), "--journal", (dir_ / "folder.db").string()}).status,
+              kExitUsage);
+    EXPECT_EQ(untouched.accepted(), 0);
+}
+
 TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {
     sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;

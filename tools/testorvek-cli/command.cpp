@@ -101,7 +101,8 @@ std::string Command::Help() const {
 std::span<const Command* const> Commands() {
     static const Command* const kAll[] = {&SampleCommand(),      &PreviewCommand(),      &SendCommand(),
                                           &RunAllCommand(),      &RunCommand(),          &LoadCommandEntry(),
-                                          &ExportLocustCommand(), &CodesCommand(),        &ReplayCommand()};
+                                          &ExportLocustCommand(), &CodesCommand(),        &ReplayCommand(),
+                                          &JournalCommandEntry()};
     return kAll;
 }
 

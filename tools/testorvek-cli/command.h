@@ -109,5 +109,6 @@ const Command& LoadCommandEntry();
 const Command& ExportLocustCommand();
 const Command& CodesCommand();
 const Command& ReplayCommand();
+const Command& JournalCommandEntry();
 
 }  // namespace orvek::cli

@@ -29,6 +29,7 @@ const DeclaredOption kInputCharset{"--input-charset", "CS",
                                "gbk or utf-8: how FILE is written (default: told by the file\nitself, as the window does)"};
 const DeclaredOption kTimeout{"--timeout", "SECONDS", "limit for connecting and for each read (default 40 and 30)"};
 const DeclaredOption kRaw{"--raw", nullptr, "write the system's code page 936 bytes unchanged"};
+const DeclaredOption kJournal{"--journal", "FILE", "the journal of exchanges to use"};
 const DeclaredOption kJunit{"--junit", "FILE", "also write a JUnit XML report"};
 const DeclaredOption kReportJson{"--report-json", "FILE", "also write a JSON report"};
 const DeclaredOption kFileRoot{"--file-root", "DIR",

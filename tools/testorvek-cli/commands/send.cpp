@@ -4,6 +4,8 @@
 #include "codec.h"
 #include "exit_status.h"
 #include "form_options.h"
+#include "journal_command.h"
+#include "journal_record.h"
 #include "send_exchange.h"
 #include "set_recording.h"
 
@@ -56,7 +58,7 @@ public:
     }
     std::vector<const DeclaredOption*> options() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFamily, &kOp, &kPayload, &kInputCharset, &kTimeout, &kSaveTo, &kRaw});
+        return Joined(FormOptions(), {&kFamily, &kOp, &kPayload, &kInputCharset, &kTimeout, &kSaveTo, &kJournal, &kRaw});
     }
     int Execute(const Context& context) const override {
         const ParsedOptions& options = context.options;
@@ -66,11 +68,23 @@ public:
         if (const auto set = options.Value(kSaveTo.name)) {
             if (const auto problem = CheckSetToAppend(*set)) throw UsageError{*problem};
         }
+        // The journal too, so that a journal that cannot be had stops the send.
+        const std::unique_ptr<journal::Journal> journal = OpenJournal(context, false);
         SendHooks hooks;
         hooks.onStage = StagePrinter(context);
+        const std::int64_t began = journal::NowMs();
         const ExchangeOutcome outcome = SendExchange(prepared.form.host, prepared.form.port, prepared.family,
                                                      prepared.request, LimitsOf(layer), hooks);
         SayEnding(context, outcome);
+        if (journal) {
+            const std::string operation = options.Has(option::kPayload.name)
+                                              ? Utf8ToGbkText(*options.Value(option::kPayload.name))
+                                              : OperationCatalogue(prepared.family)[OperationOption(options, prepared.family)];
+            std::string error;
+            if (journal->Add(journal::RecordOf(prepared.form, operation, outcome, began), &error) == 0) {
+                context.err << "testorvek-cli: the journal did not keep this exchange: " << error << '\n';
+            }
+        }
         if (options.Has(kSaveTo.name) && Record(options, prepared, outcome, context.err) == kExitUsage) return kExitUsage;
         return ExitStatusOf(outcome);
     }
