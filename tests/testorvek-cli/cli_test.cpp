@@ -504,6 +504,17 @@ TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
     const Result pruned = Run({"journal", "prune", "--keep", "2", "--journal", journal});
     EXPECT_EQ(pruned.out, "pruned 2 exchanges; 2 kept\n") << pruned.err;
 
+    // A set's requests are kept with the set's and the request's names; run-all's too.
+    const std::string sets = (dir_ / "sets.db").string();
+    const std::string port = std::to_string(simulator.port());
+    ASSERT_EQ(Run({"run", TESTORVEK_EXAMPLES "/delivery.toml", "--port", port, "--journal", sets}).status, kExitSuccess);
+    Run({"run-all", "--family", "bag", "--port", port, "--journal", sets});
+    const Result all = Run({"journal", "list", "--journal", sets, "--limit", "1000"});
+    EXPECT_EQ(all.out.substr(all.out.rfind('\n', all.out.size() - 2) + 1),
+              std::to_string(5 + OperationCatalogue(2).size()) + " exchanges\n") << all.out;
+    const Result deliver = Run({"journal", "show", "4", "--journal", sets});
+    EXPECT_NE(deliver.out.find("from delivery.toml, request deliver\n"), std::string::npos) << deliver.out;
+
     // Mistakes: exit 64, and a journal that cannot be had stops a send before it goes.
     std::filesystem::create_directory(dir_ / "folder.db");
     const std::vector<std::vector<std::string>> mistakes = {

@@ -6,6 +6,7 @@
 #include "codec.h"
 #include "exit_status.h"
 #include "form_options.h"
+#include "journal_command.h"
 #include "request_set.h"
 #include "set_reports.h"
 #include "set_runner.h"
@@ -41,7 +42,7 @@ public:
     }
     std::vector<const DeclaredOption*> options() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kTimeout, &kFileRoot, &kRaw});
+        return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kTimeout, &kFileRoot, &kJournal, &kRaw});
     }
     std::size_t mostArguments() const override { return 1000; }
 
@@ -56,8 +57,12 @@ public:
         for (const auto& report : {junit, json}) {
             if (report && !CanWrite(*report)) throw UsageError{"cannot write " + *report};
         }
+        const std::unique_ptr<journal::Journal> journal = OpenJournal(context, false);
         for (sets::SetRun& run : runs) {
-            run.results = sets::RunSet(run.set, settings, Hooks(context, PathUtf8(run.set.file.filename())));
+            const std::string file = PathUtf8(run.set.file.filename());
+            sets::RunHooks hooks = Hooks(context, file);
+            KeepInJournal(hooks, journal.get(), file, context.err);
+            run.results = sets::RunSet(run.set, settings, hooks);
             if (settings.failFast && sets::SetExitStatus(run.results) != kExitSuccess) break;
         }
         context.out.Say(sets::ResultsTable(runs));

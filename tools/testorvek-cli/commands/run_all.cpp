@@ -7,6 +7,7 @@
 #include "codec.h"
 #include "exit_status.h"
 #include "form_options.h"
+#include "journal_command.h"
 #include "protocol.h"
 #include "report_text.h"
 #include "return_codes.h"
@@ -75,7 +76,7 @@ public:
     }
     std::vector<const DeclaredOption*> options() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFamily, &kJunit, &kTimeout, &kRaw});
+        return Joined(FormOptions(), {&kFamily, &kJunit, &kTimeout, &kJournal, &kRaw});
     }
 
     int Execute(const Context& context) const override {
@@ -96,6 +97,8 @@ public:
                             << "          " << std::flush;
             };
         }
+        const std::unique_ptr<journal::Journal> journal = OpenJournal(context, false);
+        KeepInJournal(hooks, journal.get(), "run-all", context.err);
         const std::vector<sets::StepResult> results = sets::RunSet(samples, settings, hooks);
         if (context.environment.stderrIsTerminal) context.err << '\r' << std::string(60, ' ') << '\r' << std::flush;
         PrintTable(context.out, results);
