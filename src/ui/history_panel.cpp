@@ -5,12 +5,15 @@
 #include <QDir>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTemporaryFile>
 #include <cstdio>
 
 #include "codec.h"
+#include "journal_record.h"
 #include "gbk_qt.h"
 #include "message_box.h"
 
@@ -25,18 +28,63 @@ HistoryPanel::HistoryPanel(QListWidget* list) : QObject(list), list_(list) {
     });
 }
 
-ExchangeEntry HistoryPanel::NewEntry(const LocalTime& now, const FormState& form, std::string operation, std::string requestBytes) {
-    ExchangeEntry entry;
+HistoryPanel::~HistoryPanel() = default;
+
+void HistoryPanel::KeepJournal(const std::filesystem::path& directory) {
+    const std::filesystem::path beside = directory / "TestOrvek_journal.db";
+    const std::filesystem::path appData =
+        Utf8Path(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString()) /
+        "TestOrvek_journal.db";
+    // Told on the window's thread, while the panel is there to tell it.
+    const auto tell = [panel = QPointer<HistoryPanel>(this)](std::string utf8) {
+        QMetaObject::invokeMethod(panel, [panel, text = Utf8ToGbkText(utf8)] {
+            if (panel) emit panel->journalNote(text);
+        });
+    };
+    journal_ = std::make_unique<journal::JournalWriter>([beside, appData, tell]() -> std::unique_ptr<journal::Journal> {
+        std::string refusals;
+        for (const std::filesystem::path& path : {beside, appData}) {
+            std::error_code made;
+            std::filesystem::create_directories(path.parent_path(), made);
+            journal::OpenNote note;
+            auto opened = journal::Journal::Open(path, &note);
+            if (auto* journal = std::get_if<std::unique_ptr<journal::Journal>>(&opened)) {
+                if (!note.text.empty()) tell(note.text);
+                return std::move(*journal);
+            }
+            refusals += (refusals.empty() ? "" : "; ") + std::get<std::string>(opened);
+        }
+        // 日志无法打开 (no journal)
+        tell("\xe6\x97\xa5\xe5\xbf\x97\xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80 (no journal): " + refusals);
+        return nullptr;
+    });
+}
+
+void HistoryPanel::Begin(const LocalTime& now, const FormState& form, std::string operation, std::string requestBytes) {
+    pending_ = ExchangeEntry{};
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    entry.time = time;
-    entry.family = form.action;
-    entry.apiType = form.apiType;
-    entry.operation = std::move(operation);
-    entry.host = form.host;
-    entry.port = form.port;
-    entry.request = std::move(requestBytes);
-    return entry;
+    pending_.time = time;
+    pending_.family = form.action;
+    pending_.apiType = form.apiType;
+    pending_.operation = std::move(operation);
+    pending_.host = form.host;
+    pending_.port = form.port;
+    pending_.request = std::move(requestBytes);
+    pendingForm_ = form;
+    pendingStartMs_ = journal::NowMs();
+}
+
+void HistoryPanel::End(const ExchangeOutcome& outcome, std::string log) {
+    pending_.outcome = outcome.summary;
+    pending_.totalMs = outcome.times.total;
+    pending_.response = outcome.response;
+    pending_.log = std::move(log);
+    if (journal_) {
+        journal_->Add(journal::RecordOf(pendingForm_, pending_.operation, outcome, pendingStartMs_, pending_.log));
+    }
+    Add(std::move(pending_));
+    pending_ = ExchangeEntry{};
 }
 
 void HistoryPanel::Add(ExchangeEntry entry) {

@@ -6,12 +6,16 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "catalogue.h"
 #include "exchange_history.h"
+#include "exchange_outcome.h"
+#include "journal_writer.h"
 #include "file_folders.h"
 #include "form.h"
 
@@ -26,12 +30,19 @@ class HistoryPanel : public QObject {
 
 public:
     explicit HistoryPanel(QListWidget* list);
+    ~HistoryPanel() override;
 
-    // The exchange about to start, as the history will keep it once it ends.
-    static ExchangeEntry NewEntry(const LocalTime& now, const FormState& form, std::string operation,
-                                  std::string requestBytes);
-    // Keeps `entry` as the newest, the one the log shows; it is listed, not chosen.
-    void Add(ExchangeEntry entry);
+    // Keeps every exchange from now on in the journal beside the program
+    // (TestOrvek_journal.db in `directory`), or where that folder cannot be
+    // written, in the user's application data; opened and written on a
+    // thread of its own. What opening it found comes by journalNote.
+    void KeepJournal(const std::filesystem::path& directory);
+    // The exchange about to start: its form, its name in the operation list
+    // (or a set's request), every byte of it.
+    void Begin(const LocalTime& now, const FormState& form, std::string operation, std::string requestBytes);
+    // It ended, with the message log as it left it: kept as the newest, the
+    // one the log shows (listed, not chosen), and in the journal.
+    void End(const ExchangeOutcome& outcome, std::string log);
     // The log shows something else now (no exchange, or one under way).
     void ShowNone() { shown_ = 0; }
     const ExchangeHistory& history() const { return history_; }
@@ -51,13 +62,22 @@ public:
 signals:
     // The user highlighted an entry.
     void chosen(const orvek::ExchangeEntry& entry);
+    // Once, when the journal was opened with something to say, or could not
+    // be opened (code page 936, for the status line).
+    void journalNote(const std::string& text);
 
 private:
     const ExchangeEntry* Highlighted() const;
     const ExchangeEntry* Shown() const { return history_.Find(shown_); }
 
+    void Add(ExchangeEntry entry);
+
     QListWidget* list_;
     ExchangeHistory history_;
+    ExchangeEntry pending_;
+    FormState pendingForm_;
+    std::int64_t pendingStartMs_ = 0;
+    std::unique_ptr<journal::JournalWriter> journal_;
     std::uint64_t shown_ = 0;  // the serial of the exchange the log shows; 0: none
 };
 

@@ -84,6 +84,7 @@ void InterfaceTestDialog::BindControls() {
     stopButton_ = static_cast<QPushButton*>(control(control::kStop));
     statusLine_ = static_cast<QLabel*>(control(control::kStatusLine));
     history_ = new HistoryPanel(static_cast<QListWidget*>(control(control::kHistoryList)));
+    history_->KeepJournal(moduleDirectory_);
     stopButton_->setEnabled(false);
 
     charsetGroup_ = layout_.Group(this, {control::kCharsetGbk, control::kCharsetUtf8});
@@ -127,6 +128,7 @@ void InterfaceTestDialog::ConnectCommands() {
     connect(setRun_, &SetRunController::finished, this, &InterfaceTestDialog::FinishSetRun);
     connect(setRun_, &SetRunController::read, this, &InterfaceTestDialog::StartSetRun);
     connect(setRun_, &SetRunController::readStopped, this, [this] { FinishStatus(StoppedLine("")); });
+    connect(history_, &HistoryPanel::journalNote, this, &InterfaceTestDialog::SetStatus);
     connect(pidEdit_, &QLineEdit::textEdited, this, [this] { RefreshSample(); });
     connect(cidEdit_, &QLineEdit::textEdited, this, [this] { RefreshSample(); });
     statusTimer_ = new QTimer(this);
@@ -356,7 +358,7 @@ void InterfaceTestDialog::PlayTones(ToneSignal signal) {
 
 void InterfaceTestDialog::BeginExchange(const FormState& form, std::string operation, std::string requestBytes) {
     history_->ShowNone();
-    pending_ = HistoryPanel::NewEntry(clock_(), form, std::move(operation), requestBytes);
+    history_->Begin(clock_(), form, std::move(operation), requestBytes);
     watch_.emplace(form.action, std::move(requestBytes), limits_, steadyClock_());
 }
 
@@ -369,12 +371,7 @@ ProgressReport InterfaceTestDialog::TakeStage(const StageEvent& stage) {
 }
 
 void InterfaceTestDialog::EndExchange(const ExchangeOutcome& outcome) {
-    pending_.outcome = outcome.summary;
-    pending_.totalMs = outcome.times.total;
-    pending_.response = outcome.response;
-    pending_.log = logText_;
-    history_->Add(std::move(pending_));
-    pending_ = ExchangeEntry{};
+    history_->End(outcome, logText_);
     watch_.reset();
 }
 

@@ -190,7 +190,6 @@ private:
     // The exchange under way (Send Data's, or a set's request on the wire)
     // and its history entry, kept once it ends.
     std::optional<ExchangeWatch> watch_;
-    ExchangeEntry pending_;
 };
 
 }  // namespace orvek

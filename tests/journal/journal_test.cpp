@@ -15,6 +15,7 @@
 
 #include "gbk_text.h"
 #include "journal.h"
+#include "journal_writer.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -197,8 +198,12 @@ TEST(Journal, SetsAsideWhatItCannotUseAndBeginsAnew) {
     for (const auto& c : cases) {
         const auto path = dir.path() / (std::string(c.kind) + ".db");
         make(path, c.kind);
-        std::ifstream before(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(before)), {});
+        std::string bytes;
+        {
+            // Closed again at once: Windows moves no file that is open.
+            std::ifstream before(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(before), {});
+        }
         OpenNote note;
         auto journal = OpenOrFail(path, &note);
         ASSERT_TRUE(journal) << c.kind;
@@ -233,6 +238,26 @@ TEST(Journal, TwoWritersShareOneJournal) {
     }
     EXPECT_EQ(first->Count({}), 40);
     EXPECT_EQ(second->Count({}), 40);
+}
+
+// The window hands records over without waiting; none is lost on the way,
+// not even those still queued when the writer goes.
+TEST(JournalWriter, WritesEveryRecordHandedOver) {
+    TemporaryDirectory dir("journal");
+    const auto path = dir.path() / "journal.db";
+    {
+        JournalWriter writer(OpenOrFail(path));
+        for (int i = 0; i < 200; ++i) writer.Add(Exchange(i, "P", 1, "x", "1"));
+        writer.Flush();
+        auto reader = OpenOrFail(path);
+        EXPECT_EQ(reader->Count({}), 200);
+        for (int i = 0; i < 50; ++i) writer.Add(Exchange(i, "Q", 1, "x", "1"));
+        EXPECT_EQ(writer.failures(), 0u) << writer.lastError();
+    }
+    auto journal = OpenOrFail(path);
+    Filter q;
+    q.pid = "Q";
+    EXPECT_EQ(journal->Count(q), 50);
 }
 
 #ifndef _WIN32

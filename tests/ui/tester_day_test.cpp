@@ -20,6 +20,7 @@
 #include "control_ids.h"
 #include "exchange.h"
 #include "hostile_files.h"
+#include "journal.h"
 #include "loopback_record.h"
 #include "window_state.h"
 #include "scripted_server.h"
@@ -375,6 +376,34 @@ private slots:
         list->setCurrentRow(0);  // the newest, chosen: it is shown and acted on
         f.dialog->OnCopyCurl(kShell);
         QCOMPARE(StatusOf(f), kCopied + list->item(0)->text());
+    }
+
+    // Every exchange is also kept in the journal beside the program, written
+    // off the window's thread; a damaged journal is set aside with a word,
+    // and the window goes on with a new one.
+    void exchangesAreKeptInTheJournalBesideTheProgram() {
+        DialogFixture f(false);
+        const std::string path = f.directory.filePath(QStringLiteral("TestOrvek_journal.db")).toStdString();
+        std::ofstream(path, std::ios::binary) << std::string(3000, 'z');
+        f.Open();
+        const auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
+        QTRY_VERIFY2(status->toolTip().contains(QStringLiteral("TestOrvek_journal.db is damaged; it is kept as ")) &&
+                         status->toolTip().endsWith(QStringLiteral("TestOrvek_journal.db.damaged-1 and a new journal begun")),
+                     qPrintable(status->toolTip()));
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+        PointAt(f, server.port());
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+        f.dialog->OnSendData();
+        QVERIFY(finished.wait(10000));
+        server.Join();
+        auto opened = journal::Journal::Open(path, nullptr);
+        QVERIFY(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
+        auto& kept = *std::get<std::unique_ptr<journal::Journal>>(opened);
+        QTRY_COMPARE(kept.Count({}), std::int64_t{1});
+        const auto record = kept.Get(kept.Find({}, 0, 1)[0].id);
+        QCOMPARE(record->request, server.received());
+        QCOMPARE(record->code, std::optional<int>(1));
+        QCOMPARE(record->log, f.dialog->logText());
     }
 
     void aRequestSetRunsIntoTheLogAndHistoryLeavingTheFormAlone() {

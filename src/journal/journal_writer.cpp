@@ -1,0 +1,64 @@
+#include "journal_writer.h"
+
+namespace orvek::journal {
+
+JournalWriter::JournalWriter(std::unique_ptr<Journal> journal)
+    : journal_(std::move(journal)), thread_([this] { Write(); }) {}
+
+JournalWriter::JournalWriter(Opener open) : open_(std::move(open)), thread_([this] { Write(); }) {}
+
+JournalWriter::~JournalWriter() {
+    {
+        const std::lock_guard hold(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void JournalWriter::Add(Record record) {
+    {
+        const std::lock_guard hold(lock_);
+        queue_.push_back(std::move(record));
+    }
+    changed_.notify_all();
+}
+
+void JournalWriter::Flush() {
+    std::unique_lock hold(lock_);
+    changed_.wait(hold, [this] { return queue_.empty() && writing_ == 0; });
+}
+
+std::size_t JournalWriter::failures() const {
+    const std::lock_guard hold(lock_);
+    return failures_;
+}
+
+std::string JournalWriter::lastError() const {
+    const std::lock_guard hold(lock_);
+    return lastError_;
+}
+
+void JournalWriter::Write() {
+    if (open_) journal_ = open_();
+    std::unique_lock hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, and all written
+        Record record = std::move(queue_.front());
+        queue_.pop_front();
+        ++writing_;
+        hold.unlock();
+        std::string error = "no journal could be opened";
+        const bool kept = journal_ != nullptr && journal_->Add(record, &error) != 0;
+        hold.lock();
+        --writing_;
+        if (!kept) {
+            ++failures_;
+            lastError_ = error;
+        }
+        changed_.notify_all();
+    }
+}
+
+}  // namespace orvek::journal

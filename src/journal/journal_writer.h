@@ -1,0 +1,56 @@
+// Keeps records in a journal on a thread of its own, so that whoever hands
+// them over (the window's event thread) never waits on the disk. A record
+// handed over is written within moments; one the journal refuses is counted
+// and its reason kept.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "journal.h"
+
+namespace orvek::journal {
+
+class JournalWriter {
+public:
+    explicit JournalWriter(std::unique_ptr<Journal> journal);
+    // Opens the journal with `open` on the writer's own thread too, so that
+    // a program's start never waits for it; without a journal from it,
+    // records handed over are counted as failures.
+    using Opener = std::function<std::unique_ptr<Journal>()>;
+    explicit JournalWriter(Opener open);
+    // Writes what is still queued, then stops.
+    ~JournalWriter();
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+
+    void Add(Record record);
+    // Waits until every record handed over so far is written (for tests and
+    // for reading back what was just kept).
+    void Flush();
+    // Records the journal refused, and the last reason (UTF-8).
+    std::size_t failures() const;
+    std::string lastError() const;
+
+private:
+    void Write();
+
+    Opener open_;
+    std::unique_ptr<Journal> journal_;
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Record> queue_;
+    std::size_t writing_ = 0;
+    bool stopping_ = false;
+    std::size_t failures_ = 0;
+    std::string lastError_;
+    std::thread thread_;
+};
+
+}  // namespace orvek::journal
