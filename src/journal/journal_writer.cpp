@@ -40,11 +40,17 @@ std::string JournalWriter::lastError() const {
 }
 
 void JournalWriter::Write() {
-    if (open_) journal_ = open_();
     std::unique_lock hold(lock_);
     for (;;) {
         changed_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, and all written
+        if (open_) {
+            // Opened when the first record comes, not while a program starts.
+            hold.unlock();
+            journal_ = open_();
+            hold.lock();
+            open_ = nullptr;
+        }
         Record record = std::move(queue_.front());
         queue_.pop_front();
         ++writing_;

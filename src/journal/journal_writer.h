@@ -20,9 +20,9 @@ namespace orvek::journal {
 class JournalWriter {
 public:
     explicit JournalWriter(std::unique_ptr<Journal> journal);
-    // Opens the journal with `open` on the writer's own thread too, so that
-    // a program's start never waits for it; without a journal from it,
-    // records handed over are counted as failures.
+    // Opens the journal with `open` on the writer's own thread when the
+    // first record comes, so that a program's start never waits for it;
+    // without a journal from it, records handed over are counted as failures.
     using Opener = std::function<std::unique_ptr<Journal>()>;
     explicit JournalWriter(Opener open);
     // Writes what is still queued, then stops.

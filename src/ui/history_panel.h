@@ -34,8 +34,9 @@ public:
 
     // Keeps every exchange from now on in the journal beside the program
     // (TestOrvek_journal.db in `directory`), or where that folder cannot be
-    // written, in the user's application data; opened and written on a
-    // thread of its own. What opening it found comes by journalNote.
+    // written, in the user's application data; opened when the first
+    // exchange ends and written on a thread of its own. What opening it
+    // found comes by journalNote.
     void KeepJournal(const std::filesystem::path& directory);
     // The exchange about to start: its form, its name in the operation list
     // (or a set's request), every byte of it.

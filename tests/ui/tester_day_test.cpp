@@ -386,16 +386,17 @@ private slots:
         const std::string path = f.directory.filePath(QStringLiteral("TestOrvek_journal.db")).toStdString();
         std::ofstream(path, std::ios::binary) << std::string(3000, 'z');
         f.Open();
-        const auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
-        QTRY_VERIFY2(status->toolTip().contains(QStringLiteral("TestOrvek_journal.db is damaged; it is kept as ")) &&
-                         status->toolTip().endsWith(QStringLiteral("TestOrvek_journal.db.damaged-1 and a new journal begun")),
-                     qPrintable(status->toolTip()));
         ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
         PointAt(f, server.port());
         QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
         f.dialog->OnSendData();
         QVERIFY(finished.wait(10000));
         server.Join();
+        // Opened when the first exchange ended, not while the window started.
+        const auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
+        QTRY_VERIFY2(status->toolTip().contains(QStringLiteral("TestOrvek_journal.db is damaged; it is kept as ")) &&
+                         status->toolTip().endsWith(QStringLiteral("TestOrvek_journal.db.damaged-1 and a new journal begun")),
+                     qPrintable(status->toolTip()));
         auto opened = journal::Journal::Open(path, nullptr);
         QVERIFY(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
         auto& kept = *std::get<std::unique_ptr<journal::Journal>>(opened);
