@@ -1,5 +1,7 @@
 #include "journal_writer.h"
 
+#include "journal_record.h"
+
 namespace orvek::journal {
 
 JournalWriter::JournalWriter(std::unique_ptr<Journal> journal)
@@ -14,6 +16,12 @@ JournalWriter::~JournalWriter() {
     }
     changed_.notify_all();
     thread_.join();
+}
+
+void JournalWriter::SetRetention(std::int64_t keep, int days) {
+    const std::lock_guard hold(lock_);
+    keep_ = keep;
+    days_ = days;
 }
 
 void JournalWriter::Add(Record record) {
@@ -50,7 +58,17 @@ void JournalWriter::Write() {
             journal_ = open_();
             hold.lock();
             open_ = nullptr;
+            sincePrune_ = 1000;
         }
+        if (journal_ && sincePrune_ >= 1000 && (keep_ > 0 || days_ > 0)) {
+            const std::int64_t keep = keep_;
+            const int days = days_;
+            sincePrune_ = 0;
+            hold.unlock();
+            journal_->Prune(keep, days, NowMs());
+            hold.lock();
+        }
+        ++sincePrune_;
         Record record = std::move(queue_.front());
         queue_.pop_front();
         ++writing_;

@@ -30,6 +30,9 @@ public:
     JournalWriter(const JournalWriter&) = delete;
     JournalWriter& operator=(const JournalWriter&) = delete;
 
+    // Keeps the newest `keep` records and (days > 0) none older than `days`
+    // days: pruned when the journal is opened and every thousand records.
+    void SetRetention(std::int64_t keep, int days);
     void Add(Record record);
     // Waits until every record handed over so far is written (for tests and
     // for reading back what was just kept).
@@ -47,6 +50,9 @@ private:
     std::condition_variable changed_;
     std::deque<Record> queue_;
     std::size_t writing_ = 0;
+    std::int64_t keep_ = 0;
+    int days_ = 0;
+    std::size_t sincePrune_ = 0;
     bool stopping_ = false;
     std::size_t failures_ = 0;
     std::string lastError_;

@@ -11,6 +11,15 @@ constexpr char kPayloadFolder[] = "payloadFolder";
 constexpr char kExchangeFolder[] = "exchangeFolder";
 constexpr char kSetFolder[] = "setFolder";
 constexpr char kGeometry[] = "geometry";
+constexpr char kJournalKeep[] = "journalKeep";
+constexpr char kJournalDays[] = "journalDays";
+
+// A whole number from `low` up, or `fallback` for anything else.
+std::int64_t Whole(const std::string& text, std::int64_t low, std::int64_t fallback) {
+    if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos) return fallback;
+    const std::int64_t value = std::stoll(text);
+    return value >= low ? value : fallback;
+}
 // Far more than two folder names need; a larger file is not ours.
 constexpr std::uintmax_t kMostBytes = 64 * 1024;
 
@@ -37,6 +46,8 @@ WindowState LoadWindowState(const std::filesystem::path& path) {
         if (name == kExchangeFolder) state.exchangeFolder = std::move(value);
         if (name == kSetFolder) state.setFolder = std::move(value);
         if (name == kGeometry) state.geometry = std::move(value);
+        if (name == kJournalKeep) state.journalKeep = Whole(value, 1, state.journalKeep);
+        if (name == kJournalDays) state.journalDays = static_cast<int>(Whole(value, 0, state.journalDays) % 100000);
     }
     return state;
 }
@@ -51,6 +62,8 @@ bool SaveWindowState(const std::filesystem::path& path, const WindowState& state
     line(kExchangeFolder, state.exchangeFolder);
     line(kSetFolder, state.setFolder);
     line(kGeometry, state.geometry);
+    line(kJournalKeep, std::to_string(state.journalKeep));
+    line(kJournalDays, std::to_string(state.journalDays));
     out.close();
     return static_cast<bool>(out);
 }

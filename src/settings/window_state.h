@@ -4,6 +4,7 @@
 // sees.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -16,6 +17,10 @@ struct WindowState {
     // Where the window was last: "X,Y,WIDTH,HEIGHT" of its client area, with
     // ",max" after it when it was maximised; empty when not known.
     std::string geometry;
+    // The journal keeps the newest journalKeep exchanges and, when
+    // journalDays is above 0, none older than that many days.
+    std::int64_t journalKeep = 1'000'000;
+    int journalDays = 0;
 };
 
 // "TestOrvek_window.ini" in the executable's directory.

@@ -14,6 +14,7 @@
 
 #include "codec.h"
 #include "journal_record.h"
+#include "window_state.h"
 #include "gbk_qt.h"
 #include "message_box.h"
 
@@ -41,6 +42,7 @@ void HistoryPanel::KeepJournal(const std::filesystem::path& directory) {
             if (panel) emit panel->journalNote(text);
         });
     };
+    const WindowState retention = LoadWindowState(WindowStatePath(directory));
     journal_ = std::make_unique<journal::JournalWriter>([beside, appData, tell]() -> std::unique_ptr<journal::Journal> {
         std::string refusals;
         for (const std::filesystem::path& path : {beside, appData}) {
@@ -58,6 +60,7 @@ void HistoryPanel::KeepJournal(const std::filesystem::path& directory) {
         tell("\xe6\x97\xa5\xe5\xbf\x97\xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80 (no journal): " + refusals);
         return nullptr;
     });
+    journal_->SetRetention(retention.journalKeep, retention.journalDays);
 }
 
 void HistoryPanel::Begin(const LocalTime& now, const FormState& form, std::string operation, std::string requestBytes) {

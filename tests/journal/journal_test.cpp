@@ -260,6 +260,28 @@ TEST(JournalWriter, WritesEveryRecordHandedOver) {
     EXPECT_EQ(journal->Count(q), 50);
 }
 
+// Retention is kept in the background: a journal opened with more than it
+// keeps is pruned at once, and one written past it again within a thousand.
+TEST(JournalWriter, PrunesToItsRetention) {
+    TemporaryDirectory dir("journal");
+    const auto path = dir.path() / "journal.db";
+    {
+        auto journal = OpenOrFail(path);
+        std::string error;
+        for (int i = 0; i < 30; ++i) journal->Add(Exchange(i, "P", 1, "x", "1"), &error);
+    }
+    JournalWriter writer([&] { return OpenOrFail(path); });
+    writer.SetRetention(10, 0);
+    writer.Add(Exchange(100, "P", 1, "x", "1"));
+    writer.Flush();
+    auto reader = OpenOrFail(path);
+    EXPECT_EQ(reader->Count({}), 11);  // the ten newest of before, and this one
+    for (int i = 0; i < 1500; ++i) writer.Add(Exchange(200 + i, "P", 1, "x", "1"));
+    writer.Flush();
+    EXPECT_LE(reader->Count({}), 10 + 1000);
+    EXPECT_EQ(reader->Find({}, 0, 1)[0].timeMs, 1699);  // the newest stays
+}
+
 #ifndef _WIN32
 // A process killed after its exchanges were kept loses none of them.
 TEST(Journal, AKilledWriterLosesNothingKept) {

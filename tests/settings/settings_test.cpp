@@ -434,6 +434,24 @@ TEST_F(SettingsFile, WindowStateRoundTripsBesideTheRecordWithoutTouchingIt) {
     ASSERT_TRUE(SaveWindowState(statePath, state));
     EXPECT_EQ(LoadWindowState(statePath).exchangeFolder, "");
     EXPECT_FALSE(SaveWindowState(dir_ / "no-such-dir" / "w.ini", state));
+
+    // The journal's retention: a million exchanges and no age limit unless
+    // the file says otherwise; what is not a whole number in range keeps the default.
+    EXPECT_EQ(WindowState{}.journalKeep, 1'000'000);
+    const struct {
+        const char* lines;
+        std::int64_t keep;
+        int days;
+    } retention[] = {
+        {"journalKeep=5000\njournalDays=30\n", 5000, 30},
+        {"journalKeep=0\njournalDays=-1\n", 1'000'000, 0},
+        {"journalKeep=many\njournalDays=99999999999999\n", 1'000'000, 0},
+    };
+    for (const auto& r : retention) {
+        WriteRawTo(statePath, r.lines);
+        EXPECT_EQ(LoadWindowState(statePath).journalKeep, r.keep) << r.lines;
+        EXPECT_EQ(LoadWindowState(statePath).journalDays, r.days) << r.lines;
+    }
 }
 
 }  // namespace
