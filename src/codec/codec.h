@@ -66,6 +66,9 @@ std::string Utf8ToGbkText(std::string_view utf8);
 // values beyond U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
+// The bytes in base64 (RFC 4648, with padding).
+std::string Base64(std::string_view bytes);
+
 // A text file's bytes as code page 936. A file that starts with the UTF-8
 // byte order mark (which is dropped), or that is well-formed UTF-8 with at
 // least one character beyond ASCII, is read as UTF-8; any other is taken to

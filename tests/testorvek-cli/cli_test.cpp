@@ -501,6 +501,22 @@ TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
     EXPECT_NE(shown.out.find("%3cCID%3e%cf%d6%bd%f0%3c%2fCID%3e"), std::string::npos);
     EXPECT_EQ(shown.out.find(kDefaultKey), std::string::npos);  // the key is never kept
 
+    // Exported as HAR 1.2: every entry, exact bytes, a GBK body in base64.
+    const std::string har = (dir_ / "day.har").string(), rawJournal = (dir_ / "raw.db").string();
+    ASSERT_EQ(Run({"send", "--port", std::to_string(simulator.port()), "--pid", "P01", "--cid", "现金", "--api", "raw",
+                   "--journal", rawJournal}).status, kExitSuccess);
+    EXPECT_EQ(Run({"journal", "export", "--har", har, "--journal", journal}).out, "exported 4 exchanges\n");
+    EXPECT_EQ(PythonReads("import sys, json; e = json.load(open(sys.argv[1]))['log']['entries']; "
+                          "print(len(e), e[0]['response']['status'], e[3]['response']['status'], e[3]['response']['content']['text'], "
+                          "e[3]['request']['url'].startswith('http://127.0.0.1:'), e[3]['startedDateTime'].endswith('Z'))",
+                          har),
+              "4 0 200 1 True True\n");
+    ASSERT_EQ(Run({"journal", "export", "--har", har, "--journal", rawJournal}).status, kExitSuccess);
+    EXPECT_EQ(PythonReads("import sys, json, base64; p = json.load(open(sys.argv[1]))['log']['entries'][0]['request']['postData']; "
+                          "print(p['_encoding'], bytes([0xcf, 0xd6, 0xbd, 0xf0]) in base64.b64decode(p['text']))",
+                          har),
+              "base64 True\n");
+
     const Result pruned = Run({"journal", "prune", "--keep", "2", "--journal", journal});
     EXPECT_EQ(pruned.out, "pruned 2 exchanges; 2 kept\n") << pruned.err;
 
@@ -518,7 +534,7 @@ TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
     // Mistakes: exit 64, and a journal that cannot be had stops a send before it goes.
     std::filesystem::create_directory(dir_ / "folder.db");
     const std::vector<std::vector<std::string>> mistakes = {
-        {"journal"}, {"journal", "dig"}, {"journal", "show"}, {"journal", "show", "99"},
+        {"journal"}, {"journal", "dig"}, {"journal", "show"}, {"journal", "show", "99"}, {"journal", "export"},
         {"journal", "list", "--result", "maybe"}, {"journal", "prune"},
     };
     for (std::vector<std::string> words : mistakes) {

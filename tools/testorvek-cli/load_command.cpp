@@ -242,21 +242,6 @@ int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& 
 namespace orvek::cli {
 namespace {
 
-std::string Base64(std::string_view bytes) {
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t group = 0;
-        for (std::size_t k = 0; k < 3; ++k) {
-            group = (group << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-        }
-        for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
-    }
-    return out;
-}
-
 // Where `bytes` differs from `base` (of the same length): runs of differing
 // bytes, joined when fewer than 8 equal bytes lie between them, as
 // [offset, "base64"] pairs. Terminals of one pattern differ from each other

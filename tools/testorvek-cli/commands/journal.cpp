@@ -7,6 +7,8 @@
 #include "exit_status.h"
 #include "form_layers.h"
 #include "form_options.h"
+#include "har.h"
+#include "report_text.h"
 #include "journal_command.h"
 #include "journal_record.h"
 
@@ -20,6 +22,7 @@ const DeclaredOption kInstallation{"--installation", "HOST:PORT", "exchanges wit
 const DeclaredOption kLimit{"--limit", "N", "list at most N exchanges, newest first (default 50)"};
 const DeclaredOption kKeep{"--keep", "N", "prune: keep the newest N exchanges"};
 const DeclaredOption kDays{"--days", "D", "prune: keep none older than D days"};
+const DeclaredOption kHar{"--har", "FILE", "export: write the exchanges as HAR 1.2 to FILE"};
 
 std::int64_t Number(const ParsedOptions& options, const DeclaredOption& option, std::int64_t low, std::int64_t fallback) {
     const auto text = options.Value(option.name);
@@ -90,29 +93,44 @@ void Show(const Context& context, const journal::Record& r) {
     context.out.stream() << '\n';
 }
 
+int Export(const Context& context, journal::Journal& journal, const journal::Filter& filter) {
+    const auto har = context.options.Value(kHar.name);
+    if (!har) throw UsageError{"journal export needs --har FILE"};
+    const std::vector<journal::Record> records =
+        journal.Find(filter, 0, Number(context.options, kLimit, 1, journal.Count(filter)), true);
+    if (!WriteTextFile(*har, journal::HarOf(records))) throw UsageError{"cannot write " + *har};
+    context.out.stream() << "exported " << records.size() << (records.size() == 1 ? " exchange" : " exchanges") << '\n';
+    return kExitSuccess;
+}
+
 class JournalCommand final : public Command {
 public:
     const char* name() const override { return "journal"; }
     const char* summary() const override { return "list, search, show or prune the exchanges kept in a journal"; }
-    const char* usage() const override { return "list | search TEXT | show ID | prune [filters] [--journal FILE]"; }
+    const char* usage() const override {
+        return "list | search TEXT | show ID | export --har FILE | prune [filters] [--journal FILE]";
+    }
     const char* description() const override {
         return "The exchanges a journal keeps (send --journal FILE keeps them; by default\n"
                "TestOrvek_journal.db beside the program): list them newest first, search\n"
                "the payloads and the answers for TEXT (Chinese too), show one whole with\n"
-               "its exact bytes, or prune all but the newest N or those of the last D days.\n"
-               "The filters narrow list and search.\n";
+               "its exact bytes, export them as HAR 1.2 (the exact bytes; a body that is not\n"
+               "UTF-8 in base64), or prune all but the newest N or those of the last D days.\n"
+               "The filters narrow list, search and export.\n";
     }
     std::vector<const DeclaredOption*> options() const override {
         return {&option::kJournal, &kResult, &kCode, &option::kFamily, &kPid, &kInstallation, &kLimit,
-                &kKeep, &kDays, &option::kRaw};
+                &kHar, &kKeep, &kDays, &option::kRaw};
     }
     std::size_t mostArguments() const override { return 2; }
     int Execute(const Context& context) const override {
         const auto& words = context.options.arguments();
-        if (words.empty()) throw UsageError{"journal needs list, search, show or prune"};
+        if (words.empty()) throw UsageError{"journal needs list, search, show, export or prune"};
         const std::string& verb = words[0];
         const bool takesWord = verb == "search" || verb == "show";
-        if (verb != "list" && verb != "prune" && !takesWord) throw UsageError{"journal " + verb + ": list, search, show or prune"};
+        if (verb != "list" && verb != "prune" && verb != "export" && !takesWord) {
+            throw UsageError{"journal " + verb + ": list, search, show, export or prune"};
+        }
         if (takesWord != (words.size() == 2)) throw UsageError{"journal " + verb + (takesWord ? " needs one word after it" : " takes nothing after it")};
         std::unique_ptr<journal::Journal> journal = OpenJournal(context, true);
         if (verb == "show") {
@@ -135,6 +153,7 @@ public:
             return kExitSuccess;
         }
         journal::Filter filter = FilterOf(context.options);
+        if (verb == "export") return Export(context, *journal, filter);
         if (verb == "search") filter.text = words[1];
         List(context, journal->Find(filter, 0, Number(context.options, kLimit, 1, 50)));
         const std::int64_t count = journal->Count(filter);

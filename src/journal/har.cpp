@@ -1,0 +1,128 @@
+#include "har.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "codec.h"
+#include "report_text.h"
+
+namespace orvek::journal {
+namespace {
+
+// A message split at its header block: the first line, the header lines,
+// the body.
+struct Message {
+    std::string_view firstLine;
+    std::vector<std::pair<std::string_view, std::string_view>> headers;
+    std::string_view head, body;
+};
+
+Message Split(std::string_view bytes) {
+    Message message;
+    const std::size_t end = bytes.find("\r\n\r\n");
+    message.head = bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 4);
+    message.body = end == std::string_view::npos ? std::string_view{} : bytes.substr(end + 4);
+    std::string_view lines = bytes.substr(0, end);
+    std::size_t lineEnd = lines.find("\r\n");
+    message.firstLine = lines.substr(0, lineEnd);
+    while (lineEnd != std::string_view::npos) {
+        lines.remove_prefix(lineEnd + 2);
+        lineEnd = lines.find("\r\n");
+        const std::string_view line = lines.substr(0, lineEnd);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        message.headers.emplace_back(line.substr(0, colon), value);
+    }
+    return message;
+}
+
+std::string Text(std::string_view bytes) { return JsonText(ShownAsUtf8(bytes, false)); }
+
+std::string Headers(const Message& message) {
+    std::string json = "[";
+    for (const auto& [name, value] : message.headers) {
+        json += (json.size() > 1 ? ", " : "") + std::string("{\"name\": ") + Text(name) + ", \"value\": " + Text(value) + "}";
+    }
+    return json + "]";
+}
+
+std::string HeaderValue(const Message& message, std::string_view name) {
+    for (const auto& [header, value] : message.headers) {
+        if (header.size() == name.size() &&
+            std::equal(header.begin(), header.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
+            return std::string(value);
+        }
+    }
+    return {};
+}
+
+// A body as the format carries text: itself when it is UTF-8, else base64.
+std::string Body(std::string_view body, const char* encodingField) {
+    if (IsValidUtf8(body)) return "\"text\": " + JsonText(std::string(body));
+    return "\"text\": \"" + Base64(body) + "\", \"" + encodingField + "\": \"base64\"";
+}
+
+std::string Iso8601(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[40];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms % 1000));
+    return text;
+}
+
+std::string Entry(const Record& r) {
+    const Message request = Split(r.request), response = Split(r.response);
+    const std::string_view line = request.firstLine;
+    const std::size_t space = line.find(' ');
+    const std::string_view method = line.substr(0, space);
+    std::string_view target = line.substr(space == std::string_view::npos ? line.size() : space + 1);
+    target = target.substr(0, target.find(' '));
+    const std::string url = "http://" + GbkToUtf8Text(r.host) + ":" + std::to_string(r.port) + std::string(target);
+    // "HTTP/1.0 200 OK": the version, the status and its words.
+    const std::string_view status = response.firstLine;
+    const std::size_t first = status.find(' '), second = status.find(' ', first == std::string_view::npos ? 0 : first + 1);
+    const int code = r.response.empty() || first == std::string_view::npos ? 0 : std::atoi(std::string(status.substr(first + 1, 3)).c_str());
+    const std::string words = second == std::string_view::npos ? "" : std::string(status.substr(second + 1));
+    const std::string version = r.response.empty() ? "" : std::string(status.substr(0, first));
+    const auto ms = [](long long value) { return std::to_string(value < 0 ? -1 : value); };
+    std::string json = "    {\"startedDateTime\": \"" + Iso8601(r.timeMs) + "\", \"time\": " + std::to_string(r.totalMs) + ",\n";
+    json += "     \"request\": {\"method\": " + Text(method) + ", \"url\": " + JsonText(url) +
+            ", \"httpVersion\": \"HTTP/1.0\", \"cookies\": [], \"headers\": " + Headers(request) +
+            ", \"queryString\": [], \"postData\": {\"mimeType\": " + Text(HeaderValue(request, "Content-Type")) + ", " +
+            Body(request.body, "_encoding") + "}, \"headersSize\": " + std::to_string(request.head.size()) +
+            ", \"bodySize\": " + std::to_string(request.body.size()) + "},\n";
+    json += "     \"response\": {\"status\": " + std::to_string(code) + ", \"statusText\": " + Text(words) +
+            ", \"httpVersion\": " + JsonText(version) + ", \"cookies\": [], \"headers\": " + Headers(response) +
+            ", \"content\": {\"size\": " + std::to_string(response.body.size()) + ", \"mimeType\": " +
+            Text(HeaderValue(response, "Content-Type")) + ", " + Body(response.body, "encoding") +
+            "}, \"redirectURL\": \"\", \"headersSize\": " + std::to_string(r.response.empty() ? -1 : static_cast<long long>(response.head.size())) +
+            ", \"bodySize\": " + std::to_string(r.response.empty() ? -1 : static_cast<long long>(response.body.size())) + "},\n";
+    json += "     \"cache\": {}, \"timings\": {\"connect\": " + ms(r.connectMs) + ", \"send\": " + ms(r.sendMs < 0 ? 0 : r.sendMs) +
+            ", \"wait\": " + ms(r.firstByteMs < 0 ? 0 : r.firstByteMs) + ", \"receive\": " + ms(r.bodyMs < 0 ? 0 : r.bodyMs) +
+            "},\n     \"comment\": " + Text(GbkToUtf8Text(r.outcome)) + "}";
+    return json;
+}
+
+}  // namespace
+
+std::string HarOf(std::span<const Record> records) {
+    std::string har = "{\"log\": {\"version\": \"1.2\", \"creator\": {\"name\": \"TestOrvek\", \"version\": \"" TESTORVEK_VERSION "\"},\n  \"entries\": [\n";
+    for (std::size_t i = 0; i < records.size(); ++i) har += (i ? ",\n" : "") + Entry(records[i]);
+    return har + "\n  ]}}\n";
+}
+
+}  // namespace orvek::journal
