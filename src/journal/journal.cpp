@@ -238,6 +238,11 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::fil
         if (db == nullptr) return PathUtf8(path) + ": " + error;
         const State state = Inspect(db);
         if (state == State::kOurs || state == State::kEmpty) {
+            // An exchange's row is a few kilobytes: in pages of 16 KiB it
+            // takes about 40 % less room than in the default 4 KiB, where
+            // most rows spill into pages of their own. Only a new file
+            // takes it, before anything is written.
+            if (state == State::kEmpty) Execute(db, "PRAGMA page_size = 16384");
             if (!Execute(db, "PRAGMA journal_mode = WAL") || !Execute(db, "PRAGMA synchronous = NORMAL")) {
                 error = Message(db);
                 sqlite3_close(db);
