@@ -25,6 +25,19 @@ constexpr char kSchema[] =
     // Substrings of any three characters, Chinese as well, found by index.
     "CREATE VIRTUAL TABLE exchange_text USING fts5(text, tokenize = 'trigram');";
 
+// What each version added to the one before it, in order: a journal of an
+// older version is brought up to date when opened, its exchanges kept.
+constexpr const char* kMigrations[] = {
+    kSchema,  // 0 -> 1
+    // 1 -> 2: a load run's summary (never its single requests)
+    "CREATE TABLE load_run ("
+    " id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, host BLOB NOT NULL, port INTEGER NOT NULL,"
+    " source TEXT NOT NULL, terminals INTEGER NOT NULL, requests INTEGER NOT NULL, failures INTEGER NOT NULL,"
+    " seconds REAL NOT NULL, rate REAL NOT NULL, p50_us INTEGER NOT NULL, p95_us INTEGER NOT NULL,"
+    " p99_us INTEGER NOT NULL, report TEXT NOT NULL);",
+};
+static_assert(std::size(kMigrations) == Journal::kSchemaVersion);
+
 constexpr char kColumns[] =
     "id, time_ms, host, port, family, operation, api, pid, cid, code, result, outcome, connect_ms, send_ms,"
     " first_byte_ms, body_ms, total_ms, set_name, request_name, payload";
@@ -94,19 +107,43 @@ std::size_t Utf8Characters(std::string_view text) {
     return count;
 }
 
-enum class State { kOurs, kEmpty, kForeign, kNewer, kDamaged };
+enum class State { kOurs, kOlder, kEmpty, kForeign, kNewer, kDamaged };
 
-State Inspect(sqlite3* db) {
+struct Inspection {
+    State state = State::kDamaged;
+    std::int64_t version = 0;
+};
+
+Inspection Inspect(sqlite3* db) {
     Statement version(db, "PRAGMA user_version");
-    if (!version) return State::kDamaged;
-    const int step = version.Step();
-    if (step != SQLITE_ROW) return State::kDamaged;
+    if (!version || version.Step() != SQLITE_ROW) return {};
     const std::int64_t number = version.Int(0);
-    if (number > Journal::kSchemaVersion) return State::kNewer;
+    if (number > Journal::kSchemaVersion) return {State::kNewer, number};
     Statement tables(db, "SELECT count(*) FROM sqlite_master");
-    if (!tables || tables.Step() != SQLITE_ROW) return State::kDamaged;
-    if (number == Journal::kSchemaVersion) return tables.Int(0) > 0 ? State::kOurs : State::kDamaged;
-    return tables.Int(0) == 0 ? State::kEmpty : State::kForeign;
+    if (!tables || tables.Step() != SQLITE_ROW) return {};
+    const bool any = tables.Int(0) > 0;
+    if (number == 0) return {any ? State::kForeign : State::kEmpty, 0};
+    if (!any) return {State::kDamaged, number};
+    return {number == Journal::kSchemaVersion ? State::kOurs : State::kOlder, number};
+}
+
+// Brings an empty or older journal up to this version in one transaction,
+// looking again once it holds the lock: another window may have done it.
+bool Migrate(sqlite3* db) {
+    if (!Execute(db, "BEGIN IMMEDIATE")) return false;
+    const Inspection now = Inspect(db);
+    bool done = now.state == State::kOurs;
+    if (now.state == State::kEmpty || now.state == State::kOlder) {
+        done = true;
+        for (std::int64_t step = now.version; done && step < Journal::kSchemaVersion; ++step) {
+            done = Execute(db, kMigrations[step]);
+        }
+        const std::string version = "PRAGMA user_version = " + std::to_string(Journal::kSchemaVersion);
+        done = done && Execute(db, version.c_str());
+    }
+    if (done && Execute(db, "COMMIT")) return true;
+    Execute(db, "ROLLBACK");
+    return false;
 }
 
 sqlite3* OpenFile(const std::filesystem::path& path, std::string* error) {
@@ -175,12 +212,16 @@ Record ReadRecord(const Statement& row, bool whole) {
 // The WHERE clause of `filter` and its values, in order.
 struct Where {
     std::string sql = " WHERE 1";
-    std::vector<std::variant<std::int64_t, std::string>> values;
+    // Bytes as the columns hold them (code page 936), or UTF-8 text for the search.
+    struct Text {
+        std::string utf8;
+    };
+    std::vector<std::variant<std::int64_t, std::string, Text>> values;
 };
 
 Where WhereOf(const Filter& filter) {
     Where where;
-    const auto add = [&where](const char* clause, std::variant<std::int64_t, std::string> value) {
+    const auto add = [&where](const char* clause, std::variant<std::int64_t, std::string, Where::Text> value) {
         where.sql += clause;
         where.values.push_back(std::move(value));
     };
@@ -188,9 +229,9 @@ Where WhereOf(const Filter& filter) {
         // Three characters or more are found through the trigram index (a
         // quoted phrase); fewer can only be looked for row by row.
         if (Utf8Characters(filter.text) >= 3) {
-            add(" AND id IN (SELECT rowid FROM exchange_text WHERE exchange_text MATCH ?)", Phrase(filter.text));
+            add(" AND id IN (SELECT rowid FROM exchange_text WHERE exchange_text MATCH ?)", Where::Text{Phrase(filter.text)});
         } else {
-            add(" AND id IN (SELECT rowid FROM exchange_text WHERE text LIKE ? ESCAPE '\\')", Anywhere(filter.text));
+            add(" AND id IN (SELECT rowid FROM exchange_text WHERE text LIKE ? ESCAPE '\\')", Where::Text{Anywhere(filter.text)});
         }
     }
     if (filter.result) add(" AND result = ?", static_cast<std::int64_t>(*filter.result));
@@ -216,8 +257,8 @@ void BindWhere(Statement& statement, const Where& where) {
         const int index = static_cast<int>(i) + 1;
         if (const auto* number = std::get_if<std::int64_t>(&where.values[i])) {
             statement.Bind(index, *number);
-        } else if (i == 0 && where.sql.find("exchange_text") != std::string::npos) {
-            statement.BindText(index, std::get<std::string>(where.values[i]));  // the search is text
+        } else if (const auto* text = std::get_if<Where::Text>(&where.values[i])) {
+            statement.BindText(index, text->utf8);
         } else {
             statement.Bind(index, std::get<std::string>(where.values[i]));
         }
@@ -236,28 +277,18 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::fil
         std::string error;
         sqlite3* db = OpenFile(path, &error);
         if (db == nullptr) return PathUtf8(path) + ": " + error;
-        const State state = Inspect(db);
-        if (state == State::kOurs || state == State::kEmpty) {
+        const State state = Inspect(db).state;
+        if (state == State::kOurs || state == State::kOlder || state == State::kEmpty) {
             // An exchange's row is a few kilobytes: in pages of 16 KiB it
             // takes about 40 % less room than in the default 4 KiB, where
             // most rows spill into pages of their own. Only a new file
             // takes it, before anything is written.
             if (state == State::kEmpty) Execute(db, "PRAGMA page_size = 16384");
-            if (!Execute(db, "PRAGMA journal_mode = WAL") || !Execute(db, "PRAGMA synchronous = NORMAL")) {
+            if (!Execute(db, "PRAGMA journal_mode = WAL") || !Execute(db, "PRAGMA synchronous = NORMAL") ||
+                (state != State::kOurs && !Migrate(db))) {
                 error = Message(db);
                 sqlite3_close(db);
                 return PathUtf8(path) + ": " + error;
-            }
-            if (state == State::kEmpty) {
-                const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema + "PRAGMA user_version = " +
-                                           std::to_string(kSchemaVersion) + "; COMMIT;";
-                // Another process may have made it meanwhile: then it is ours already.
-                if (!Execute(db, create.c_str()) && Inspect(db) != State::kOurs) {
-                    error = Message(db);
-                    Execute(db, "ROLLBACK");
-                    sqlite3_close(db);
-                    return PathUtf8(path) + ": " + error;
-                }
             }
             return std::unique_ptr<Journal>(new Journal(db));
         }
@@ -374,6 +405,60 @@ std::int64_t Journal::Prune(std::int64_t keep, int days, std::int64_t nowMs) {
     }
     const std::int64_t removed = sqlite3_changes(db_);
     return Execute(db_, "COMMIT") ? removed : 0;
+}
+
+std::int64_t Journal::AddLoadRun(const LoadRun& run, std::string* error) {
+    Statement insert(db_,
+                     "INSERT INTO load_run (time_ms, host, port, source, terminals, requests, failures, seconds, rate,"
+                     " p50_us, p95_us, p99_us, report) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!insert) {
+        *error = Message(db_);
+        return 0;
+    }
+    insert.Bind(1, run.timeMs);
+    insert.Bind(2, std::string_view(run.host));
+    insert.Bind(3, static_cast<std::int64_t>(run.port));
+    insert.BindText(4, run.source);
+    const std::int64_t counts[] = {run.terminals, run.requests, run.failures};
+    for (int i = 0; i < 3; ++i) insert.Bind(5 + i, counts[i]);
+    sqlite3_bind_double(insert.get(), 8, run.seconds);
+    sqlite3_bind_double(insert.get(), 9, run.rate);
+    const std::int64_t latencies[] = {run.p50Us, run.p95Us, run.p99Us};
+    for (int i = 0; i < 3; ++i) insert.Bind(10 + i, latencies[i]);
+    insert.BindText(13, run.report);
+    if (insert.Step() != SQLITE_DONE) {
+        *error = Message(db_);
+        return 0;
+    }
+    return sqlite3_last_insert_rowid(db_);
+}
+
+std::vector<LoadRun> Journal::LoadRuns(std::int64_t limit) {
+    Statement select(db_,
+                     "SELECT id, time_ms, host, port, source, terminals, requests, failures, seconds, rate, p50_us,"
+                     " p95_us, p99_us, report FROM load_run ORDER BY id DESC LIMIT ?");
+    std::vector<LoadRun> runs;
+    if (!select) return runs;
+    select.Bind(1, limit);
+    while (select.Step() == SQLITE_ROW) {
+        LoadRun run;
+        run.id = select.Int(0);
+        run.timeMs = select.Int(1);
+        run.host = select.Bytes(2);
+        run.port = static_cast<std::uint32_t>(select.Int(3));
+        run.source = select.Bytes(4);
+        run.terminals = select.Int(5);
+        run.requests = select.Int(6);
+        run.failures = select.Int(7);
+        run.seconds = sqlite3_column_double(select.get(), 8);
+        run.rate = sqlite3_column_double(select.get(), 9);
+        run.p50Us = select.Int(10);
+        run.p95Us = select.Int(11);
+        run.p99Us = select.Int(12);
+        run.report = select.Bytes(13);
+        runs.push_back(std::move(run));
+    }
+    return runs;
 }
 
 }  // namespace orvek::journal

@@ -50,6 +50,20 @@ struct Filter {
     std::optional<std::int64_t> fromMs, toMs;  // began at or after / before
 };
 
+// A load run, kept whole as its summary: a journal never holds the single
+// requests of a load, which would crowd every exchange a tester made out of it.
+struct LoadRun {
+    std::int64_t id = 0;
+    std::int64_t timeMs = 0;       // when it began
+    std::string host;              // code page 936
+    std::uint32_t port = 0;
+    std::string source;            // UTF-8: the set file, or the family's samples
+    std::int64_t terminals = 0, requests = 0, failures = 0;
+    double seconds = 0, rate = 0;
+    std::int64_t p50Us = 0, p95Us = 0, p99Us = 0;
+    std::string report;            // UTF-8: the run's JSON report
+};
+
 // What opening found, for the user to be told once.
 struct OpenNote {
     std::string text;              // UTF-8; empty when all was well
@@ -57,8 +71,9 @@ struct OpenNote {
 
 class Journal {
 public:
-    // Opens `path`, making it when it is not there. A file that is not a
-    // journal, is damaged or was written by a newer TestOrvek is moved aside
+    // Opens `path`, making it when it is not there, and brings a journal of
+    // an older TestOrvek up to date. A file that is not a journal, is
+    // damaged or was written by a newer TestOrvek is moved aside
     // (NAME.damaged-N) and a new one begun, and `note` says so; an error
     // (UTF-8) when no journal can be had there at all.
     static std::variant<std::unique_ptr<Journal>, std::string> Open(const std::filesystem::path& path, OpenNote* note);
@@ -77,7 +92,13 @@ public:
     // before `nowMs` (0: no limit of that kind); how many went.
     std::int64_t Prune(std::int64_t keep, int days, std::int64_t nowMs);
 
-    static constexpr int kSchemaVersion = 1;
+    // Keeps a load run's summary; its id, or 0 with the reason in `error`.
+    std::int64_t AddLoadRun(const LoadRun& run, std::string* error);
+    // Newest first.
+    std::vector<LoadRun> LoadRuns(std::int64_t limit);
+
+    // 2 added load runs; an older journal is brought up to date when opened.
+    static constexpr int kSchemaVersion = 2;
 
 private:
     explicit Journal(sqlite3* db) : db_(db) {}

@@ -1,7 +1,9 @@
 // Keeps records in a journal on a thread of its own, so that whoever hands
 // them over (the window's event thread) never waits on the disk. A record
 // handed over is written within moments; one the journal refuses is counted
-// and its reason kept.
+// and its reason kept. Questions about the journal (the window's history)
+// are answered on the same thread, in turn with the records, over the one
+// connection: what was handed over before a question is in its answer.
 #pragma once
 
 #include <condition_variable>
@@ -33,7 +35,13 @@ public:
     // Keeps the newest `keep` records and (days > 0) none older than `days`
     // days: pruned when the journal is opened and every thousand records.
     void SetRetention(std::int64_t keep, int days);
-    void Add(Record record);
+    // `kept`, when given, is called on the writer's thread with the record's
+    // id once it is written (0 when the journal refused it).
+    void Add(Record record, std::function<void(std::int64_t id)> kept = {});
+    // Runs `question` on the writer's thread after everything handed over
+    // before it, with the journal (nullptr when none could be opened); the
+    // first question opens the journal as a first record would.
+    void Ask(std::function<void(Journal*)> question);
     // Waits until every record handed over so far is written (for tests and
     // for reading back what was just kept).
     void Flush();
@@ -48,7 +56,13 @@ private:
     std::unique_ptr<Journal> journal_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
-    std::deque<Record> queue_;
+    struct Job {
+        Record record;
+        std::function<void(std::int64_t)> kept;
+        std::function<void(Journal*)> question;  // set: a question, not a record
+    };
+    void Keep(Job& job);
+    std::deque<Job> queue_;
     std::size_t writing_ = 0;
     std::int64_t keep_ = 0;
     int days_ = 0;

@@ -275,7 +275,8 @@ TEST(JournalWriter, PrunesToItsRetention) {
     writer.Add(Exchange(100, "P", 1, "x", "1"));
     writer.Flush();
     auto reader = OpenOrFail(path);
-    EXPECT_EQ(reader->Count({}), 11);  // the ten newest of before, and this one
+    EXPECT_EQ(reader->Count({}), 10);  // this one and the nine newest of before
+    EXPECT_EQ(reader->Find({}, 0, 1)[0].timeMs, 100);
     for (int i = 0; i < 1500; ++i) writer.Add(Exchange(200 + i, "P", 1, "x", "1"));
     writer.Flush();
     EXPECT_LE(reader->Count({}), 10 + 1000);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,7 +18,9 @@
 #include "catalogue.h"
 #include "cli.h"
 #include "codec.h"
+#include "exchange_history.h"
 #include "gbk_text.h"
+#include "journal.h"
 #include "hostile_files.h"
 #include "load_plan.h"
 #include "request_set.h"
@@ -547,6 +552,110 @@ TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
     EXPECT_EQ(untouched.accepted(), 0);
 }
 
+// Journal entries exported as a set run again against a fresh simulator to
+// the same bytes, but for the time and the signature made with it; a load
+// keeps its summary only.
+TEST_F(Cli, AJournalExportedAsASetReplaysTheSameRequests) {
+    const std::string journal = (dir_ / "journal.db").string(), set = (dir_ / "again.toml").string();
+    std::vector<std::string> first, second;
+    {
+        sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+        std::string error;
+        ASSERT_TRUE(simulator.Start(&error)) << error;
+        const std::string port = std::to_string(simulator.port());
+        ASSERT_EQ(Run({"run", TESTORVEK_EXAMPLES "/delivery.toml", "--port", port, "--journal", journal}).status, kExitSuccess);
+        ASSERT_EQ(Run({"send", "--port", port, "--pid", "P07", "--cid", "月结", "--family", "scan", "--op", "1", "--utf8",
+                       "--journal", journal}).status, kExitSuccess);
+        ASSERT_EQ(Run({"load", "--family", "general", "--op", "A", "--port", port, "--requests", "50", "--concurrency",
+                       "2", "--journal", journal}).status, kExitSuccess);
+    }
+    const Result exported = Run({"journal", "export", "--set", set, "--journal", journal});
+    ASSERT_EQ(exported.out, "exported 6 exchanges\n") << exported.err;  // the load's 50 are not among them
+    const Result loads = Run({"journal", "loads", "--journal", journal});
+    EXPECT_NE(loads.out.find("  50 requests, 0 failed, "), std::string::npos) << loads.out;
+    EXPECT_EQ(loads.out.substr(loads.out.rfind('\n', loads.out.size() - 2) + 1), "1 load run\n");
+
+    auto opened = journal::Journal::Open(Utf8Path(journal), nullptr);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
+    for (const journal::Record& r : std::get<std::unique_ptr<journal::Journal>>(opened)->Find({}, 0, 100, true)) {
+        first.insert(first.begin(), std::string(RequestBody(r.request)));
+    }
+    sim::SimServer fresh({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    std::string error;
+    ASSERT_TRUE(fresh.Start(&error)) << error;
+    const std::string rerun = (dir_ / "rerun.db").string();
+    const Result again = Run({"run", set, "--port", std::to_string(fresh.port()), "--journal", rerun});
+    ASSERT_EQ(again.status, kExitSuccess) << again.out << again.err;
+    auto reopened = journal::Journal::Open(Utf8Path(rerun), nullptr);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<journal::Journal>>(reopened));
+    for (const journal::Record& r : std::get<std::unique_ptr<journal::Journal>>(reopened)->Find({}, 0, 100, true)) {
+        second.insert(second.begin(), std::string(RequestBody(r.request)));
+    }
+    // Apart from the time (a DATE place) and the signature, byte for byte.
+    const auto timeless = [](std::string body) {
+        const std::pair<const char*, const char*> varying[] = {
+            {"%3cDATE%3e", "%3c%2fDATE%3e"}, {"<DATE>", "</DATE>"}, {"%3cMD5%3e", "%3c%2fMD5%3e"}, {"<MD5>", "</MD5>"}};
+        for (const auto& [open, close] : varying) {
+            for (std::size_t at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
+                const std::size_t from = at + std::strlen(open), to = body.find(close, from);
+                if (to != std::string::npos) body.replace(from, to - from, "~");
+            }
+        }
+        return body;
+    };
+    ASSERT_EQ(second.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(timeless(second[i]), timeless(first[i])) << i;
+        EXPECT_NE(second[i], timeless(second[i])) << i;  // there was a signature to set aside
+    }
+}
+
+#ifndef _WIN32
+// Killed in the middle of a set of a thousand requests, the run has kept
+// every exchange it reported, and the journal opens cleanly.
+TEST_F(Cli, AKilledRunHasKeptEveryExchangeItReported) {
+    sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    std::string error;
+    ASSERT_TRUE(simulator.Start(&error)) << error;
+    const std::filesystem::path set = dir_ / "thousand.toml";
+    {
+        std::ofstream out(set);
+        for (int i = 0; i < 1000; ++i) out << "[[request]]\nname = \"q" << i << "\"\nop = \"A\"\npid = \"P01\"\n";
+    }
+    const std::string journal = (dir_ / "killed.db").string();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(pipeEnds[1], 1);
+        close(pipeEnds[0]);
+        const std::string port = std::to_string(simulator.port());
+        execl(TESTORVEK_CLI, TESTORVEK_CLI, "run", set.c_str(), "--port", port.c_str(), "--journal", journal.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    FILE* out = fdopen(pipeEnds[0], "r");
+    int reported = 0;
+    char line[4096];
+    while (reported < 300 && std::fgets(line, sizeof line, out) != nullptr) reported += std::strncmp(line, "-> ", 3) == 0;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::fclose(out);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(reported, 300);
+    journal::OpenNote note;
+    auto opened = journal::Journal::Open(Utf8Path(journal), &note);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
+    EXPECT_EQ(note.text, "");  // opened as it was, nothing set aside
+    const std::int64_t kept = std::get<std::unique_ptr<journal::Journal>>(opened)->Count({});
+    EXPECT_GE(kept, 300);
+    EXPECT_LT(kept, 1000);
+}
+#endif
+
 TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {
     sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;
@@ -583,7 +692,8 @@ TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {
     } bad[] = {
         {{"load", "--family", "scan", "--terminals", "P{9..1}"}, "--terminals P{9..1}: the range runs"},
         {{"load", "--family", "scan", "--rate", "0"}, "--rate takes a number from"},
-        {{"load", "--family", "scan", "--concurrency", "many"}, "--concurrency takes a number from 1 to 10000"},
+        {{"load", "--family", "scan", "--concurrency", "many"}, "--concurrency takes a whole number from 1 to 10000"},
+        {{"load", "--family", "scan", "--concurrency", "1.5"}, "--concurrency takes a whole number from 1 to 10000"},
         {{"load"}, "--family is needed"},
         {{"load", TESTORVEK_EXAMPLES "/delivery.toml", "--family", "bag"}, "a set or --family, not both"},
         {{"export-locust", "--family", "bag", "--op", "Z"}, "unknown operation Z in family bag"},

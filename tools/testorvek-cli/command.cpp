@@ -1,6 +1,9 @@
 #include "command.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 
 #include "cli_text.h"
 #include "codec.h"
@@ -104,6 +107,35 @@ std::span<const Command* const> Commands() {
                                           &ExportLocustCommand(), &CodesCommand(),        &ReplayCommand(),
                                           &JournalCommandEntry()};
     return kAll;
+}
+
+double Number(const ParsedOptions& options, const DeclaredOption& option, double low, double high, double otherwise) {
+    const auto text = options.Value(option.name);
+    if (!text) return otherwise;
+    char* end = nullptr;
+    const double value = std::strtod(text->c_str(), &end);
+    if (text->empty() || *end != '\0' || !(value >= low) || !(value <= high)) {
+        char message[128];
+        std::snprintf(message, sizeof message, "%s takes a number from %g to %g", option.name, low, high);
+        throw UsageError{message};
+    }
+    return value;
+}
+
+std::int64_t WholeNumber(const ParsedOptions& options, const DeclaredOption& option, std::int64_t low,
+                         std::int64_t high, std::int64_t otherwise) {
+    const auto text = options.Value(option.name);
+    if (!text) return otherwise;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text->c_str(), &end, 10);
+    if (text->empty() || *end != '\0' || errno == ERANGE || value < low || value > high) {
+        char message[128];
+        std::snprintf(message, sizeof message, "%s takes a whole number from %lld to %lld", option.name,
+                      static_cast<long long>(low), static_cast<long long>(high));
+        throw UsageError{message};
+    }
+    return value;
 }
 
 }  // namespace orvek::cli

@@ -50,6 +50,13 @@ private:
 ParsedOptions ParseOptions(std::span<const DeclaredOption* const> declared, std::span<const std::string> words,
                            const std::string& command);
 
+// An option's number within its range; `otherwise` when not given. A value
+// that is not one, or out of range, is a UsageError naming the range.
+double Number(const ParsedOptions& options, const DeclaredOption& option, double low, double high, double otherwise);
+// The same for counts and codes: a whole number, a fraction refused.
+std::int64_t WholeNumber(const ParsedOptions& options, const DeclaredOption& option, std::int64_t low,
+                         std::int64_t high, std::int64_t otherwise);
+
 // Writes the system's texts: converted for a UTF-8 reader, or as they are.
 class Printer {
 public:

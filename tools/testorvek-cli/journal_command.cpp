@@ -2,6 +2,7 @@
 
 #include "codec.h"
 #include "form_options.h"
+#include "journal_places.h"
 #include "journal_record.h"
 
 namespace orvek::cli {
@@ -9,13 +10,13 @@ namespace orvek::cli {
 std::unique_ptr<journal::Journal> OpenJournal(const Context& context, bool byDefault) {
     const auto named = context.options.Value(option::kJournal.name);
     if (!named && !byDefault) return nullptr;
-    const std::filesystem::path path =
-        named ? Utf8Path(*named) : context.environment.settingsDirectory / "TestOrvek_journal.db";
-    journal::OpenNote note;
-    auto opened = journal::Journal::Open(path, &note);
-    if (auto* error = std::get_if<std::string>(&opened)) throw UsageError{"journal " + *error};
-    if (!note.text.empty()) context.err << "testorvek-cli: " << note.text << '\n';
-    return std::move(std::get<std::unique_ptr<journal::Journal>>(opened));
+    // The window's by the window's rule: beside the program, or in the
+    // user's application data where that folder cannot take it.
+    journal::OpenedJournal opened = journal::OpenFirstOf(
+        named ? std::vector{Utf8Path(*named)} : journal::JournalPlaces(context.environment.settingsDirectory));
+    if (!opened.journal) throw UsageError{"journal " + opened.note};
+    if (!opened.note.empty()) context.err << "testorvek-cli: " << opened.note << '\n';
+    return std::move(opened.journal);
 }
 
 void KeepInJournal(sets::RunHooks& hooks, journal::Journal* journal, const std::string& setName, std::ostream& err) {
@@ -25,6 +26,8 @@ void KeepInJournal(sets::RunHooks& hooks, journal::Journal* journal, const std::
         *began = journal::NowMs();
         if (before) before(request, index);
     };
+    // Kept before anything is said of it, so that a run killed at any moment
+    // has kept every exchange it reported.
     hooks.onResult = [=, &err, before = hooks.onResult](const sets::StepResult& result) {
         if (result.sent) {
             journal::Record record = journal::RecordOf(result.form, Utf8ToGbkText(result.request->name), result.exchange, *began);

@@ -9,6 +9,8 @@
 #include "exit_status.h"
 #include "cli_text.h"
 #include "codec.h"
+#include "form_layers.h"
+#include "journal_record.h"
 #include "load_engine.h"
 #include "load_plan.h"
 #include "load_socket.h"
@@ -156,8 +158,7 @@ std::string JsonStats(const load::NameStats& stats) {
     return json.str();
 }
 
-bool WriteJsonReport(const std::string& path, const Planned& planned, const LoadCommand& command,
-                     const load::LoadResult& result) {
+std::string JsonReport(const Planned& planned, const LoadCommand& command, const load::LoadResult& result) {
     std::ostringstream json;
     const double rate = result.seconds > 0 ? static_cast<double>(result.all.requests()) / result.seconds : 0;
     json << "{\"terminals\": " << planned.terminals << ", \"threads\": " << result.threads
@@ -170,7 +171,32 @@ bool WriteJsonReport(const std::string& path, const Planned& planned, const Load
              << ", \"stats\": " << JsonStats(result.names[i]) << "}";
     }
     json << "\n]}\n";
-    return WriteTextFile(path, json.str());
+    return json.str();
+}
+
+// The run's summary, its report beside it: a journal keeps no single request
+// of a load, which would crowd out every exchange a tester made.
+void KeepInJournal(journal::Journal& journal, const Planned& planned, const LoadCommand& command,
+                   const load::LoadResult& result, std::int64_t beganMs, const std::string& report, std::ostream& err) {
+    journal::LoadRun run;
+    run.timeMs = beganMs;
+    const auto* address = reinterpret_cast<const unsigned char*>(&planned.plan.addressBe);
+    run.host = std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) +
+               "." + std::to_string(address[3]);
+    run.port = planned.plan.port;
+    run.source = command.source.setFile ? *command.source.setFile
+                                        : "samples of " + std::string(kFamilyNames[command.source.family]);
+    run.terminals = static_cast<std::int64_t>(planned.terminals);
+    run.requests = static_cast<std::int64_t>(result.all.requests());
+    run.failures = static_cast<std::int64_t>(result.all.errorCount() + result.all.unmet + result.all.notSent);
+    run.seconds = result.seconds;
+    run.rate = result.seconds > 0 ? static_cast<double>(result.all.requests()) / result.seconds : 0;
+    run.p50Us = static_cast<std::int64_t>(result.all.latency.Percentile(50));
+    run.p95Us = static_cast<std::int64_t>(result.all.latency.Percentile(95));
+    run.p99Us = static_cast<std::int64_t>(result.all.latency.Percentile(99));
+    run.report = report;
+    std::string error;
+    if (journal.AddLoadRun(run, &error) == 0) err << "testorvek-cli: the journal did not keep this run: " << error << '\n';
 }
 
 }  // namespace
@@ -226,10 +252,13 @@ int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& 
                       Ms(now.p99Us).c_str());
         err << text << std::flush;
     };
+    const std::int64_t beganMs = journal::NowMs();
     const load::LoadResult result = load::RunLoad(planned.plan, options, progress, nullptr);
     if (command.progressLine) err << '\r' << std::string(78, ' ') << '\r' << std::flush;
     out << TextReport(planned, result);
-    if (command.reportJson && !WriteJsonReport(*command.reportJson, planned, command, result)) {
+    const std::string report = JsonReport(planned, command, result);
+    if (command.journal != nullptr) KeepInJournal(*command.journal, planned, command, result, beganMs, report, err);
+    if (command.reportJson && !WriteTextFile(*command.reportJson, report)) {
         err << "testorvek-cli: cannot write " << *command.reportJson << '\n';
         return kExitUsage;
     }

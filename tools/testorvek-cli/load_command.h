@@ -9,6 +9,7 @@
 #include <string>
 
 #include "form.h"
+#include "journal.h"
 #include "request_set.h"
 
 namespace orvek::cli {
@@ -34,6 +35,7 @@ struct LoadCommand {
     int threads = 0;
     std::optional<std::string> reportJson;
     bool progressLine = false;  // a live line on the error stream
+    journal::Journal* journal = nullptr;  // keeps the run's summary, when given
 };
 
 // Exit 0 when every request got an answer that met its expectation, 1 when

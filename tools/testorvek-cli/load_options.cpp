@@ -18,19 +18,6 @@ const DeclaredOption kThreads{"--threads", "N", "sending threads (default one a 
 const DeclaredOption kLoadTimeout{"--timeout", "SECONDS", "limit for connecting and for the whole answer (default 10)"};
 
 // A number of the load options, within its range.
-double Number(const ParsedOptions& options, const DeclaredOption& option, double low, double high, double otherwise) {
-    const auto text = options.Value(option.name);
-    if (!text) return otherwise;
-    char* end = nullptr;
-    const double value = std::strtod(text->c_str(), &end);
-    if (text->empty() || *end != '\0' || !(value >= low) || !(value <= high)) {
-        char message[128];
-        std::snprintf(message, sizeof message, "%s takes a number from %g to %g", option.name, low, high);
-        throw UsageError{message};
-    }
-    return value;
-}
-
 // What both commands send: a set's requests, or a family's samples.
 LoadSource SourceFrom(const Context& context) {
     const ParsedOptions& options = context.options;

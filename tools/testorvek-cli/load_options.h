@@ -9,9 +9,6 @@ namespace orvek::cli {
 
 extern const DeclaredOption kTerminals, kRate, kConcurrency, kDuration, kRequests, kThreads, kLoadTimeout;
 
-// A number of an option within its range; `otherwise` when not given.
-double Number(const ParsedOptions& options, const DeclaredOption& option, double low, double high, double otherwise);
-
 // A set's requests (the one FILE argument), or a family's samples, with the
 // form's layers below the command line.
 LoadSource SourceFrom(const Context& context);

@@ -1,5 +1,8 @@
 // testorvek-cli journal: the exchanges kept in a journal, listed, searched,
 // shown whole and pruned, by the same filters as the window's history.
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -8,6 +11,7 @@
 #include "form_layers.h"
 #include "form_options.h"
 #include "har.h"
+#include "set_export.h"
 #include "report_text.h"
 #include "journal_command.h"
 #include "journal_record.h"
@@ -23,17 +27,8 @@ const DeclaredOption kLimit{"--limit", "N", "list at most N exchanges, newest fi
 const DeclaredOption kKeep{"--keep", "N", "prune: keep the newest N exchanges"};
 const DeclaredOption kDays{"--days", "D", "prune: keep none older than D days"};
 const DeclaredOption kHar{"--har", "FILE", "export: write the exchanges as HAR 1.2 to FILE"};
-
-std::int64_t Number(const ParsedOptions& options, const DeclaredOption& option, std::int64_t low, std::int64_t fallback) {
-    const auto text = options.Value(option.name);
-    if (!text) return fallback;
-    char* end = nullptr;
-    const long long value = std::strtoll(text->c_str(), &end, 10);
-    if (text->empty() || *end != '\0' || value < low) {
-        throw UsageError{std::string(option.name) + " takes a whole number from " + std::to_string(low)};
-    }
-    return value;
-}
+const DeclaredOption kSet{"--set", "FILE", "export: write the exchanges as a request set to FILE"};
+constexpr std::int64_t kMost = 1'000'000'000'000;
 
 journal::Filter FilterOf(const ParsedOptions& options) {
     journal::Filter filter;
@@ -43,7 +38,7 @@ journal::Filter FilterOf(const ParsedOptions& options) {
         else if (*result == "no-answer") filter.result = journal::Result::kNoAnswer;
         else throw UsageError{"--result is success, failure or no-answer"};
     }
-    if (options.Has(kCode.name)) filter.code = static_cast<int>(Number(options, kCode, -1'000'000'000, 0));
+    if (options.Has(kCode.name)) filter.code = static_cast<int>(WholeNumber(options, kCode, INT32_MIN, INT32_MAX, 0));
     if (options.Has(option::kFamily.name)) {
         const auto family = ParseFamilyName(*options.Value(option::kFamily.name));
         if (!family) throw UsageError{"--family is general, scan or bag"};
@@ -95,12 +90,32 @@ void Show(const Context& context, const journal::Record& r) {
 
 int Export(const Context& context, journal::Journal& journal, const journal::Filter& filter) {
     const auto har = context.options.Value(kHar.name);
-    if (!har) throw UsageError{"journal export needs --har FILE"};
+    const auto set = context.options.Value(kSet.name);
+    if (!har && !set) throw UsageError{"journal export needs --har FILE or --set FILE"};
+    for (const auto& file : {har, set}) {
+        if (file && !CanWrite(*file)) throw UsageError{"cannot write " + *file};
+    }
     const std::vector<journal::Record> records =
-        journal.Find(filter, 0, Number(context.options, kLimit, 1, journal.Count(filter)), true);
-    if (!WriteTextFile(*har, journal::HarOf(records))) throw UsageError{"cannot write " + *har};
+        journal.Find(filter, 0, WholeNumber(context.options, kLimit, 1, kMost, journal.Count(filter)), true);
+    if (har && !WriteTextFile(*har, journal::HarOf(records))) throw UsageError{"cannot write " + *har};
+    if (set && !WriteTextFile(*set, journal::SetOf(records))) throw UsageError{"cannot write " + *set};
     context.out.stream() << "exported " << records.size() << (records.size() == 1 ? " exchange" : " exchanges") << '\n';
     return kExitSuccess;
+}
+
+// Load runs, newest first: one line each.
+void ListLoadRuns(const Context& context, const std::vector<journal::LoadRun>& runs) {
+    for (const journal::LoadRun& run : runs) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%7lld  %s  %lld requests, %lld failed, %.0f/s, p95 %.1f ms  ",
+                      static_cast<long long>(run.id), LocalTime(run.timeMs).c_str(),
+                      static_cast<long long>(run.requests), static_cast<long long>(run.failures), run.rate,
+                      static_cast<double>(run.p95Us) / 1000.0);
+        context.out.stream() << line;
+        context.out << run.host + ":" + std::to_string(run.port);
+        context.out.stream() << '\n';
+    }
+    context.out.stream() << runs.size() << (runs.size() == 1 ? " load run\n" : " load runs\n");
 }
 
 class JournalCommand final : public Command {
@@ -108,35 +123,40 @@ public:
     const char* name() const override { return "journal"; }
     const char* summary() const override { return "list, search, show or prune the exchanges kept in a journal"; }
     const char* usage() const override {
-        return "list | search TEXT | show ID | export --har FILE | prune [filters] [--journal FILE]";
+        return "list | search TEXT | show ID | export --har FILE | --set FILE | prune | loads\n"
+               "                          [filters] [--journal FILE]";
     }
     const char* description() const override {
         return "The exchanges a journal keeps (send --journal FILE keeps them; by default\n"
                "TestOrvek_journal.db beside the program): list them newest first, search\n"
                "the payloads and the answers for TEXT (Chinese too), show one whole with\n"
                "its exact bytes, export them as HAR 1.2 (the exact bytes; a body that is not\n"
-               "UTF-8 in base64), or prune all but the newest N or those of the last D days.\n"
+               "UTF-8 in base64) or as a request set that run sends again, or prune all but\n"
+               "the newest N or those of the last D days; loads lists the load runs kept\n"
+               "(load --journal FILE keeps a run's summary, never its single requests).\n"
                "The filters narrow list, search and export.\n";
     }
     std::vector<const DeclaredOption*> options() const override {
         return {&option::kJournal, &kResult, &kCode, &option::kFamily, &kPid, &kInstallation, &kLimit,
-                &kHar, &kKeep, &kDays, &option::kRaw};
+                &kHar, &kSet, &kKeep, &kDays, &option::kRaw};
     }
     std::size_t mostArguments() const override { return 2; }
     int Execute(const Context& context) const override {
         const auto& words = context.options.arguments();
-        if (words.empty()) throw UsageError{"journal needs list, search, show, export or prune"};
+        if (words.empty()) throw UsageError{"journal needs list, search, show, export, prune or loads"};
         const std::string& verb = words[0];
         const bool takesWord = verb == "search" || verb == "show";
-        if (verb != "list" && verb != "prune" && verb != "export" && !takesWord) {
-            throw UsageError{"journal " + verb + ": list, search, show, export or prune"};
+        if (verb != "list" && verb != "prune" && verb != "export" && verb != "loads" && !takesWord) {
+            throw UsageError{"journal " + verb + ": list, search, show, export, prune or loads"};
         }
         if (takesWord != (words.size() == 2)) throw UsageError{"journal " + verb + (takesWord ? " needs one word after it" : " takes nothing after it")};
         std::unique_ptr<journal::Journal> journal = OpenJournal(context, true);
         if (verb == "show") {
             char* end = nullptr;
+            errno = 0;
             const long long id = std::strtoll(words[1].c_str(), &end, 10);
-            const auto record = *end == '\0' ? journal->Get(id) : std::nullopt;
+            const bool number = !words[1].empty() && *end == '\0' && errno == 0;
+            const auto record = number ? journal->Get(id) : std::nullopt;
             if (!record) {
                 context.err << "testorvek-cli: no exchange " << words[1] << " in the journal\n";
                 return kExitUsage;
@@ -145,17 +165,21 @@ public:
             return kExitSuccess;
         }
         if (verb == "prune") {
-            const std::int64_t keep = Number(context.options, kKeep, 1, 0);
-            const std::int64_t days = Number(context.options, kDays, 1, 0);
+            const std::int64_t keep = WholeNumber(context.options, kKeep, 1, kMost, 0);
+            const std::int64_t days = WholeNumber(context.options, kDays, 1, 1'000'000, 0);
             if (keep == 0 && days == 0) throw UsageError{"journal prune needs --keep N or --days D"};
             context.out.stream() << "pruned " << journal->Prune(keep, static_cast<int>(days), journal::NowMs())
                                  << " exchanges; " << journal->Count({}) << " kept\n";
             return kExitSuccess;
         }
+        if (verb == "loads") {
+            ListLoadRuns(context, journal->LoadRuns(WholeNumber(context.options, kLimit, 1, kMost, 50)));
+            return kExitSuccess;
+        }
         journal::Filter filter = FilterOf(context.options);
         if (verb == "export") return Export(context, *journal, filter);
         if (verb == "search") filter.text = words[1];
-        List(context, journal->Find(filter, 0, Number(context.options, kLimit, 1, 50)));
+        List(context, journal->Find(filter, 0, WholeNumber(context.options, kLimit, 1, kMost, 50)));
         const std::int64_t count = journal->Count(filter);
         context.out.stream() << count << (count == 1 ? " exchange\n" : " exchanges\n");
         return kExitSuccess;

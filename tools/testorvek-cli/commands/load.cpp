@@ -1,5 +1,6 @@
 // testorvek-cli load: many terminals at once from this machine.
 #include "form_options.h"
+#include "journal_command.h"
 #include "load_options.h"
 
 namespace orvek::cli {
@@ -19,12 +20,13 @@ public:
                "then prints the rate, the count of each result code, the requests without\n"
                "an answer by kind, and latency percentiles per request. Exits 0 when every\n"
                "answer met its expectation, 1 when one did not, 2 when any request got no\n"
-               "answer.\n";
+               "answer. With --journal FILE the run's summary is kept there (never its\n"
+               "single requests).\n";
     }
     std::vector<const DeclaredOption*> options() const override {
         using namespace option;
         return Joined(FormOptions(), {&kFamily, &kOp, &kTerminals, &kRate, &kConcurrency, &kDuration, &kRequests,
-                                      &kThreads, &kLoadTimeout, &kReportJson, &kFileRoot});
+                                      &kThreads, &kLoadTimeout, &kReportJson, &kFileRoot, &kJournal});
     }
     std::size_t mostArguments() const override { return 1; }
     int Execute(const Context& context) const override {
@@ -32,12 +34,15 @@ public:
         LoadCommand command;
         command.source = SourceFrom(context);
         command.rate = Number(options, kRate, 0.001, 1e7, 0);
-        command.concurrency = static_cast<int>(Number(options, kConcurrency, 1, 10000, 64));
+        command.concurrency = static_cast<int>(WholeNumber(options, kConcurrency, 1, 10000, 64));
         command.seconds = Number(options, kDuration, 0.001, 86400 * 7, 0);
-        command.requests = static_cast<std::uint64_t>(Number(options, kRequests, 1, 1e12, 0));
-        command.threads = static_cast<int>(Number(options, kThreads, 1, 256, 0));
+        command.requests = static_cast<std::uint64_t>(WholeNumber(options, kRequests, 1, 1'000'000'000'000, 0));
+        command.threads = static_cast<int>(WholeNumber(options, kThreads, 1, 256, 0));
         command.reportJson = options.Value(option::kReportJson.name);
         command.progressLine = context.environment.stderrIsTerminal;
+        // Opened first, so that a journal that cannot be had stops the run before it begins.
+        const std::unique_ptr<journal::Journal> journal = OpenJournal(context, false);
+        command.journal = journal.get();
         return RunLoadCommand(command, context.out.stream(), context.err);
     }
 };

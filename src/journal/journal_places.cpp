@@ -1,0 +1,58 @@
+#include "journal_places.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "codec.h"
+
+namespace orvek::journal {
+namespace {
+
+std::filesystem::path ApplicationData() {
+#ifdef _WIN32
+    // Read as UTF-16: the user's folder may be named in any language.
+    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != 0) {
+        return std::filesystem::path(local) / "TestOrvek";
+    }
+    return {};
+#else
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
+        return std::filesystem::path(data) / "TestOrvek";
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        return std::filesystem::path(home) / ".local" / "share" / "TestOrvek";
+    }
+    return {};
+#endif
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> JournalPlaces(const std::filesystem::path& programDirectory) {
+    std::vector<std::filesystem::path> places{programDirectory / kJournalFileName};
+    if (const std::filesystem::path data = ApplicationData(); !data.empty()) places.push_back(data / kJournalFileName);
+    return places;
+}
+
+OpenedJournal OpenFirstOf(const std::vector<std::filesystem::path>& places) {
+    OpenedJournal opened;
+    std::string refusals;
+    for (const std::filesystem::path& path : places) {
+        std::error_code made;
+        std::filesystem::create_directories(path.parent_path(), made);
+        OpenNote note;
+        auto result = Journal::Open(path, &note);
+        if (auto* journal = std::get_if<std::unique_ptr<Journal>>(&result)) {
+            opened.journal = std::move(*journal);
+            opened.path = path;
+            opened.note = note.text;
+            return opened;
+        }
+        if (!refusals.empty()) refusals += "; ";
+        refusals += std::get<std::string>(result);
+    }
+    opened.note = refusals;
+    return opened;
+}
+
+}  // namespace orvek::journal

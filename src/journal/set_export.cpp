@@ -1,0 +1,116 @@
+#include "set_export.h"
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "codec.h"
+#include "exchange_history.h"
+#include "form_layers.h"
+#include "report_text.h"
+
+namespace orvek::journal {
+namespace {
+
+bool IsSampleDate(std::string_view text) {
+    constexpr std::string_view kShape = "0000.00.00 00:00:00";
+    if (text.size() != kShape.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (kShape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != kShape[i]) return false;
+    }
+    return true;
+}
+
+// Every <TAG>value</TAG> whose value `keep` accepts becomes <TAG>{{place}}</TAG>.
+template <typename Keep>
+void MakePlaces(std::string& payload, std::string_view tag, std::string_view place, Keep keep) {
+    const std::string open = std::string("<").append(tag).append(">");
+    const std::string close = std::string("</").append(tag).append(">");
+    const std::string filled = std::string("{{").append(place).append("}}");
+    for (std::size_t at = payload.find(open); at != std::string::npos; at = payload.find(open, at + 1)) {
+        const std::size_t from = at + open.size();
+        const std::size_t to = payload.find(close, from);
+        if (to == std::string::npos) break;
+        if (!keep(std::string_view(payload).substr(from, to - from))) continue;
+        payload.replace(from, to - from, filled);
+    }
+}
+
+// The payload as a set writes it (UTF-8, places for the request's own values).
+std::string PayloadOf(const Record& record) {
+    std::string payload = GbkToUtf8Text(record.payload);
+    const std::string pid = GbkToUtf8Text(record.pid), cid = GbkToUtf8Text(record.cid);
+    if (!pid.empty()) MakePlaces(payload, "PID", "PID", [&](std::string_view value) { return value == pid; });
+    if (!cid.empty()) MakePlaces(payload, "CID", "CID", [&](std::string_view value) { return value == cid; });
+    MakePlaces(payload, "DATE", "DATE", IsSampleDate);
+    return payload;
+}
+
+// The text as a form posts it.
+std::string FormEncoded(const std::string& text) {
+    std::string out(text.size() * 3 + 1, '\0');
+    FormUrlEncode(text.c_str(), out.data(), static_cast<std::int32_t>(out.size()));
+    return out.c_str();
+}
+
+// Whether the payload went as UTF-8: only a payload beyond ASCII tells, and
+// then its UTF-8 form is in the body (posted as it is, or form-encoded) and
+// its own is not.
+bool SentAsUtf8(const Record& record) {
+    const bool ascii = std::all_of(record.payload.begin(), record.payload.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) return false;
+    const std::string_view body = RequestBody(record.request);
+    const auto holds = [&](const std::string& text) {
+        return body.find(text) != std::string_view::npos || body.find(FormEncoded(text)) != std::string_view::npos;
+    };
+    return !holds(record.payload) && holds(GbkToUtf8Text(record.payload));
+}
+
+std::string ApiName(int apiType) {
+    return apiType >= 0 && apiType < kApiTypeNameCount ? kApiNames[apiType] : kApiNames[0];
+}
+
+std::string FamilyName(int family) {
+    return family >= 0 && family < kFamilyCount ? kFamilyNames[family] : kFamilyNames[0];
+}
+
+std::string Name(const Record& record) {
+    if (!record.requestName.empty()) return record.requestName;
+    return GbkToUtf8Text(record.operation);
+}
+
+}  // namespace
+
+std::string SetOf(std::vector<Record> records) {
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+        return a.timeMs != b.timeMs ? a.timeMs < b.timeMs : a.id < b.id;
+    });
+    std::ostringstream out;
+    out << "# " << records.size() << " exchanges from TestOrvek's journal; run with: testorvek-cli run FILE\n"
+        << "# The signing key is not kept in a journal: give it with --key, TESTORVEK_KEY or the settings file.\n";
+    if (records.empty()) return out.str();
+    const Record& first = records.front();
+    out << "[defaults]\nhost = " << TomlText(GbkToUtf8Text(first.host)) << "\nport = " << first.port
+        << "\napi = " << TomlText(ApiName(first.apiType)) << "\nutf8 = " << (SentAsUtf8(first) ? "true" : "false")
+        << "\n";
+    for (const Record& record : records) {
+        out << "\n# " << ShownAsUtf8(GbkToUtf8Text(record.outcome), true, false) << "\n[[request]]\nname = "
+            << TomlText(Name(record)) << "\nfamily = " << TomlText(FamilyName(record.family)) << "\n";
+        // What differs from [defaults] is said by the request itself.
+        if (record.host != first.host) out << "host = " << TomlText(GbkToUtf8Text(record.host)) << "\n";
+        if (record.port != first.port) out << "port = " << record.port << "\n";
+        if (ApiName(record.apiType) != ApiName(first.apiType)) out << "api = " << TomlText(ApiName(record.apiType)) << "\n";
+        if (SentAsUtf8(record) != SentAsUtf8(first)) out << "utf8 = " << (SentAsUtf8(record) ? "true" : "false") << "\n";
+        out << "pid = " << TomlText(GbkToUtf8Text(record.pid)) << "\ncid = " << TomlText(GbkToUtf8Text(record.cid))
+            << "\npayload = " << TomlText(PayloadOf(record)) << "\n";
+        if (record.code) {
+            out << "expect = " << *record.code << "\n";
+        } else {
+            out << "expect = \"success\"  # no result code was recorded\n";
+        }
+    }
+    return out.str();
+}
+
+}  // namespace orvek::journal
