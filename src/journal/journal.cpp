@@ -107,20 +107,27 @@ std::size_t Utf8Characters(std::string_view text) {
     return count;
 }
 
-enum class State { kOurs, kOlder, kEmpty, kForeign, kNewer, kDamaged };
+enum class State { kOurs, kOlder, kEmpty, kForeign, kNewer, kDamaged, kUnreadable };
 
 struct Inspection {
     State state = State::kDamaged;
     std::int64_t version = 0;
 };
 
+// Only what SQLite finds wrong inside the file makes it damaged: a file
+// another program holds locked, or one that cannot be read, is left alone.
+State Failed(sqlite3* db) {
+    const int code = sqlite3_errcode(db) & 0xff;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? State::kDamaged : State::kUnreadable;
+}
+
 Inspection Inspect(sqlite3* db) {
     Statement version(db, "PRAGMA user_version");
-    if (!version || version.Step() != SQLITE_ROW) return {};
+    if (!version || version.Step() != SQLITE_ROW) return {Failed(db), 0};
     const std::int64_t number = version.Int(0);
     if (number > Journal::kSchemaVersion) return {State::kNewer, number};
     Statement tables(db, "SELECT count(*) FROM sqlite_master");
-    if (!tables || tables.Step() != SQLITE_ROW) return {};
+    if (!tables || tables.Step() != SQLITE_ROW) return {Failed(db), number};
     const bool any = tables.Int(0) > 0;
     if (number == 0) return {any ? State::kForeign : State::kEmpty, 0};
     if (!any) return {State::kDamaged, number};
@@ -278,6 +285,16 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::fil
         sqlite3* db = OpenFile(path, &error);
         if (db == nullptr) return PathUtf8(path) + ": " + error;
         const State state = Inspect(db).state;
+        if (state == State::kUnreadable) {
+            error = Message(db);
+            sqlite3_close(db);
+            return PathUtf8(path) + (error.find("lock") != std::string::npos ? " is in use by another program: "
+                                                                              : " cannot be read: ") + error;
+        }
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            sqlite3_close(db);
+            return PathUtf8(path) + " is read-only";
+        }
         if (state == State::kOurs || state == State::kOlder || state == State::kEmpty) {
             // An exchange's row is a few kilobytes: in pages of 16 KiB it
             // takes about 40 % less room than in the default 4 KiB, where

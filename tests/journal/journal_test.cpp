@@ -3,11 +3,18 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#endif
 #ifndef _WIN32
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +22,7 @@
 
 #include "gbk_text.h"
 #include "journal.h"
+#include "journal_places.h"
 #include "journal_writer.h"
 #include "temporary_directory.h"
 
@@ -225,6 +233,195 @@ TEST(Journal, SetsAsideWhatItCannotUseAndBeginsAnew) {
 #endif
 }
 
+// A journal of the first version (its schema as that release made it) is
+// brought up to date when opened, every exchange kept and found.
+TEST(Journal, BringsAnOlderJournalUpToDate) {
+    TemporaryDirectory dir("journal");
+    const auto path = dir.path() / "first.db";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.string().c_str(), &db), SQLITE_OK);
+        const char* const kFirstRelease =
+            "PRAGMA journal_mode = WAL;"
+            "CREATE TABLE exchange (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, host BLOB NOT NULL,"
+            " port INTEGER NOT NULL, family INTEGER NOT NULL, operation BLOB NOT NULL, api INTEGER NOT NULL,"
+            " pid BLOB NOT NULL, cid BLOB NOT NULL, code INTEGER, result INTEGER NOT NULL, outcome BLOB NOT NULL,"
+            " connect_ms INTEGER, send_ms INTEGER, first_byte_ms INTEGER, body_ms INTEGER, total_ms INTEGER,"
+            " set_name TEXT NOT NULL, request_name TEXT NOT NULL, payload BLOB NOT NULL, request BLOB NOT NULL,"
+            " response BLOB NOT NULL, log BLOB NOT NULL);"
+            "CREATE INDEX exchange_time ON exchange(time_ms); CREATE INDEX exchange_result ON exchange(result);"
+            "CREATE INDEX exchange_code ON exchange(code); CREATE INDEX exchange_place ON exchange(host, port);"
+            "CREATE INDEX exchange_pid ON exchange(pid);"
+            "CREATE VIRTUAL TABLE exchange_text USING fts5(text, tokenize = 'trigram');"
+            "INSERT INTO exchange VALUES (1, 5, '127.0.0.1', 8080, 0, '0', 1, 'P01', '', 1, 0, '1', 1, 1, 1, 1, 4,"
+            " '', '', '<NUM>TS1</NUM>', 'POST', 'HTTP/1.0 200 OK', 'log');"
+            "INSERT INTO exchange_text (rowid, text) VALUES (1, '<NUM>TS1</NUM>');"
+            "PRAGMA user_version = 1;";
+        ASSERT_EQ(sqlite3_exec(db, kFirstRelease, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    OpenNote note;
+    auto journal = OpenOrFail(path, &note);
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(note.text, "");
+    Filter found;
+    found.text = "TS1";
+    ASSERT_EQ(journal->Count(found), 1);
+    EXPECT_EQ(journal->Get(1)->response, "HTTP/1.0 200 OK");
+    std::string error;
+    EXPECT_GT(journal->Add(Exchange(6, "P02", 1, "<NUM>TS1</NUM>", "1"), &error), 0) << error;
+    EXPECT_EQ(journal->Count(found), 2);
+    LoadRun run;
+    run.host = "127.0.0.1";
+    run.requests = 50;
+    run.report = "{}";
+    EXPECT_GT(journal->AddLoadRun(run, &error), 0) << error;
+    ASSERT_EQ(journal->LoadRuns(10).size(), 1u);
+    EXPECT_EQ(journal->LoadRuns(10)[0].requests, 50);
+    journal.reset();
+    sqlite3* db = nullptr;
+    sqlite3_open(path.string().c_str(), &db);
+    sqlite3_stmt* version = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
+    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(version, 0), Journal::kSchemaVersion);
+    sqlite3_finalize(version);
+    sqlite3_close(db);
+}
+
+// A journal another program holds locked is neither waited on for ever nor
+// taken for a damaged one: it is left as it is, and can be opened once free.
+TEST(Journal, LeavesAJournalAnotherProgramHoldsLocked) {
+    TemporaryDirectory dir("journal");
+    const auto path = dir.path() / "locked.db";
+    {
+        auto journal = OpenOrFail(path);
+        std::string error;
+        ASSERT_GT(journal->Add(Exchange(1, "P", 1, "x", "1"), &error), 0);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.string().c_str(), &other), SQLITE_OK);
+    // Out of write-ahead logging, with every lock held: readers too must wait.
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = DELETE; PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;",
+                           nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    auto refused = Journal::Open(path, nullptr);
+    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
+    EXPECT_NE(std::get<std::string>(refused).find(" is in use by another program"), std::string::npos)
+        << std::get<std::string>(refused);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    std::filesystem::path aside = path;
+    aside += ".damaged-1";
+    EXPECT_FALSE(std::filesystem::exists(aside));
+    auto journal = OpenOrFail(path);
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->Count({}), 1);
+}
+
+// The window's journal beside the program, or in the user's application data
+// where that place will not take one.
+TEST(JournalPlaces, FallsBackToTheUsersApplicationData) {
+    TemporaryDirectory dir("journal");
+    const auto program = dir.path() / "program", data = dir.path() / "data";
+#ifdef _WIN32
+    _wputenv_s(L"LOCALAPPDATA", data.wstring().c_str());
+#else
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+#endif
+    const std::vector<std::filesystem::path> places = JournalPlaces(program);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[0], program / "TestOrvek_journal.db");
+    EXPECT_EQ(places[1], data / "TestOrvek" / "TestOrvek_journal.db");
+    {
+        OpenedJournal opened = OpenFirstOf(places);
+        ASSERT_TRUE(opened.journal) << opened.note;
+        EXPECT_EQ(opened.path, places[0]);
+    }
+    std::filesystem::remove(places[0]);
+    std::filesystem::create_directory(places[0]);  // nothing can be kept there
+    OpenedJournal opened = OpenFirstOf(places);
+    ASSERT_TRUE(opened.journal) << opened.note;
+    EXPECT_EQ(opened.path, places[1]);
+    std::filesystem::create_directory(dir.path() / "nowhere");
+    std::filesystem::create_directory(dir.path() / "nowhere" / "TestOrvek_journal.db");
+    const OpenedJournal none = OpenFirstOf({dir.path() / "nowhere" / "TestOrvek_journal.db"});
+    EXPECT_FALSE(none.journal);
+    EXPECT_NE(none.note.find("is not a regular file"), std::string::npos) << none.note;
+}
+
+#ifdef __linux__
+// Runs `body` in a child process without the powers that let root write any
+// file, so that permissions and limits hold as they do for a tester; its exit
+// status.
+int AsAnyUser(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        syscall(SYS_capget, &header, data);
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        syscall(SYS_capset, &header, data);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+// A read-only journal is said to be one and left as it is; on a full disk
+// a record is refused with the reason, and every record kept before stays
+// readable in a journal that opens cleanly.
+TEST(Journal, ReadOnlyAndFullDisk) {
+    TemporaryDirectory dir("journal");
+    const auto path = dir.path() / "journal.db";
+    {
+        auto journal = OpenOrFail(path);
+        std::string error;
+        ASSERT_GT(journal->Add(Exchange(1, "P", 1, "x", "1"), &error), 0);
+    }
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    EXPECT_EQ(AsAnyUser([&] {
+                  auto opened = Journal::Open(path, nullptr);
+                  const auto* error = std::get_if<std::string>(&opened);
+                  return error != nullptr && error->find(" is read-only") != std::string::npos ? 0 : 1;
+              }),
+              0);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // SQLite made the shared-memory file beside it as read-only as the journal was.
+    for (const char* extra : {"-shm", "-wal"}) std::filesystem::remove(std::filesystem::path(path) += extra);
+
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    EXPECT_EQ(AsAnyUser([&] {
+                  signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+                  rlimit limit{size + 256 * 1024, size + 256 * 1024};
+                  setrlimit(RLIMIT_FSIZE, &limit);
+                  auto opened = Journal::Open(path, nullptr);
+                  auto* journal = std::get_if<std::unique_ptr<Journal>>(&opened);
+                  if (journal == nullptr) return 2;
+                  std::string error;
+                  for (int i = 0; i < 200; ++i) {
+                      if ((*journal)->Add(Exchange(10 + i, "F", 1, std::string(8000, 'f'), "1"), &error) == 0) {
+                          return error.empty() ? 3 : 0;
+                      }
+                  }
+                  return 4;  // the limit never came
+              }),
+              0);
+    OpenNote note;
+    auto journal = OpenOrFail(path, &note);
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(note.text, "");
+    Filter f;
+    f.pid = "F";
+    const std::int64_t kept = journal->Count(f);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 200);
+    for (const Record& record : journal->Find(f, 0, 1000, true)) EXPECT_EQ(record.payload, std::string(8000, 'f'));
+    std::string error;
+    EXPECT_GT(journal->Add(Exchange(999, "P", 1, "x", "1"), &error), 0) << error;
+}
+#endif
+
 TEST(Journal, TwoWritersShareOneJournal) {
     TemporaryDirectory dir("journal");
     const auto path = dir.path() / "journal.db";
@@ -258,6 +455,32 @@ TEST(JournalWriter, WritesEveryRecordHandedOver) {
     Filter q;
     q.pid = "Q";
     EXPECT_EQ(journal->Count(q), 50);
+}
+
+// Questions are answered on the writer's thread after every record handed
+// over before them, each record's id told once it is written, and without a
+// journal the question still comes (with none) and every record is refused.
+TEST(JournalWriter, AnswersQuestionsInTurnWithRecords) {
+    TemporaryDirectory dir("journal");
+    const auto path = dir.path() / "journal.db";
+    std::vector<std::int64_t> ids;
+    std::int64_t counted = -1;
+    {
+        JournalWriter writer([&] { return OpenOrFail(path); });
+        for (int i = 0; i < 5; ++i) writer.Add(Exchange(i, "P", 1, "x", "1"), [&ids](std::int64_t id) { ids.push_back(id); });
+        writer.Ask([&counted](Journal* journal) { counted = journal != nullptr ? journal->Count({}) : -2; });
+        writer.Flush();
+        EXPECT_EQ(counted, 5);
+        EXPECT_EQ(ids, (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    }
+    JournalWriter without([] { return std::unique_ptr<Journal>(); });
+    std::int64_t refusedId = -1;
+    without.Add(Exchange(1, "P", 1, "x", "1"), [&refusedId](std::int64_t id) { refusedId = id; });
+    without.Ask([&counted](Journal* journal) { counted = journal != nullptr ? journal->Count({}) : -2; });
+    without.Flush();
+    EXPECT_EQ(refusedId, 0);
+    EXPECT_EQ(counted, -2);
+    EXPECT_EQ(without.failures(), 1u);
 }
 
 // Retention is kept in the background: a journal opened with more than it
