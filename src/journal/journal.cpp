@@ -256,6 +256,7 @@ Where WhereOf(const Filter& filter) {
     }
     if (filter.fromMs) add(" AND time_ms >= ?", *filter.fromMs);
     if (filter.toMs) add(" AND time_ms < ?", *filter.toMs);
+    if (filter.beforeId) add(" AND id < ?", *filter.beforeId);
     return where;
 }
 

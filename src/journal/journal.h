@@ -48,6 +48,9 @@ struct Filter {
     std::string pid;               // code page 936
     std::string installation;      // "host:port"
     std::optional<std::int64_t> fromMs, toMs;  // began at or after / before
+    // Kept before the exchange with this id: the next page after it, which
+    // new records and pruning do not shift as an offset would be.
+    std::optional<std::int64_t> beforeId;
 };
 
 // A load run, kept whole as its summary: a journal never holds the single

@@ -1,6 +1,7 @@
 #include "journal_record.h"
 
 #include <chrono>
+#include <ctime>
 
 #include "progress_log.h"
 
@@ -32,6 +33,35 @@ Record RecordOf(const FormState& form, std::string operation, const ExchangeOutc
     record.response = outcome.response;
     record.log = std::move(log);
     return record;
+}
+
+std::string LocalTimeText(std::int64_t ms, const char* format) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    char text[64];
+    return std::strftime(text, sizeof text, format, &local) > 0 ? text : "";
+}
+
+ExchangeEntry EntryOf(const Record& record, std::int64_t todayMs) {
+    ExchangeEntry entry;
+    const bool today = LocalTimeText(record.timeMs, "%Y%m%d") == LocalTimeText(todayMs, "%Y%m%d");
+    entry.time = LocalTimeText(record.timeMs, today ? "%H:%M:%S" : "%m-%d %H:%M");
+    entry.family = record.family;
+    entry.apiType = record.apiType;
+    entry.operation = record.operation;
+    entry.host = record.host;
+    entry.port = record.port;
+    entry.outcome = record.outcome;
+    entry.totalMs = record.totalMs;
+    entry.request = record.request;
+    entry.response = record.response;
+    entry.log = record.log;
+    return entry;
 }
 
 std::int64_t NowMs() {

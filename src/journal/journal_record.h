@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "exchange_history.h"
 #include "exchange_outcome.h"
 #include "form.h"
 #include "journal.h"
@@ -16,6 +17,13 @@ namespace orvek::journal {
 // `log`: the message log, code page 936, where there is one.
 Record RecordOf(const FormState& form, std::string operation, const ExchangeOutcome& outcome, std::int64_t timeMs,
                 std::string log = {});
+
+// The record as the history shows and saves an exchange; its time as
+// LocalTimeText writes it, the date before it when not `todayMs`'s day.
+ExchangeEntry EntryOf(const Record& record, std::int64_t todayMs);
+
+// A journal time in the local time zone, by strftime's `format`.
+std::string LocalTimeText(std::int64_t ms, const char* format);
 
 // Now, in the journal's time.
 std::int64_t NowMs();

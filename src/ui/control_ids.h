@@ -38,5 +38,7 @@ inline constexpr int kHistoryList = 1104;
 inline constexpr int kSaveExchange = 1105;
 inline constexpr int kCopyCurl = 1106;
 inline constexpr int kRunSet = 1107;
+inline constexpr int kHistorySearch = 1108;
+inline constexpr int kHistoryFilter = 1109;
 
 }  // namespace orvek::control

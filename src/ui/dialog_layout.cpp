@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
@@ -81,7 +81,9 @@ const ControlSpec kAdditions[] = {
     {control::kSavePayload, Kind::kButton, "保存数据...", 7, 179, 66, 14, true, false},
     {control::kStop, Kind::kButton, "停止(Stop)", 7, 193, 66, 14, true, false},
     {control::kStatusLine, Kind::kLabel, "", 7, 461, 446, 10, false, false},
-    {control::kHistoryList, Kind::kList, "", 459, 7, 110, 412, true, false},
+    {control::kHistorySearch, Kind::kEdit, "", 459, 7, 80, 13, true, false},
+    {control::kHistoryFilter, Kind::kButton, "筛选...", 541, 7, 28, 13, true, false},
+    {control::kHistoryList, Kind::kList, "", 459, 22, 110, 397, true, false},
     {control::kRunSet, Kind::kButton, "运行请求集(Run Set)...", 459, 423, 110, 14, true, false},
     {control::kSaveExchange, Kind::kButton, "保存(Save)", 459, 441, 42, 14, true, false},
     {control::kCopyCurl, Kind::kButton, "复制为 curl 命令", 503, 441, 66, 14, true, false},
@@ -122,6 +124,8 @@ const Anchor kAnchors[] = {
     {0, "信息输出(Message)↓↓", 0, kPayloadShare, 0, 0, 0, 0},
     {control::kMessageLog, "", 0, kPayloadShare, kMainShare, 1 - kPayloadShare, 0, 1},
     {control::kStatusLine, "", 0, 1, kMainShare, 0, 1, 0},
+    {control::kHistorySearch, "", kMainShare, 0, kHistoryShare, 0, 0, 0},
+    {control::kHistoryFilter, "", 1, 0, 0, 0, 0, 0},
     {control::kHistoryList, "", kMainShare, 0, kHistoryShare, 1, 0, 1},
     {control::kRunSet, "", kMainShare, 1, kHistoryShare, 0, 1, 0},
     {control::kSaveExchange, "", kMainShare, 1, kHistoryShare / 2, 0, 1, 0},
@@ -191,9 +195,7 @@ QWidget* NewControl(const ControlSpec& item, const DialogUnits& units, QWidget* 
             break;
         }
         case Kind::kList: {
-            auto* list = new QListWidget(parent);
-            list->setSelectionMode(QAbstractItemView::SingleSelection);
-            widget = list;
+            widget = new QListView(parent);
             break;
         }
     }

@@ -34,6 +34,8 @@ public:
     // The window's last size and place (its client area), and whether it was maximised.
     std::optional<std::pair<QRect, bool>> Geometry() const;
     void RememberGeometry(const QRect& client, bool maximised);
+    // Everything TestOrvek_window.ini held when the window started, and what was kept since.
+    const WindowState& state() const { return state_; }
 
 private:
     std::filesystem::path statePath_;

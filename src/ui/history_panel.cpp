@@ -1,66 +1,130 @@
 #include "history_panel.h"
 
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QDir>
-#include <QListWidget>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <cstdio>
 
 #include "codec.h"
-#include "journal_record.h"
-#include "window_state.h"
 #include "gbk_qt.h"
+#include "har.h"
+#include "history_filter.h"
+#include "history_model.h"
+#include "journal_places.h"
+#include "journal_record.h"
 #include "message_box.h"
+#include "report_text.h"
+#include "set_export.h"
+#include "window_state.h"
 
 namespace orvek {
+namespace {
 
-HistoryPanel::HistoryPanel(QListWidget* list) : QObject(list), list_(list) {
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int) {
-        if (const ExchangeEntry* entry = Highlighted()) {
-            shown_ = entry->serial;
-            emit chosen(*entry);
-        }
+// A page of the list: a few screens, read in well under a millisecond.
+constexpr std::int64_t kPage = 200;
+// Typing pauses this long before the journal is searched.
+constexpr int kSearchPauseMs = 250;
+
+// 信息输出里没有交换 (no exchange in the log)
+constexpr char kNoneShown[] =
+    "\xd0\xc5\xcf\xa2\xca\xe4\xb3\xf6\xc0\xef\xc3\xbb\xd3\xd0\xbd\xbb\xbb\xbb (no exchange in the log)";
+
+}  // namespace
+
+HistoryPanel::HistoryPanel(QListView* list, QLineEdit* search, QPushButton* filter, FileFolders& folders, QWidget* parent)
+    : QObject(list), list_(list), search_(search), filterButton_(filter), folders_(folders), parent_(parent),
+      model_(new HistoryModel(this)), searchPause_(new QTimer(this)) {
+    list_->setModel(model_);
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setUniformItemSizes(true);  // a million rows are never measured one by one
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { Choose(current.row()); });
+    search_->setPlaceholderText(QStringLiteral("搜索 (search)"));
+    search_->setClearButtonEnabled(true);
+    searchPause_->setSingleShot(true);
+    searchPause_->setInterval(kSearchPauseMs);
+    connect(search_, &QLineEdit::textChanged, searchPause_, qOverload<>(&QTimer::start));
+    connect(searchPause_, &QTimer::timeout, model_, &HistoryModel::Restart);
+    connect(filterButton_, &QPushButton::clicked, this, &HistoryPanel::AskForFilter);
+
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu;
+        const bool any = journal_ != nullptr && !list_->selectionModel()->selectedRows().isEmpty();
+        menu.addAction(QStringLiteral("导出为请求集 (Export as request set)..."), this, [this] { ExportChosen(Export::kSet); })
+            ->setEnabled(any);
+        menu.addAction(QStringLiteral("导出为 HAR (Export as HAR)..."), this, [this] { ExportChosen(Export::kHar); })
+            ->setEnabled(any);
+        menu.exec(list_->viewport()->mapToGlobal(at));
     });
 }
 
 HistoryPanel::~HistoryPanel() = default;
 
-void HistoryPanel::KeepJournal(const std::filesystem::path& directory) {
-    const std::filesystem::path beside = directory / "TestOrvek_journal.db";
-    const std::filesystem::path appData =
-        Utf8Path(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString()) /
-        "TestOrvek_journal.db";
-    // Told on the window's thread, while the panel is there to tell it.
-    const auto tell = [panel = QPointer<HistoryPanel>(this)](std::string utf8) {
-        QMetaObject::invokeMethod(panel, [panel, text = Utf8ToGbkText(utf8)] {
-            if (panel) emit panel->journalNote(text);
+void HistoryPanel::Ask(std::function<void(journal::Journal*)> question) {
+    if (journal_) journal_->Ask(std::move(question));
+}
+
+void HistoryPanel::FlushJournal() {
+    if (journal_) journal_->Flush();
+}
+
+void HistoryPanel::KeepJournal(const std::filesystem::path& directory, std::int64_t keep, int days) {
+    // Told on the window's thread, while the panel is there to hear it.
+    const auto tell = [panel = QPointer<HistoryPanel>(this)](std::function<void(HistoryPanel&)> what) {
+        QMetaObject::invokeMethod(panel, [panel, what = std::move(what)] {
+            if (panel) what(*panel);
         });
     };
-    const WindowState retention = LoadWindowState(WindowStatePath(directory));
-    journal_ = std::make_unique<journal::JournalWriter>([beside, appData, tell]() -> std::unique_ptr<journal::Journal> {
-        std::string refusals;
-        for (const std::filesystem::path& path : {beside, appData}) {
-            std::error_code made;
-            std::filesystem::create_directories(path.parent_path(), made);
-            journal::OpenNote note;
-            auto opened = journal::Journal::Open(path, &note);
-            if (auto* journal = std::get_if<std::unique_ptr<journal::Journal>>(&opened)) {
-                if (!note.text.empty()) tell(note.text);
-                return std::move(*journal);
-            }
-            refusals += (refusals.empty() ? "" : "; ") + std::get<std::string>(opened);
-        }
-        // 日志无法打开 (no journal)
-        tell("\xe6\x97\xa5\xe5\xbf\x97\xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80 (no journal): " + refusals);
-        return nullptr;
+    const std::vector<std::filesystem::path> places = journal::JournalPlaces(directory);
+    journal_ = std::make_unique<journal::JournalWriter>([places, tell]() -> std::unique_ptr<journal::Journal> {
+        journal::OpenedJournal opened = journal::OpenFirstOf(places);
+        const QString where = QDir::toNativeSeparators(QString::fromStdString(PathUtf8(opened.path)));
+        tell([where, note = opened.note, none = opened.journal == nullptr](HistoryPanel& panel) {
+            panel.journalPlace_ = where;
+            panel.ShowFilterState();
+            // 日志无法打开 (no journal)
+            if (none) emit panel.journalNote(Utf8ToGbkText("\xe6\x97\xa5\xe5\xbf\x97\xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80 (no journal): " + note));
+            else if (!note.empty()) emit panel.journalNote(Utf8ToGbkText(note));
+        });
+        return std::move(opened.journal);
     });
-    journal_->SetRetention(retention.journalKeep, retention.journalDays);
+    journal_->SetRetention(keep, days);
+    model_->setFetcher([this](std::int64_t beforeId, std::uint64_t generation) { Fetch(beforeId, generation); });
+    model_->Restart();
+}
+
+void HistoryPanel::Fetch(std::int64_t beforeId, std::uint64_t generation) {
+    journal::Filter filter = filter_;
+    filter.text = search_->text().trimmed().toStdString();
+    if (beforeId > 0) filter.beforeId = beforeId;
+    const std::int64_t today = journal::NowMs();
+    Ask([panel = QPointer<HistoryPanel>(this), filter, generation, today](journal::Journal* journal) {
+        std::vector<journal::Record> records;
+        if (journal != nullptr) records = journal->Find(filter, 0, kPage + 1);
+        const bool more = static_cast<std::int64_t>(records.size()) > kPage;
+        if (more) records.pop_back();
+        std::vector<HistoryModel::Row> rows;
+        rows.reserve(records.size());
+        for (const journal::Record& record : records) {
+            rows.push_back({record.id, 0, FromGbk(HistoryLine(journal::EntryOf(record, today)))});
+        }
+        QMetaObject::invokeMethod(panel, [panel, rows = std::move(rows), generation, more]() mutable {
+            if (!panel) return;
+            for (HistoryModel::Row& row : rows) {
+                if (const auto mine = panel->serials_.find(row.id); mine != panel->serials_.end()) row.serial = mine->second;
+            }
+            panel->model_->Append(generation, std::move(rows), more);
+        });
+    });
 }
 
 void HistoryPanel::Begin(const LocalTime& now, const FormState& form, std::string operation, std::string requestBytes) {
@@ -83,62 +147,113 @@ void HistoryPanel::End(const ExchangeOutcome& outcome, std::string log) {
     pending_.totalMs = outcome.times.total;
     pending_.response = outcome.response;
     pending_.log = std::move(log);
+    const std::uint64_t serial = history_.Add(pending_);
+    const ExchangeEntry& entry = history_.entries().front();
+    shown_ = entry;
+    // Listed on top at once unless a search or filter decides what is
+    // listed: then the list is asked again once the journal has it.
+    const bool filtered = !search_->text().trimmed().isEmpty() || filterButton_->property("active").toBool();
+    if (!filtered || !journal_) model_->Prepend({0, serial, FromGbk(HistoryLine(entry))});
     if (journal_) {
-        journal_->Add(journal::RecordOf(pendingForm_, pending_.operation, outcome, pendingStartMs_, pending_.log));
+        journal_->Add(journal::RecordOf(pendingForm_, pending_.operation, outcome, pendingStartMs_, pending_.log),
+                      [panel = QPointer<HistoryPanel>(this), serial, writer = journal_.get(), filtered](std::int64_t id) {
+                          const std::string error = id == 0 ? writer->lastError() : std::string();
+                          QMetaObject::invokeMethod(panel, [panel, serial, id, error, filtered] {
+                              if (!panel) return;
+                              panel->Kept(serial, id, error);
+                              if (filtered && id != 0) panel->model_->Restart();
+                          });
+                      });
     }
-    Add(std::move(pending_));
     pending_ = ExchangeEntry{};
 }
 
-void HistoryPanel::Add(ExchangeEntry entry) {
-    shown_ = history_.Add(std::move(entry));
-    const QSignalBlocker quiet(list_);  // the newest is listed, not chosen
-    const QString line = FromGbk(HistoryLine(history_.entries().front()));
-    list_->insertItem(0, line);
-    list_->item(0)->setToolTip(line);  // the list is narrower than a line
-    while (list_->count() > static_cast<int>(history_.entries().size())) delete list_->takeItem(list_->count() - 1);
+void HistoryPanel::Kept(std::uint64_t serial, std::int64_t id, const std::string& error) {
+    if (id != 0) {
+        serials_[id] = serial;
+        model_->SetId(serial, id);
+        refusing_ = false;
+        return;
+    }
+    if (refusing_) return;  // said once, until the journal keeps one again
+    refusing_ = true;
+    // 日志没有保存这次交换 (the journal did not keep this exchange)
+    emit journalNote(Utf8ToGbkText("\xe6\x97\xa5\xe5\xbf\x97\xe6\xb2\xa1\xe6\x9c\x89\xe4\xbf\x9d\xe5\xad\x98\xe8\xbf\x99"
+                                   "\xe6\xac\xa1\xe4\xba\xa4\xe6\x8d\xa2 (the journal did not keep this exchange): " + error));
 }
 
-const ExchangeEntry* HistoryPanel::Highlighted() const {
-    const int row = list_->currentRow();
-    if (row < 0 || row >= static_cast<int>(history_.entries().size())) return nullptr;
-    return &history_.entries()[static_cast<std::size_t>(row)];
+void HistoryPanel::Choose(int row) {
+    const HistoryModel::Row* chosenRow = model_->At(row);
+    if (chosenRow == nullptr) return;
+    if (const ExchangeEntry* mine = chosenRow->serial != 0 ? history_.Find(chosenRow->serial) : nullptr) {
+        shown_ = *mine;
+        emit chosen(*shown_);
+        return;
+    }
+    const std::int64_t id = chosenRow->id;
+    const std::int64_t today = journal::NowMs();
+    Ask([panel = QPointer<HistoryPanel>(this), id, today](journal::Journal* journal) {
+        std::optional<journal::Record> record = journal != nullptr ? journal->Get(id) : std::nullopt;
+        if (!record) return;
+        ExchangeEntry entry = journal::EntryOf(*record, today);
+        QMetaObject::invokeMethod(panel, [panel, id, entry = std::move(entry)] {
+            // Only while it is still the one highlighted.
+            if (!panel) return;
+            const HistoryModel::Row* now = panel->model_->At(panel->list_->currentIndex().row());
+            if (now == nullptr || now->id != id) return;
+            panel->shown_ = entry;
+            emit panel->chosen(*panel->shown_);
+        });
+    });
 }
 
-// 信息输出里没有交换 (no exchange in the log)
-constexpr char kNoneShown[] =
-    "\xd0\xc5\xcf\xa2\xca\xe4\xb3\xf6\xc0\xef\xc3\xbb\xd3\xd0\xbd\xbb\xbb\xbb (no exchange in the log)";
+void HistoryPanel::AskForFilter() {
+    const std::optional<journal::Filter> chosenFilter = AskHistoryFilter(filter_, journalPlace_, parent_);
+    if (!chosenFilter) return;
+    filter_ = *chosenFilter;
+    ShowFilterState();
+    model_->Restart();
+}
 
-std::string HistoryPanel::SaveShown(FileFolders& folders, QWidget* parent) const {
-    const ExchangeEntry* entry = Shown();
-    if (entry == nullptr) return kNoneShown;
-    const QString name = folders.Ask(true, QStringLiteral("保存(Save)"), &WindowState::exchangeFolder);
+void HistoryPanel::ShowFilterState() {
+    const bool active = filter_.result || filter_.code || filter_.family || !filter_.operation.empty() ||
+                        !filter_.pid.empty() || !filter_.installation.empty() || filter_.fromMs || filter_.toMs;
+    filterButton_->setProperty("active", active);
+    filterButton_->setText(active ? QStringLiteral("筛选*") : QStringLiteral("筛选..."));
+    const QString place = journalPlace_.isEmpty() ? QStringLiteral("-") : journalPlace_;
+    const QString where = QStringLiteral("\n交换日志 (journal): %1").arg(place);
+    search_->setToolTip(QStringLiteral("在载荷和应答里搜索, 中文也可 (search payloads and answers)") + where);
+    filterButton_->setToolTip(QStringLiteral("按结果、返回码、接口、操作、PDA、服务器、时间筛选 (filter)") + where);
+}
+
+std::string HistoryPanel::SaveShown() {
+    if (!shown_) return kNoneShown;
+    const QString name = folders_.Ask(true, QStringLiteral("保存(Save)"), &WindowState::exchangeFolder);
     if (name.isEmpty()) return {};
     // The chooser confirmed NAME only; the three files beside it are asked for.
     if (const auto existing = ExistingExchangeFiles(Utf8Path(name.toStdString())); !existing.empty()) {
         QString list;
         for (const auto& path : existing) list += QLatin1Char('\n') + QString::fromStdString(PathUtf8(path));
-        if (!AskYesNo(parent, QStringLiteral("这些文件已经存在，替换吗? (These files exist. Replace them?)") + list)) return {};
+        if (!AskYesNo(parent_, QStringLiteral("这些文件已经存在，替换吗? (These files exist. Replace them?)") + list)) return {};
     }
     std::string error;
-    if (!SaveExchange(*entry, Utf8Path(name.toStdString()), &error)) {
-        ShowMessage(parent, QString::fromStdString(error), MessageIcon::kWarning);
+    if (!SaveExchange(*shown_, Utf8Path(name.toStdString()), &error)) {
+        ShowMessage(parent_, QString::fromStdString(error), MessageIcon::kWarning);
         return {};
     }
-    folders.Remember(&WindowState::exchangeFolder, name);
+    folders_.Remember(&WindowState::exchangeFolder, name);
     return ToGbk(QStringLiteral("已保存: %1.log.txt, .request, .response").arg(name));
 }
 
 std::string HistoryPanel::CopyShown(CurlShell shell) const {
-    const ExchangeEntry* entry = Shown();
-    if (entry == nullptr) return kNoneShown;
+    if (!shown_) return kNoneShown;
     std::string bodyFile;
     if (shell != CurlShell::kPosix) {
         // Named once and never reused, so that a command copied earlier
         // never sends another exchange's body.
         QTemporaryFile file(QDir::tempPath() + QStringLiteral("/TestOrvek-XXXXXX.body"));
         file.setAutoRemove(false);
-        const std::string_view body = RequestBody(entry->request);
+        const std::string_view body = RequestBody(shown_->request);
         if (!file.open() || file.write(body.data(), static_cast<qint64>(body.size())) != static_cast<qint64>(body.size()) ||
             !file.flush()) {
             // 无法写入 (cannot write)
@@ -147,11 +262,11 @@ std::string HistoryPanel::CopyShown(CurlShell shell) const {
         }
         bodyFile = QDir::toNativeSeparators(file.fileName()).toStdString();
     }
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(CurlCommand(*entry, shell, bodyFile)));
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(CurlCommand(*shown_, shell, bodyFile)));
     // 已复制 curl 命令 (copied): and which exchange
     const char* const forShell[] = {"", ", cmd.exe", ", PowerShell"};
     return std::string("\xd2\xd1\xb8\xb4\xd6\xc6 curl \xc3\xfc\xc1\xee (copied") + forShell[static_cast<int>(shell)] +
-           "): " + HistoryLine(*entry);
+           "): " + HistoryLine(*shown_);
 }
 
 void HistoryPanel::OfferShells(QPushButton* button, std::function<void(CurlShell)> copy) {
@@ -165,6 +280,34 @@ void HistoryPanel::OfferShells(QPushButton* button, std::function<void(CurlShell
 #else
     connect(button, &QPushButton::clicked, this, [copy] { copy(CurlShell::kPosix); });
 #endif
+}
+
+void HistoryPanel::ExportChosen(Export kind) {
+    std::vector<std::int64_t> ids;
+    for (const QModelIndex& index : list_->selectionModel()->selectedRows()) {
+        if (const HistoryModel::Row* row = model_->At(index.row()); row != nullptr && row->id != 0) ids.push_back(row->id);
+    }
+    if (ids.empty() || !journal_) return;
+    const QString title = kind == Export::kSet ? QStringLiteral("导出为请求集 (Export as request set)")
+                                               : QStringLiteral("导出为 HAR (Export as HAR)");
+    const QString name = folders_.Ask(true, title, &WindowState::exchangeFolder);
+    if (name.isEmpty()) return;
+    folders_.Remember(&WindowState::exchangeFolder, name);
+    Ask([panel = QPointer<HistoryPanel>(this), ids, kind, file = name.toStdString()](journal::Journal* journal) {
+        std::vector<journal::Record> records;
+        for (const std::int64_t id : ids) {
+            if (auto record = journal != nullptr ? journal->Get(id) : std::nullopt) records.push_back(std::move(*record));
+        }
+        const std::size_t count = records.size();
+        const bool written = WriteTextFile(file, kind == Export::kSet ? journal::SetOf(std::move(records))
+                                                                      : journal::HarOf(records));
+        QMetaObject::invokeMethod(panel, [panel, written, count, file] {
+            if (!panel) return;
+            const QString where = QDir::toNativeSeparators(QString::fromStdString(file));
+            emit panel->journalNote(ToGbk(written ? QStringLiteral("已导出 %1 个交换 (exported): %2").arg(count).arg(where)
+                                                  : QStringLiteral("无法写入 (cannot write) %1").arg(where)));
+        });
+    });
 }
 
 }  // namespace orvek

@@ -1,13 +1,17 @@
-// The list of this session's exchanges beside the log: newest first, each
-// kept with its exact bytes and log, and what a tester does with one (see
-// its log again, save it, copy it as a curl command).
+// The history beside the log: every exchange the journal keeps, newest
+// first and across restarts, found by a search of payloads and answers and
+// by filters; each with its exact bytes and log, and what a tester does with
+// one (see its log again, save it, copy it as a curl command) or with several
+// (export them as a request set or as HAR).
 #pragma once
 
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,43 +19,56 @@
 #include "catalogue.h"
 #include "exchange_history.h"
 #include "exchange_outcome.h"
-#include "journal_writer.h"
 #include "file_folders.h"
 #include "form.h"
+#include "journal_writer.h"
 
-class QListWidget;
+class QLineEdit;
+class QListView;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace orvek {
+
+class HistoryModel;
 
 class HistoryPanel : public QObject {
     Q_OBJECT
 
 public:
-    explicit HistoryPanel(QListWidget* list);
+    // `folders` and `parent` for the files a tester saves and exports.
+    HistoryPanel(QListView* list, QLineEdit* search, QPushButton* filter, FileFolders& folders, QWidget* parent);
     ~HistoryPanel() override;
 
     // Keeps every exchange from now on in the journal beside the program
     // (TestOrvek_journal.db in `directory`), or where that folder cannot be
-    // written, in the user's application data; opened when the first
-    // exchange ends and written on a thread of its own. What opening it
+    // written, in the user's application data, keeping the newest `keep`
+    // and (days > 0) none older than `days` days. Read and written on a
+    // thread of its own: the list fills as its pages come. What opening it
     // found comes by journalNote.
-    void KeepJournal(const std::filesystem::path& directory);
+    void KeepJournal(const std::filesystem::path& directory, std::int64_t keep, int days);
     // The exchange about to start: its form, its name in the operation list
     // (or a set's request), every byte of it.
     void Begin(const LocalTime& now, const FormState& form, std::string operation, std::string requestBytes);
-    // It ended, with the message log as it left it: kept as the newest, the
-    // one the log shows (listed, not chosen), and in the journal.
+    // It ended, with the message log as it left it: listed on top, the one
+    // the log shows (listed, not chosen), and kept in the journal.
     void End(const ExchangeOutcome& outcome, std::string log);
     // The log shows something else now (no exchange, or one under way).
-    void ShowNone() { shown_ = 0; }
+    void ShowNone() { shown_.reset(); }
+    // This session's exchanges, also when no journal could be had.
     const ExchangeHistory& history() const { return history_; }
+    // Where the journal is (empty before it is opened, or without one).
+    QString journalPlace() const { return journalPlace_; }
+    // Waits until the journal has written and answered everything asked of
+    // it so far (for tests).
+    void FlushJournal();
+
     // What a tester does with the exchange the log shows; each returns the
     // status line's words (code page 936), empty when nothing is to be said.
     // Save writes NAME.log.txt, NAME.request and NAME.response where the user
-    // chooses; a failure is a warning over `parent`.
-    std::string SaveShown(FileFolders& folders, QWidget* parent) const;
+    // chooses; a failure is a warning.
+    std::string SaveShown();
     // Puts it on the clipboard as a curl command for `shell`; for cmd.exe and
     // PowerShell its body is written to a file of its own in the temporary
     // folder, which the command names.
@@ -60,26 +77,45 @@ public:
     // Windows, with two shells of their own rules, from a menu that asks which.
     void OfferShells(QPushButton* button, std::function<void(CurlShell)> copy);
 
+    enum class Export { kSet, kHar };
+    // Writes the chosen entries to a file the user names; the words come
+    // back by journalNote once written.
+    void ExportChosen(Export kind);
+
 signals:
-    // The user highlighted an entry.
+    // The user highlighted an entry (one of an earlier session is read from
+    // the journal first).
     void chosen(const orvek::ExchangeEntry& entry);
-    // Once, when the journal was opened with something to say, or could not
-    // be opened (code page 936, for the status line).
+    // Once, when the journal was opened with something to say, could not be
+    // opened, or refused a record; and when an export is done (code page
+    // 936, for the status line).
     void journalNote(const std::string& text);
 
 private:
-    const ExchangeEntry* Highlighted() const;
-    const ExchangeEntry* Shown() const { return history_.Find(shown_); }
+    void Ask(std::function<void(journal::Journal*)> question);
+    void Fetch(std::int64_t beforeId, std::uint64_t generation);
+    void Choose(int row);
+    void Kept(std::uint64_t serial, std::int64_t id, const std::string& error);
+    void AskForFilter();
+    void ShowFilterState();
 
-    void Add(ExchangeEntry entry);
-
-    QListWidget* list_;
+    QListView* list_;
+    QLineEdit* search_;
+    QPushButton* filterButton_;
+    FileFolders& folders_;
+    QWidget* parent_;
+    HistoryModel* model_;
+    QTimer* searchPause_;
+    journal::Filter filter_;  // without its text, which the search box holds
     ExchangeHistory history_;
+    std::map<std::int64_t, std::uint64_t> serials_;  // this session's exchanges by their journal id
     ExchangeEntry pending_;
     FormState pendingForm_;
     std::int64_t pendingStartMs_ = 0;
     std::unique_ptr<journal::JournalWriter> journal_;
-    std::uint64_t shown_ = 0;  // the serial of the exchange the log shows; 0: none
+    QString journalPlace_;
+    bool refusing_ = false;  // the journal's last word was a refusal, already told
+    std::optional<ExchangeEntry> shown_;  // the exchange the log shows
 };
 
 }  // namespace orvek

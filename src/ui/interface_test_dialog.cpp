@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -83,8 +83,10 @@ void InterfaceTestDialog::BindControls() {
     sendButton_ = static_cast<QPushButton*>(control(control::kSendData));
     stopButton_ = static_cast<QPushButton*>(control(control::kStop));
     statusLine_ = static_cast<QLabel*>(control(control::kStatusLine));
-    history_ = new HistoryPanel(static_cast<QListWidget*>(control(control::kHistoryList)));
-    history_->KeepJournal(moduleDirectory_);
+    history_ = new HistoryPanel(static_cast<QListView*>(control(control::kHistoryList)),
+                                static_cast<QLineEdit*>(control(control::kHistorySearch)),
+                                static_cast<QPushButton*>(control(control::kHistoryFilter)), folders_, this);
+    history_->KeepJournal(moduleDirectory_, folders_.state().journalKeep, folders_.state().journalDays);
     stopButton_->setEnabled(false);
 
     charsetGroup_ = layout_.Group(this, {control::kCharsetGbk, control::kCharsetUtf8});
@@ -408,7 +410,7 @@ void InterfaceTestDialog::OnExchangeProgress(const StageEvent& stage) {
 // ---------------------------------------------------------------- files
 
 void InterfaceTestDialog::OnSaveExchange() {
-    if (const std::string words = history_->SaveShown(folders_, this); !words.empty()) SetStatus(words);
+    if (const std::string words = history_->SaveShown(); !words.empty()) SetStatus(words);
 }
 
 void InterfaceTestDialog::OnCopyCurl(CurlShell shell) { SetStatus(history_->CopyShown(shell)); }

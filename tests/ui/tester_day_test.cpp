@@ -1,17 +1,24 @@
 // The window's additions for a day of testing: resizing, the newest log
 // lines in sight, Stop, the status line, fresh samples and the shortcuts.
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDateTimeEdit>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -21,6 +28,8 @@
 #include "exchange.h"
 #include "hostile_files.h"
 #include "journal.h"
+#include "journal_record.h"
+#include "request_set.h"
 #include "loopback_record.h"
 #include "window_state.h"
 #include "scripted_server.h"
@@ -301,14 +310,13 @@ private slots:
         QVERIFY(finished.wait(10000));
         server.Join();
 
-        auto* list = static_cast<QListWidget*>(f.dialog->control(control::kHistoryList));
-        QCOMPARE(list->count(), 2);
-        QVERIFY2(list->item(0)->text().contains(QStringLiteral(" ms  1 成功  ")), qPrintable(list->item(0)->text()));
+        QCOMPARE(f.historyRows(), 2);
+        QVERIFY2(f.historyRow(0).contains(QStringLiteral(" ms  1 成功  ")), qPrintable(f.historyRow(0)));
         QCOMPARE(f.dialog->history().entries().back().request, firstRequest);
         QCOMPARE(f.dialog->history().entries().back().response,
                  std::string("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1"));
         f.edit(control::kMd5Edit)->clear();
-        list->setCurrentRow(1);  // the older one: its log and its signature come back
+        f.chooseHistoryRow(1);  // the older one: its log and its signature come back
         QCOMPARE(f.log(), firstLog);
         QCOMPARE(f.edit(control::kMd5Edit)->text().size(), 32);
         QVERIFY(QString::fromStdString(firstRequest).contains(f.edit(control::kMd5Edit)->text()));
@@ -354,7 +362,7 @@ private slots:
         QFile body(bodyFile);
         QVERIFY2(body.open(QIODevice::ReadOnly), qPrintable(bodyFile));
         QCOMPARE(body.readAll().toStdString(), std::string(RequestBody(firstRequest)));
-        QCOMPARE(StatusOf(f), QStringLiteral("已复制 curl 命令 (copied, cmd.exe): ") + list->item(1)->text());
+        QCOMPARE(StatusOf(f), QStringLiteral("已复制 curl 命令 (copied, cmd.exe): ") + f.historyRow(1));
         constexpr CurlShell kShell = CurlShell::kPowerShell;
         const QString kCopied = QStringLiteral("已复制 curl 命令 (copied, PowerShell): ");
 #else
@@ -363,7 +371,7 @@ private slots:
         f.dialog->OnCopyCurl(kShell);
         QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("| curl --http1.0 ")));
         // It copied the exchange the log shows, and says which.
-        QCOMPARE(StatusOf(f), kCopied + list->item(1)->text());
+        QCOMPARE(StatusOf(f), kCopied + f.historyRow(1));
 #endif
 
         // The log shows something else: nothing to act on, and it says so.
@@ -373,9 +381,9 @@ private slots:
         f.dialog->OnSaveExchange();
         QCOMPARE(StatusOf(f), QStringLiteral("信息输出里没有交换 (no exchange in the log)"));
         QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
-        list->setCurrentRow(0);  // the newest, chosen: it is shown and acted on
+        f.chooseHistoryRow(0);  // the newest, chosen: it is shown and acted on
         f.dialog->OnCopyCurl(kShell);
-        QCOMPARE(StatusOf(f), kCopied + list->item(0)->text());
+        QCOMPARE(StatusOf(f), kCopied + f.historyRow(0));
     }
 
     // Every exchange is also kept in the journal beside the program, written
@@ -386,17 +394,17 @@ private slots:
         const std::string path = f.directory.filePath(QStringLiteral("TestOrvek_journal.db")).toStdString();
         std::ofstream(path, std::ios::binary) << std::string(3000, 'z');
         f.Open();
+        // Said as the window starts, which does not wait for it.
+        const auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
+        QTRY_VERIFY2(status->toolTip().contains(QStringLiteral("TestOrvek_journal.db is damaged; it is kept as ")) &&
+                         status->toolTip().endsWith(QStringLiteral("TestOrvek_journal.db.damaged-1 and a new journal begun")),
+                     qPrintable(status->toolTip()));
         ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
         PointAt(f, server.port());
         QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
         f.dialog->OnSendData();
         QVERIFY(finished.wait(10000));
         server.Join();
-        // Opened when the first exchange ended, not while the window started.
-        const auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
-        QTRY_VERIFY2(status->toolTip().contains(QStringLiteral("TestOrvek_journal.db is damaged; it is kept as ")) &&
-                         status->toolTip().endsWith(QStringLiteral("TestOrvek_journal.db.damaged-1 and a new journal begun")),
-                     qPrintable(status->toolTip()));
         auto opened = journal::Journal::Open(path, nullptr);
         QVERIFY(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
         auto& kept = *std::get<std::unique_ptr<journal::Journal>>(opened);
@@ -405,6 +413,185 @@ private slots:
         QCOMPARE(record->request, server.received());
         QCOMPARE(record->code, std::optional<int>(1));
         QCOMPARE(record->log, f.dialog->logText());
+    }
+
+    // The history reads the journal: what earlier sessions kept comes back a
+    // page at a time, is found by a search of payloads and answers (Chinese
+    // in GBK too) and by the filter dialog, shows its log and saves its
+    // bytes, and chosen entries export as a request set and as HAR.
+    void theHistoryReadsTheJournalOfEarlierSessions() {
+        DialogFixture f(false);
+        const std::string path = f.directory.filePath(QStringLiteral("TestOrvek_journal.db")).toStdString();
+        const std::int64_t now = journal::NowMs();
+        {
+            auto opened = journal::Journal::Open(path, nullptr);
+            QVERIFY(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
+            auto& kept = *std::get<std::unique_ptr<journal::Journal>>(opened);
+            std::string error;
+            for (int i = 0; i < 450; ++i) {
+                journal::Record r;
+                r.timeMs = now - (450 - i) * 60'000;  // one a minute, the oldest seven hours ago
+                r.host = i % 5 == 0 ? "10.1.0.7" : "127.0.0.1";
+                r.port = 8080;
+                // Each filter below picks a number of its own, fewer than a page.
+                r.family = i % 7 == 0 ? 2 : i % 2;
+                r.operation = Gbk(i % 10 == 3 ? "A-查件" : "0-取件");
+                r.apiType = 0;
+                r.pid = std::string("P").append(std::to_string(i % 50));
+                const int kind = i % 9;  // five successes, three failures, one without an answer
+                if (kind < 8) r.code = kind < 5 ? 1 : kind < 7 ? -3 : -12;
+                r.result = kind < 5 ? journal::Result::kSuccess : kind < 8 ? journal::Result::kFailure : journal::Result::kNoAnswer;
+                r.outcome = Gbk(kind < 5 ? "1 成功" : kind < 8 ? "-3 不能重复派送" : "连接服务器失败!");
+                r.payload = Gbk(i == 7 ? "<TRACKPLACE>上海浦东</TRACKPLACE>" : std::string("<NUM>TS").append(std::to_string(i)).append("</NUM>"));
+                r.request = "POST /cgi-bin/Orvek.dll HTTP/1.0\r\n\r\nMfcISAPICommand=RirTransnv&cdata=" + r.payload +
+                            "%3cMD5%3e0123456789abcdef0123456789abcdef%3c%2fMD5%3e";
+                if (kind < 8) r.response = "HTTP/1.0 200 OK\r\n\r\n" + Gbk(i == 14 ? "-3\r\n该票已经送达" : "1");
+                r.log = Gbk(std::string("交换 ").append(std::to_string(i)));
+                QVERIFY(kept.Add(r, &error) > 0);
+            }
+        }
+        f.Open();
+        QTRY_COMPARE(f.historyRows(), 200);  // a page, newest first
+        QVERIFY2(f.historyRow(0).contains(QStringLiteral("连接服务器失败!")), qPrintable(f.historyRow(0)));
+        f.historyList()->scrollToBottom();
+        QTRY_VERIFY(f.historyRows() > 200);
+        f.historyList()->scrollToBottom();
+        QTRY_COMPARE(f.historyRows(), 450);
+
+        // An entry of an earlier session: its log, its signature, its bytes.
+        f.chooseHistoryRow(449);  // the oldest
+        QTRY_COMPARE(f.log(), QStringLiteral("交换 0"));
+        QCOMPARE(f.edit(control::kMd5Edit)->text(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+        const QString base = f.directory.filePath(QStringLiteral("oldest"));
+        f.dialog->setFileChooser([&](bool save, const QString&, const QString&) { return save ? base : QString(); });
+        f.dialog->OnSaveExchange();
+        QFile saved(base + QStringLiteral(".request"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll().endsWith("<NUM>TS0</NUM>%3cMD5%3e0123456789abcdef0123456789abcdef%3c%2fMD5%3e"));
+
+        // The search box: three characters and more by index, fewer row by row.
+        const struct {
+            QString text;
+            int rows;
+        } searches[] = {
+            {QStringLiteral("上海浦"), 1},   // in a GBK payload
+            {QStringLiteral("送达"), 1},     // in a GBK answer, two characters
+            {QStringLiteral("TS44"), 11},    // TS44 and TS440..TS449
+            {QStringLiteral("nowhere"), 0},
+        };
+        for (const auto& search : searches) {
+            f.edit(control::kHistorySearch)->setText(search.text);
+            QTRY_COMPARE(f.historyRows(), search.rows);
+        }
+        f.edit(control::kHistorySearch)->clear();
+        QTRY_COMPARE(f.historyRows(), 200);
+
+        // Each filter of the dialog, alone, lists what the journal holds for it.
+        auto opened = journal::Journal::Open(path, nullptr);
+        auto& kept = *std::get<std::unique_ptr<journal::Journal>>(opened);
+        const auto setFilter = [&](const std::function<void(QDialog&)>& fill) {
+            QTimer::singleShot(0, [&fill] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (dialog == nullptr || dialog->objectName() != QStringLiteral("historyFilter")) return;
+                fill(*dialog);
+                dialog->accept();
+            });
+            f.button(control::kHistoryFilter)->click();
+        };
+        const auto edit = [](QDialog& d, const char* name, const QString& text) {
+            d.findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
+        };
+        const auto combo = [](QDialog& d, const char* name, int index) {
+            d.findChild<QComboBox*>(QString::fromLatin1(name))->setCurrentIndex(index);
+        };
+        const auto clear = [&](QDialog& d) {
+            combo(d, "result", 0);
+            combo(d, "family", 0);
+            for (const char* name : {"code", "operation", "pid", "installation"}) edit(d, name, {});
+            d.findChild<QCheckBox*>(QStringLiteral("fromOn"))->setChecked(false);
+            d.findChild<QCheckBox*>(QStringLiteral("toOn"))->setChecked(false);
+        };
+        journal::Filter failure, code, family, operation, pid, installation, hour;
+        failure.result = journal::Result::kFailure;
+        code.code = -12;
+        family.family = 2;
+        operation.operation = Gbk("A-查件");
+        pid.pid = "P7";
+        installation.installation = "10.1.0.7:8080";
+        hour.fromMs = now - 120 * 60'000;
+        hour.toMs = now - 60 * 60'000;
+        const struct {
+            const char* name;
+            std::function<void(QDialog&)> fill;
+            journal::Filter filter;
+        } filters[] = {
+            {"result", [&](QDialog& d) { combo(d, "result", 2); }, failure},
+            {"code", [&](QDialog& d) { edit(d, "code", QStringLiteral("-12")); }, code},
+            {"family", [&](QDialog& d) { combo(d, "family", 3); }, family},
+            {"operation", [&](QDialog& d) { edit(d, "operation", QStringLiteral("A-查件")); }, operation},
+            {"pid", [&](QDialog& d) { edit(d, "pid", QStringLiteral("P7")); }, pid},
+            {"installation", [&](QDialog& d) { edit(d, "installation", QStringLiteral("10.1.0.7:8080")); }, installation},
+            {"date range", [&](QDialog& d) {
+                 d.findChild<QCheckBox*>(QStringLiteral("fromOn"))->setChecked(true);
+                 d.findChild<QDateTimeEdit*>(QStringLiteral("from"))->setDateTime(QDateTime::fromMSecsSinceEpoch(*hour.fromMs));
+                 d.findChild<QCheckBox*>(QStringLiteral("toOn"))->setChecked(true);
+                 d.findChild<QDateTimeEdit*>(QStringLiteral("to"))->setDateTime(QDateTime::fromMSecsSinceEpoch(*hour.toMs));
+             }, hour},
+        };
+        for (const auto& c : filters) {
+            setFilter([&](QDialog& d) { clear(d); c.fill(d); });
+            const int expected = static_cast<int>(std::min<std::int64_t>(kept.Count(c.filter), 200));
+            QVERIFY2(expected > 0 && expected < 200, c.name);
+            QTRY_COMPARE_WITH_TIMEOUT(f.historyRows(), expected, 5000);
+            QCOMPARE(f.button(control::kHistoryFilter)->text(), QStringLiteral("筛选*"));
+        }
+        setFilter(clear);
+        QTRY_COMPARE(f.historyRows(), 200);
+        QCOMPARE(f.button(control::kHistoryFilter)->text(), QStringLiteral("筛选..."));
+
+        // Three chosen entries, exported through the list's menu.
+        const auto exportAs = [&](int action, const QString& file) {
+            f.dialog->setFileChooser([file](bool save, const QString&, const QString&) { return save ? file : QString(); });
+            f.historyList()->selectionModel()->select(QItemSelection(f.historyList()->model()->index(0, 0),
+                                                                     f.historyList()->model()->index(2, 0)),
+                                                      QItemSelectionModel::ClearAndSelect);
+            QTimer::singleShot(0, [action] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (menu == nullptr) return;
+                menu->setActiveAction(menu->actions()[action]);
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+            emit f.historyList()->customContextMenuRequested(QPoint(5, 5));
+            auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
+            QTRY_VERIFY2(status->toolTip().startsWith(QStringLiteral("已导出 3 个交换 (exported): ")), qPrintable(status->toolTip()));
+            status->setToolTip({});
+        };
+        const QString setFile = f.directory.filePath(QStringLiteral("again.toml"));
+        exportAs(0, setFile);
+        auto set = sets::LoadRequestSet(Utf8Path(setFile.toStdString()));
+        QVERIFY(std::holds_alternative<sets::RequestSet>(set));
+        QCOMPARE(std::get<sets::RequestSet>(set).requests.size(), std::size_t{3});
+        QCOMPARE(std::get<sets::RequestSet>(set).requests.front().expect.codes, std::vector<std::int32_t>{-3});  // the oldest first
+        const QString harFile = f.directory.filePath(QStringLiteral("three.har"));
+        exportAs(1, harFile);
+        QFile har(harFile);
+        QVERIFY(har.open(QIODevice::ReadOnly));
+        const QJsonDocument document = QJsonDocument::fromJson(har.readAll());
+        QCOMPARE(document["log"]["version"].toString(), QStringLiteral("1.2"));
+        QCOMPARE(document["log"]["entries"].toArray().size(), 3);
+
+        // Across a restart, and a new exchange on top at once.
+        f.Open();
+        QTRY_COMPARE(f.historyRows(), 200);
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+        PointAt(f, server.port());
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+        f.dialog->OnSendData();
+        QVERIFY(finished.wait(10000));
+        server.Join();
+        QCOMPARE(f.historyRows(), 201);
+        QVERIFY2(f.historyRow(0).contains(QStringLiteral(" ms  1 成功  ")), qPrintable(f.historyRow(0)));
+        QTRY_COMPARE(kept.Count({}), std::int64_t{451});
     }
 
     void aRequestSetRunsIntoTheLogAndHistoryLeavingTheFormAlone() {

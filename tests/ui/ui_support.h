@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QListView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "control_ids.h"
 #include "gbk_text.h"
 #include "interface_test_dialog.h"
 #include "message_box.h"
@@ -69,6 +72,13 @@ public:
 
     void Open(bool show = true) {
         dialog.reset();
+        // Where the journal goes when the program's folder will not take it:
+        // never the tester's own.
+#ifdef _WIN32
+        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(directory.filePath(QStringLiteral("data"))).toLocal8Bit());
+#else
+        qputenv("XDG_DATA_HOME", directory.filePath(QStringLiteral("data")).toUtf8());
+#endif
         dialog = std::make_unique<InterfaceTestDialog>(directory.path().toStdString());
         dialog->setTonePlayer(std::make_unique<ToneRecorder>(&tones));
         if (show) {
@@ -85,6 +95,10 @@ public:
     QComboBox* combo(int id) const { return static_cast<QComboBox*>(dialog->control(id)); }
     std::string settingsPath() const { return directory.filePath(QStringLiteral("TestOrvek_pda.ini")).toStdString(); }
     QString log() const { return QString::fromStdString(Utf8(dialog->logText())); }
+    QListView* historyList() const { return static_cast<QListView*>(dialog->control(control::kHistoryList)); }
+    int historyRows() const { return historyList()->model()->rowCount(); }
+    QString historyRow(int row) const { return historyList()->model()->index(row, 0).data().toString(); }
+    void chooseHistoryRow(int row) const { historyList()->setCurrentIndex(historyList()->model()->index(row, 0)); }
 
     QTemporaryDir directory;
     MessageRecorder messages;

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 
 #include "codec.h"
 #include "exit_status.h"
@@ -49,18 +48,7 @@ journal::Filter FilterOf(const ParsedOptions& options) {
     return filter;
 }
 
-std::string LocalTime(std::int64_t ms) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
+std::string LocalTime(std::int64_t ms) { return journal::LocalTimeText(ms, "%Y-%m-%d %H:%M:%S"); }
 
 // One line a record, within 80 columns: id, time, code, family and
 // operation, terminal, milliseconds, server.
