@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <system_error>
 
 #include "codec.h"
@@ -34,7 +35,11 @@ constexpr const char* kMigrations[] = {
     " id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, host BLOB NOT NULL, port INTEGER NOT NULL,"
     " source TEXT NOT NULL, terminals INTEGER NOT NULL, requests INTEGER NOT NULL, failures INTEGER NOT NULL,"
     " seconds REAL NOT NULL, rate REAL NOT NULL, p50_us INTEGER NOT NULL, p95_us INTEGER NOT NULL,"
-    " p99_us INTEGER NOT NULL, report TEXT NOT NULL);",
+    " p99_us INTEGER NOT NULL, report TEXT NOT NULL);"
+    // The search index is written behind the records (IndexText); up to
+    // which exchange it holds them. A journal of version 1 held all.
+    "CREATE TABLE text_index (up_to INTEGER NOT NULL);"
+    "INSERT INTO text_index SELECT coalesce(max(id), 0) FROM exchange;",
 };
 static_assert(std::size(kMigrations) == Journal::kSchemaVersion);
 
@@ -75,10 +80,21 @@ bool Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullpt
 std::string Message(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
 
 // What a search looks through: the payload and the answer's body, as text.
-std::string SearchText(const Record& record) {
-    const std::size_t headerEnd = record.response.find("\r\n\r\n");
-    const std::string body = headerEnd == std::string::npos ? record.response : record.response.substr(headerEnd + 4);
-    return GbkToUtf8Text(record.payload) + "\n" + GbkToUtf8Text(body);
+std::string SearchText(std::string_view payload, std::string_view response) {
+    const std::size_t headerEnd = response.find("\r\n\r\n");
+    const std::string_view body = headerEnd == std::string_view::npos ? response : response.substr(headerEnd + 4);
+    return GbkToUtf8Text(payload) + "\n" + GbkToUtf8Text(body);
+}
+
+// exchange_search_text(payload, response) in SQL: what the index would
+// hold, for exchanges it does not hold yet.
+void SearchTextFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto bytes = [](sqlite3_value* value) {
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+        return data == nullptr ? std::string_view() : std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+    };
+    const std::string text = SearchText(bytes(values[0]), bytes(values[1]));
+    sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 // A LIKE pattern that finds `text` anywhere, its own % and _ taken literally.
@@ -163,6 +179,8 @@ sqlite3* OpenFile(const std::filesystem::path& path, std::string* error) {
     }
     // Another window may be writing: wait for it rather than fail.
     sqlite3_busy_timeout(db, 5000);
+    sqlite3_create_function_v2(db, "exchange_search_text", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               SearchTextFunction, nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -235,11 +253,15 @@ Where WhereOf(const Filter& filter) {
     if (!filter.text.empty()) {
         // Three characters or more are found through the trigram index (a
         // quoted phrase); fewer can only be looked for row by row.
+        // fewer can only be looked for row by row. Exchanges not yet in the
+        // index are read row by row too.
         if (Utf8Characters(filter.text) >= 3) {
-            add(" AND id IN (SELECT rowid FROM exchange_text WHERE exchange_text MATCH ?)", Where::Text{Phrase(filter.text)});
+            add(" AND (id IN (SELECT rowid FROM exchange_text WHERE exchange_text MATCH ?)", Where::Text{Phrase(filter.text)});
         } else {
-            add(" AND id IN (SELECT rowid FROM exchange_text WHERE text LIKE ? ESCAPE '\\')", Where::Text{Anywhere(filter.text)});
+            add(" AND (id IN (SELECT rowid FROM exchange_text WHERE text LIKE ? ESCAPE '\\')", Where::Text{Anywhere(filter.text)});
         }
+        add(" OR (id > (SELECT up_to FROM text_index) AND exchange_search_text(payload, response) LIKE ? ESCAPE '\\'))",
+            Where::Text{Anywhere(filter.text)});
     }
     if (filter.result) add(" AND result = ?", static_cast<std::int64_t>(*filter.result));
     if (filter.code) add(" AND code = ?", static_cast<std::int64_t>(*filter.code));
@@ -331,50 +353,93 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::fil
 Journal::~Journal() { sqlite3_close(db_); }
 
 std::int64_t Journal::Add(const Record& record, std::string* error) {
+    const std::vector<std::int64_t> ids = AddAll(std::span(&record, 1), error);
+    if (ids.empty()) return 0;
+    IndexText(std::numeric_limits<std::int64_t>::max());
+    return ids.front();
+}
+
+std::vector<std::int64_t> Journal::AddAll(std::span<const Record> records, std::string* error) {
     Statement insert(db_,
                      "INSERT INTO exchange (time_ms, host, port, family, operation, api, pid, cid, code, result, outcome,"
                      " connect_ms, send_ms, first_byte_ms, body_ms, total_ms, set_name, request_name, payload, request,"
                      " response, log) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!insert || !Execute(db_, "BEGIN IMMEDIATE")) {
+        *error = Message(db_);
+        return {};
+    }
+    std::vector<std::int64_t> ids;
+    for (const Record& record : records) {
+        sqlite3_reset(insert.get());
+        insert.Bind(1, record.timeMs);
+        insert.Bind(2, std::string_view(record.host));
+        insert.Bind(3, static_cast<std::int64_t>(record.port));
+        insert.Bind(4, static_cast<std::int64_t>(record.family));
+        insert.Bind(5, std::string_view(record.operation));
+        insert.Bind(6, static_cast<std::int64_t>(record.apiType));
+        insert.Bind(7, std::string_view(record.pid));
+        insert.Bind(8, std::string_view(record.cid));
+        if (record.code) insert.Bind(9, static_cast<std::int64_t>(*record.code)); else insert.BindNull(9);
+        insert.Bind(10, static_cast<std::int64_t>(record.result));
+        insert.Bind(11, std::string_view(record.outcome));
+        const long long times[] = {record.connectMs, record.sendMs, record.firstByteMs, record.bodyMs, record.totalMs};
+        for (int i = 0; i < 5; ++i) {
+            if (times[i] < 0) insert.BindNull(12 + i); else insert.Bind(12 + i, static_cast<std::int64_t>(times[i]));
+        }
+        insert.BindText(17, record.setName);
+        insert.BindText(18, record.requestName);
+        insert.Bind(19, std::string_view(record.payload));
+        insert.Bind(20, std::string_view(record.request));
+        insert.Bind(21, std::string_view(record.response));
+        insert.Bind(22, std::string_view(record.log));
+        if (insert.Step() != SQLITE_DONE) {
+            *error = Message(db_);
+            Execute(db_, "ROLLBACK");
+            return {};
+        }
+        ids.push_back(sqlite3_last_insert_rowid(db_));
+    }
+    if (!Execute(db_, "COMMIT")) {
+        *error = Message(db_);
+        Execute(db_, "ROLLBACK");
+        return {};
+    }
+    return ids;
+}
+
+std::int64_t Journal::IndexText(std::int64_t most) {
+    if (!Execute(db_, "BEGIN IMMEDIATE")) return 0;
+    Statement rows(db_,
+                   "SELECT id, payload, response FROM exchange WHERE id > (SELECT up_to FROM text_index) ORDER BY id LIMIT ?");
     Statement text(db_, "INSERT INTO exchange_text (rowid, text) VALUES (?, ?)");
-    if (!insert || !text || !Execute(db_, "BEGIN IMMEDIATE")) {
-        *error = Message(db_);
-        return 0;
-    }
-    insert.Bind(1, record.timeMs);
-    insert.Bind(2, std::string_view(record.host));
-    insert.Bind(3, static_cast<std::int64_t>(record.port));
-    insert.Bind(4, static_cast<std::int64_t>(record.family));
-    insert.Bind(5, std::string_view(record.operation));
-    insert.Bind(6, static_cast<std::int64_t>(record.apiType));
-    insert.Bind(7, std::string_view(record.pid));
-    insert.Bind(8, std::string_view(record.cid));
-    if (record.code) insert.Bind(9, static_cast<std::int64_t>(*record.code)); else insert.BindNull(9);
-    insert.Bind(10, static_cast<std::int64_t>(record.result));
-    insert.Bind(11, std::string_view(record.outcome));
-    const long long times[] = {record.connectMs, record.sendMs, record.firstByteMs, record.bodyMs, record.totalMs};
-    for (int i = 0; i < 5; ++i) {
-        if (times[i] < 0) insert.BindNull(12 + i); else insert.Bind(12 + i, static_cast<std::int64_t>(times[i]));
-    }
-    insert.BindText(17, record.setName);
-    insert.BindText(18, record.requestName);
-    insert.Bind(19, std::string_view(record.payload));
-    insert.Bind(20, std::string_view(record.request));
-    insert.Bind(21, std::string_view(record.response));
-    insert.Bind(22, std::string_view(record.log));
-    if (insert.Step() != SQLITE_DONE) {
-        *error = Message(db_);
+    if (!rows || !text) {
         Execute(db_, "ROLLBACK");
         return 0;
     }
-    const std::int64_t id = sqlite3_last_insert_rowid(db_);
-    text.Bind(1, id);
-    text.BindText(2, SearchText(record));
-    if (text.Step() != SQLITE_DONE || !Execute(db_, "COMMIT")) {
-        *error = Message(db_);
+    rows.Bind(1, most);
+    std::int64_t indexed = 0, last = 0;
+    while (rows.Step() == SQLITE_ROW) {
+        last = rows.Int(0);
+        sqlite3_reset(text.get());
+        text.Bind(1, last);
+        text.BindText(2, SearchText(rows.Bytes(1), rows.Bytes(2)));
+        if (text.Step() != SQLITE_DONE) {
+            Execute(db_, "ROLLBACK");
+            return 0;
+        }
+        ++indexed;
+    }
+    if (indexed == 0) {
         Execute(db_, "ROLLBACK");
         return 0;
     }
-    return id;
+    Statement mark(db_, "UPDATE text_index SET up_to = ?");
+    mark.Bind(1, last);
+    if (!mark || mark.Step() != SQLITE_DONE || !Execute(db_, "COMMIT")) {
+        Execute(db_, "ROLLBACK");
+        return 0;
+    }
+    return indexed;
 }
 
 std::vector<Record> Journal::Find(const Filter& filter, std::int64_t offset, std::int64_t limit, bool whole) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -84,8 +85,17 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Keeps `record`; its id, or 0 with the reason in `error`.
+    // Keeps `record`, searchable at once; its id, or 0 with the reason in
+    // `error`.
     std::int64_t Add(const Record& record, std::string* error);
+    // Keeps all of `records` in one transaction, which costs little more
+    // than one; their ids, or none with the reason in `error`. Their text
+    // goes into the search index by IndexText: until then a search reads
+    // them row by row.
+    std::vector<std::int64_t> AddAll(std::span<const Record> records, std::string* error);
+    // Puts at most `most` kept exchanges not yet in the search index into
+    // it; how many.
+    std::int64_t IndexText(std::int64_t most);
     // Newest first, from `offset`, at most `limit`; without request,
     // response and log unless `whole`.
     std::vector<Record> Find(const Filter& filter, std::int64_t offset, std::int64_t limit, bool whole = false);

@@ -2,6 +2,8 @@
 
 #include "journal_record.h"
 
+#include <chrono>
+
 namespace orvek::journal {
 
 JournalWriter::JournalWriter(std::unique_ptr<Journal> journal)
@@ -16,6 +18,11 @@ JournalWriter::~JournalWriter() {
     }
     changed_.notify_all();
     thread_.join();
+}
+
+void JournalWriter::IndexWhenIdle(bool index) {
+    const std::lock_guard hold(lock_);
+    indexWhenIdle_ = index;
 }
 
 void JournalWriter::SetRetention(std::int64_t keep, int days) {
@@ -42,7 +49,10 @@ void JournalWriter::Ask(std::function<void(Journal*)> question) {
 
 void JournalWriter::Flush() {
     std::unique_lock hold(lock_);
+    ++waiting_;
+    changed_.notify_all();
     changed_.wait(hold, [this] { return queue_.empty() && writing_ == 0; });
+    --waiting_;
 }
 
 std::size_t JournalWriter::failures() const {
@@ -55,11 +65,26 @@ std::string JournalWriter::lastError() const {
     return lastError_;
 }
 
+namespace {
+
+// Exchanges put into the search index at a time when nothing else waits: a
+// few dozen milliseconds, which is as long as a record handed over meanwhile
+// may wait.
+constexpr std::int64_t kIndexChunk = 64;
+// Records written in one transaction at most.
+constexpr std::size_t kMostAtOnce = 500;
+// How long the first record of a transaction waits for others.
+constexpr std::chrono::milliseconds kGather{20};
+
+}  // namespace
+
 void JournalWriter::Write() {
     std::unique_lock hold(lock_);
     for (;;) {
-        changed_.wait(hold, [this] { return stopping_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, and all written
+        changed_.wait(hold, [this] { return stopping_ || !queue_.empty() || unindexed_; });
+        // Stopping with everything written: the index is left for the next
+        // program that opens the journal, so that none waits on it to end.
+        if (queue_.empty() && stopping_) return;
         if (open_) {
             // Opened when the first record or question comes, not while a
             // program starts.
@@ -68,43 +93,70 @@ void JournalWriter::Write() {
             hold.lock();
             open_ = nullptr;
             sincePrune_ = 1000;
+            unindexed_ = indexWhenIdle_;
         }
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        if (!job.question) ++sincePrune_;
-        ++writing_;
-        hold.unlock();
-        Keep(job);
-        hold.lock();
-        // Pruned when nothing waits, so that neither a record nor the
-        // history's first screen waits behind it.
-        if (journal_ && queue_.empty() && sincePrune_ >= 1000 && (keep_ > 0 || days_ > 0)) {
-            const std::int64_t keep = keep_;
-            const int days = days_;
-            sincePrune_ = 0;
+        if (queue_.empty()) {
+            Idle(hold);
+        } else if (queue_.front().question) {
+            Job job = std::move(queue_.front());
+            queue_.pop_front();
+            ++writing_;
             hold.unlock();
-            journal_->Prune(keep, days, NowMs());
+            job.question(journal_.get());
             hold.lock();
+            --writing_;
+        } else {
+            // A moment for more records to come, written together: a commit
+            // costs about as much for one as for hundreds. Not when someone
+            // waits for them, or the writer is to stop.
+            changed_.wait_for(hold, kGather, [this] {
+                return stopping_ || waiting_ > 0 || queue_.size() >= kMostAtOnce || queue_.back().question;
+            });
+            WriteRecords(hold);
         }
-        --writing_;
         changed_.notify_all();
     }
 }
 
-// Without the lock: writes the record (or answers the question), then counts
-// a refusal.
-void JournalWriter::Keep(Job& job) {
-    if (job.question) {
-        job.question(journal_.get());
-        return;
+// The records at the head of the queue, up to the next question.
+void JournalWriter::WriteRecords(std::unique_lock<std::mutex>& hold) {
+    std::vector<Job> jobs;
+    while (!queue_.empty() && !queue_.front().question && jobs.size() < kMostAtOnce) {
+        jobs.push_back(std::move(queue_.front()));
+        queue_.pop_front();
     }
+    writing_ += jobs.size();
+    hold.unlock();
+    std::vector<Record> records;
+    records.reserve(jobs.size());
+    for (Job& job : jobs) records.push_back(std::move(job.record));
     std::string error = "no journal could be opened";
-    const std::int64_t id = journal_ != nullptr ? journal_->Add(job.record, &error) : 0;
-    if (job.kept) job.kept(id);
-    if (id != 0) return;
-    const std::lock_guard hold(lock_);
-    ++failures_;
-    lastError_ = error;
+    const std::vector<std::int64_t> ids = journal_ != nullptr ? journal_->AddAll(records, &error) : std::vector<std::int64_t>{};
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].kept) jobs[i].kept(ids.empty() ? 0 : ids[i]);
+    }
+    hold.lock();
+    writing_ -= jobs.size();
+    sincePrune_ += jobs.size();
+    unindexed_ = journal_ != nullptr && indexWhenIdle_;
+    if (ids.empty()) {
+        failures_ += jobs.size();
+        lastError_ = error;
+    }
+}
+
+// Nothing waits: the search index catches up, a chunk at a time, then the
+// retention is kept.
+void JournalWriter::Idle(std::unique_lock<std::mutex>& hold) {
+    const bool prune = sincePrune_ >= 1000 && (keep_ > 0 || days_ > 0);
+    const std::int64_t keep = keep_;
+    const int days = days_;
+    hold.unlock();
+    const bool more = journal_ != nullptr && journal_->IndexText(kIndexChunk) == kIndexChunk;
+    if (!more && prune && journal_ != nullptr) journal_->Prune(keep, days, NowMs());
+    hold.lock();
+    unindexed_ = more;
+    if (!more && prune) sincePrune_ = 0;
 }
 
 }  // namespace orvek::journal

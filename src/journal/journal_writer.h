@@ -7,6 +7,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -35,8 +36,15 @@ public:
     // Keeps the newest `keep` records and (days > 0) none older than `days`
     // days: pruned when the journal is opened and every thousand records.
     void SetRetention(std::int64_t keep, int days);
+    // Whether the search index catches up while nothing waits (the
+    // default). A short run leaves it to the program that reads the
+    // journal next, so as not to take a processor from the run.
+    void IndexWhenIdle(bool index);
     // `kept`, when given, is called on the writer's thread with the record's
-    // id once it is written (0 when the journal refused it).
+    // id once it is written (0 when the journal refused it). A record waits
+    // at most 20 ms for others to be written with it in one transaction
+    // (a commit costs about as much for one as for hundreds); their search
+    // index follows when nothing waits.
     void Add(Record record, std::function<void(std::int64_t id)> kept = {});
     // Runs `question` on the writer's thread after everything handed over
     // before it, with the journal (nullptr when none could be opened); the
@@ -61,12 +69,16 @@ private:
         std::function<void(std::int64_t)> kept;
         std::function<void(Journal*)> question;  // set: a question, not a record
     };
-    void Keep(Job& job);
+    void WriteRecords(std::unique_lock<std::mutex>& hold);
+    void Idle(std::unique_lock<std::mutex>& hold);
     std::deque<Job> queue_;
     std::size_t writing_ = 0;
     std::int64_t keep_ = 0;
     int days_ = 0;
     std::size_t sincePrune_ = 0;
+    int waiting_ = 0;  // callers of Flush
+    bool unindexed_ = false;  // records may wait for the search index
+    bool indexWhenIdle_ = true;
     bool stopping_ = false;
     std::size_t failures_ = 0;
     std::string lastError_;

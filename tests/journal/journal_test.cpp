@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef __linux__
@@ -39,6 +41,15 @@ std::unique_ptr<Journal> OpenOrFail(const std::filesystem::path& path, OpenNote*
         return nullptr;
     }
     return std::move(std::get<std::unique_ptr<Journal>>(opened));
+}
+
+// Whether `holds` comes true within ten seconds (what a writer does when idle).
+bool Eventually(const std::function<bool()>& holds) {
+    for (int i = 0; i < 1000; ++i) {
+        if (holds()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return holds();
 }
 
 // An exchange as the window keeps it: GBK text, every byte value in the answer.
@@ -422,6 +433,32 @@ TEST(Journal, ReadOnlyAndFullDisk) {
 }
 #endif
 
+// Records written ahead of the search index are found all the same, before
+// the index takes them and after.
+TEST(Journal, FindsRecordsTheSearchIndexHasNotTakenYet) {
+    TemporaryDirectory dir("journal");
+    auto journal = OpenOrFail(dir.path() / "journal.db");
+    ASSERT_TRUE(journal);
+    std::string error;
+    ASSERT_GT(journal->Add(Exchange(1, "P", 1, "<TRACKPLACE>北京</TRACKPLACE>", "1"), &error), 0);
+    const std::vector<Record> batch = {Exchange(2, "P", 1, "<TRACKPLACE>上海浦东</TRACKPLACE>", "1"),
+                                       Exchange(3, "P", -3, "x", "-3\r\n该票已经送达")};
+    ASSERT_EQ(journal->AddAll(batch, &error).size(), 2u) << error;
+    const struct {
+        const char* text;
+        std::int64_t count;
+    } searches[] = {{"上海浦东", 1}, {"上海", 1}, {"已经送达", 1}, {"北京", 1}, {"TRACKPLACE", 2}, {"trackplace", 2}};
+    for (const bool indexed : {false, true}) {
+        if (indexed) EXPECT_EQ(journal->IndexText(100), 2);
+        for (const auto& search : searches) {
+            Filter f;
+            f.text = search.text;
+            EXPECT_EQ(journal->Count(f), search.count) << search.text << (indexed ? " indexed" : " not yet indexed");
+        }
+    }
+    EXPECT_EQ(journal->IndexText(100), 0);
+}
+
 TEST(Journal, TwoWritersShareOneJournal) {
     TemporaryDirectory dir("journal");
     const auto path = dir.path() / "journal.db";
@@ -496,13 +533,13 @@ TEST(JournalWriter, PrunesToItsRetention) {
     JournalWriter writer([&] { return OpenOrFail(path); });
     writer.SetRetention(10, 0);
     writer.Add(Exchange(100, "P", 1, "x", "1"));
-    writer.Flush();
     auto reader = OpenOrFail(path);
-    EXPECT_EQ(reader->Count({}), 10);  // this one and the nine newest of before
+    // Pruned once nothing waits: soon, but not before the record is written.
+    EXPECT_TRUE(Eventually([&] { return reader->Count({}) == 10; }));  // this one and the nine newest of before
     EXPECT_EQ(reader->Find({}, 0, 1)[0].timeMs, 100);
     for (int i = 0; i < 1500; ++i) writer.Add(Exchange(200 + i, "P", 1, "x", "1"));
     writer.Flush();
-    EXPECT_LE(reader->Count({}), 10 + 1000);
+    EXPECT_TRUE(Eventually([&] { return reader->Count({}) <= 10 + 1000; }));
     EXPECT_EQ(reader->Find({}, 0, 1)[0].timeMs, 1699);  // the newest stays
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assembly.h"
@@ -611,15 +612,16 @@ TEST_F(Cli, AJournalExportedAsASetReplaysTheSameRequests) {
 }
 
 #ifndef _WIN32
-// Killed in the middle of a set of a thousand requests, the run has kept
-// every exchange it reported, and the journal opens cleanly.
-TEST_F(Cli, AKilledRunHasKeptEveryExchangeItReported) {
-    sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
-    std::string error;
-    ASSERT_TRUE(simulator.Start(&error)) << error;
+// Killed in the middle of a set of a thousand requests, while a request is
+// under way, the run has kept every exchange that had ended (the journal
+// writes within a few dozen milliseconds), and the journal opens cleanly.
+TEST_F(Cli, AKilledRunHasKeptEveryExchangeThatHadEnded) {
+    // Three hundred answers; the next request finds a server that never answers.
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()}, 300);
     const std::filesystem::path set = dir_ / "thousand.toml";
     {
         std::ofstream out(set);
+        out << "[defaults]\ntimeout = 60\n";
         for (int i = 0; i < 1000; ++i) out << "[[request]]\nname = \"q" << i << "\"\nop = \"A\"\npid = \"P01\"\n";
     }
     const std::string journal = (dir_ / "killed.db").string();
@@ -630,7 +632,7 @@ TEST_F(Cli, AKilledRunHasKeptEveryExchangeItReported) {
     if (child == 0) {
         dup2(pipeEnds[1], 1);
         close(pipeEnds[0]);
-        const std::string port = std::to_string(simulator.port());
+        const std::string port = std::to_string(server.port());
         execl(TESTORVEK_CLI, TESTORVEK_CLI, "run", set.c_str(), "--port", port.c_str(), "--journal", journal.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -640,19 +642,20 @@ TEST_F(Cli, AKilledRunHasKeptEveryExchangeItReported) {
     int reported = 0;
     char line[4096];
     while (reported < 300 && std::fgets(line, sizeof line, out) != nullptr) reported += std::strncmp(line, "-> ", 3) == 0;
+    // The 301st is under way; the writer has had fifty times its 20 ms.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     std::fclose(out);
+    server.Join();
     ASSERT_TRUE(WIFSIGNALED(status));
     ASSERT_EQ(reported, 300);
     journal::OpenNote note;
     auto opened = journal::Journal::Open(Utf8Path(journal), &note);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
     EXPECT_EQ(note.text, "");  // opened as it was, nothing set aside
-    const std::int64_t kept = std::get<std::unique_ptr<journal::Journal>>(opened)->Count({});
-    EXPECT_GE(kept, 300);
-    EXPECT_LT(kept, 1000);
+    EXPECT_EQ(std::get<std::unique_ptr<journal::Journal>>(opened)->Count({}), 300);
 }
 #endif
 

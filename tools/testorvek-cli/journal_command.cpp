@@ -19,25 +19,40 @@ std::unique_ptr<journal::Journal> OpenJournal(const Context& context, bool byDef
     return std::move(opened.journal);
 }
 
-void KeepInJournal(sets::RunHooks& hooks, journal::Journal* journal, const std::string& setName, std::ostream& err) {
-    if (journal == nullptr) return;
+std::unique_ptr<journal::JournalWriter> OpenJournalWriter(const Context& context) {
+    std::unique_ptr<journal::Journal> journal = OpenJournal(context, false);
+    if (!journal) return nullptr;
+    auto writer = std::make_unique<journal::JournalWriter>(std::move(journal));
+    writer->IndexWhenIdle(false);  // the window, or journal search, catches up
+    return writer;
+}
+
+void KeepInJournal(sets::RunHooks& hooks, journal::JournalWriter* writer, const std::string& setName) {
+    if (writer == nullptr) return;
     auto began = std::make_shared<std::int64_t>(0);
     hooks.onStart = [began, before = hooks.onStart](const sets::SetRequest& request, std::size_t index) {
         *began = journal::NowMs();
         if (before) before(request, index);
     };
-    // Kept before anything is said of it, so that a run killed at any moment
-    // has kept every exchange it reported.
-    hooks.onResult = [=, &err, before = hooks.onResult](const sets::StepResult& result) {
+    hooks.onResult = [=, before = hooks.onResult](const sets::StepResult& result) {
         if (result.sent) {
             journal::Record record = journal::RecordOf(result.form, Utf8ToGbkText(result.request->name), result.exchange, *began);
             record.setName = setName;
             record.requestName = result.request->name;
-            std::string error;
-            if (journal->Add(record, &error) == 0) err << "testorvek-cli: the journal did not keep this exchange: " << error << '\n';
+            writer->Add(std::move(record));
         }
         if (before) before(result);
     };
+}
+
+void FinishJournal(std::unique_ptr<journal::JournalWriter>& writer, std::ostream& err) {
+    if (!writer) return;
+    writer->Flush();
+    if (const std::size_t refused = writer->failures(); refused > 0) {
+        err << "testorvek-cli: the journal did not keep " << refused << (refused == 1 ? " exchange: " : " exchanges: ")
+            << writer->lastError() << '\n';
+    }
+    writer.reset();
 }
 
 }  // namespace orvek::cli

@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "journal.h"
+#include "journal_writer.h"
 #include "set_runner.h"
 
 namespace orvek::cli {
@@ -15,8 +16,17 @@ namespace orvek::cli {
 // one set aside is told on the error stream.
 std::unique_ptr<journal::Journal> OpenJournal(const Context& context, bool byDefault);
 
-// Makes `hooks` also keep each request a set run sends in `journal` (when
-// there is one), with the set's name; what it does already stays.
-void KeepInJournal(sets::RunHooks& hooks, journal::Journal* journal, const std::string& setName, std::ostream& err);
+// The same journal written on a thread of its own, for runs of many requests
+// (nullptr when none is asked for): the run never waits on the disk.
+std::unique_ptr<journal::JournalWriter> OpenJournalWriter(const Context& context);
+
+// Makes `hooks` also keep each request a set run sends in `writer` (when
+// there is one), with the set's name; what it does already stays. The
+// writer keeps what it is handed within a few dozen milliseconds, so a run
+// killed loses only the exchanges of its last moments.
+void KeepInJournal(sets::RunHooks& hooks, journal::JournalWriter* writer, const std::string& setName);
+
+// Writes what is still queued and says what the journal refused.
+void FinishJournal(std::unique_ptr<journal::JournalWriter>& writer, std::ostream& err);
 
 }  // namespace orvek::cli

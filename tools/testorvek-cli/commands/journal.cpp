@@ -166,7 +166,12 @@ public:
         }
         journal::Filter filter = FilterOf(context.options);
         if (verb == "export") return Export(context, *journal, filter);
-        if (verb == "search") filter.text = words[1];
+        if (verb == "search") {
+            filter.text = words[1];
+            // What runs left out of the search index goes in first, once.
+            while (journal->IndexText(1000) > 0) {
+            }
+        }
         List(context, journal->Find(filter, 0, WholeNumber(context.options, kLimit, 1, kMost, 50)));
         const std::int64_t count = journal->Count(filter);
         context.out.stream() << count << (count == 1 ? " exchange\n" : " exchanges\n");

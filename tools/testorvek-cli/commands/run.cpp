@@ -57,14 +57,15 @@ public:
         for (const auto& report : {junit, json}) {
             if (report && !CanWrite(*report)) throw UsageError{"cannot write " + *report};
         }
-        const std::unique_ptr<journal::Journal> journal = OpenJournal(context, false);
+        std::unique_ptr<journal::JournalWriter> journal = OpenJournalWriter(context);
         for (sets::SetRun& run : runs) {
             const std::string file = PathUtf8(run.set.file.filename());
             sets::RunHooks hooks = Hooks(context, file);
-            KeepInJournal(hooks, journal.get(), file, context.err);
+            KeepInJournal(hooks, journal.get(), file);
             run.results = sets::RunSet(run.set, settings, hooks);
             if (settings.failFast && sets::SetExitStatus(run.results) != kExitSuccess) break;
         }
+        FinishJournal(journal, context.err);
         context.out.Say(sets::ResultsTable(runs));
         if (junit && !WriteTextFile(*junit, sets::JUnitXml(sets::SetSuites(runs)))) {
             throw UsageError{"cannot write " + *junit};

@@ -97,9 +97,10 @@ public:
                             << "          " << std::flush;
             };
         }
-        const std::unique_ptr<journal::Journal> journal = OpenJournal(context, false);
-        KeepInJournal(hooks, journal.get(), "run-all", context.err);
+        std::unique_ptr<journal::JournalWriter> journal = OpenJournalWriter(context);
+        KeepInJournal(hooks, journal.get(), "run-all");
         const std::vector<sets::StepResult> results = sets::RunSet(samples, settings, hooks);
+        FinishJournal(journal, context.err);
         if (context.environment.stderrIsTerminal) context.err << '\r' << std::string(60, ' ') << '\r' << std::flush;
         PrintTable(context.out, results);
         if (junit) {
