@@ -132,6 +132,12 @@ void JournalWriter::WriteRecords(std::unique_lock<std::mutex>& hold) {
     for (Job& job : jobs) records.push_back(std::move(job.record));
     std::string error = "no journal could be opened";
     const std::vector<std::int64_t> ids = journal_ != nullptr ? journal_->AddAll(records, &error) : std::vector<std::int64_t>{};
+    if (ids.empty()) {
+        // Counted before anyone is told, so that lastError says why.
+        const std::lock_guard counting(lock_);
+        failures_ += jobs.size();
+        lastError_ = error;
+    }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (jobs[i].kept) jobs[i].kept(ids.empty() ? 0 : ids[i]);
     }
@@ -139,10 +145,6 @@ void JournalWriter::WriteRecords(std::unique_lock<std::mutex>& hold) {
     writing_ -= jobs.size();
     sincePrune_ += jobs.size();
     unindexed_ = journal_ != nullptr && indexWhenIdle_;
-    if (ids.empty()) {
-        failures_ += jobs.size();
-        lastError_ = error;
-    }
 }
 
 // Nothing waits: the search index catches up, a chunk at a time, then the

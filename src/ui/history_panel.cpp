@@ -89,7 +89,8 @@ void HistoryPanel::KeepJournal(const std::filesystem::path& directory, std::int6
         journal::OpenedJournal opened = journal::OpenFirstOf(places);
         const QString where = QDir::toNativeSeparators(QString::fromStdString(PathUtf8(opened.path)));
         tell([where, note = opened.note, none = opened.journal == nullptr](HistoryPanel& panel) {
-            panel.journalPlace_ = where;
+            panel.journalPlace_ = none ? QString() : where;
+            panel.refusing_ = none;  // told here, not again with every exchange
             panel.ShowFilterState();
             // 日志无法打开 (no journal)
             if (none) emit panel.journalNote(Utf8ToGbkText("\xe6\x97\xa5\xe5\xbf\x97\xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80 (no journal): " + note));

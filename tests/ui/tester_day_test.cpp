@@ -415,6 +415,35 @@ private slots:
         QCOMPARE(record->log, f.dialog->logText());
     }
 
+    // With no place that takes a journal the window says so once and goes
+    // on: every exchange is sent, listed and shown from memory.
+    void withoutAJournalTheWindowGoesOn() {
+        DialogFixture f(false);
+        QDir(f.directory.path()).mkpath(QStringLiteral("TestOrvek_journal.db"));
+        QDir(f.directory.path()).mkpath(QStringLiteral("data/TestOrvek/TestOrvek_journal.db"));
+        f.Open();
+        auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
+        QTRY_VERIFY2(status->toolTip().startsWith(QStringLiteral("日志无法打开 (no journal): ")) &&
+                         status->toolTip().contains(QStringLiteral("is not a regular file")),
+                     qPrintable(status->toolTip()));
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()}, 2);
+        PointAt(f, server.port());
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+        for (int i = 0; i < 2; ++i) {
+            f.dialog->OnSendData();
+            QVERIFY(finished.wait(10000));
+        }
+        server.Join();
+        QCOMPARE(f.historyRows(), 2);
+        const QString log = f.log();
+        f.chooseHistoryRow(1);
+        f.chooseHistoryRow(0);
+        QCOMPARE(f.log(), log);
+        // Said once, not again with every exchange (the writer answers within 20 ms).
+        QTest::qWait(300);
+        QVERIFY2(!status->toolTip().contains(QStringLiteral("日志")), qPrintable(status->toolTip()));
+    }
+
     // The history reads the journal: what earlier sessions kept comes back a
     // page at a time, is found by a search of payloads and answers (Chinese
     // in GBK too) and by the filter dialog, shows its log and saves its
