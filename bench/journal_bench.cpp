@@ -78,6 +78,34 @@ void Time(const char* name, const std::function<void()>& work, int runs = 21) {
 
 }  // namespace
 
+// What keeping an exchange costs, in a journal of its own beside PATH: one
+// at a time and searchable at once (Add), and as the window's writer keeps
+// them (rows in transactions of 100, the search index behind them).
+void RecordingCost(const std::filesystem::path& beside) {
+    std::filesystem::path path = beside;
+    path += ".recording";
+    for (const char* extra : {"", "-wal", "-shm"}) std::filesystem::remove(std::filesystem::path(path) += extra);
+    auto opened = Journal::Open(path, nullptr);
+    Journal& journal = *std::get<std::unique_ptr<Journal>>(opened);
+    constexpr int kCount = 3000;
+    std::string error;
+    const double single = Milliseconds([&] {
+        for (int i = 0; i < kCount; ++i) journal.Add(Generated(i), &error);
+    });
+    double rows = 0, index = 0;
+    for (int i = 0; i < kCount; i += 100) {
+        std::vector<Record> records;
+        for (int k = i; k < i + 100; ++k) records.push_back(Generated(k));
+        rows += Milliseconds([&] { journal.AddAll(records, &error); });
+        index += Milliseconds([&] { journal.IndexText(100); });
+    }
+    std::printf("recording: one at a time, searchable at once   %6.0f us an exchange\n", single * 1000 / kCount);
+    std::printf("recording: in transactions of 100              %6.0f us an exchange\n", rows * 1000 / kCount);
+    std::printf("recording: the search index, when nothing waits %5.0f us an exchange\n", index * 1000 / kCount);
+    opened = std::string();  // closed, then gone
+    for (const char* extra : {"", "-wal", "-shm"}) std::filesystem::remove(std::filesystem::path(path) += extra);
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: journal_bench PATH [N]\n");
@@ -94,22 +122,33 @@ int main(int argc, char** argv) {
     const std::int64_t have = journal.Count({});
     if (have < n) {
         std::string error;
+        // As the window's writer keeps them: in transactions of many, the
+        // search index behind.
         const double ms = Milliseconds([&] {
-            for (std::int64_t i = have; i < n; ++i) {
-                if (journal.Add(Generated(i), &error) == 0) {
+            for (std::int64_t i = have; i < n; i += 100) {
+                std::vector<Record> records;
+                for (std::int64_t k = i; k < std::min(n, i + 100); ++k) records.push_back(Generated(k));
+                if (journal.AddAll(records, &error).empty()) {
                     std::fprintf(stderr, "%s\n", error.c_str());
                     std::exit(1);
                 }
+                journal.IndexText(100);
             }
         });
         std::printf("made %lld exchanges: %.1f us each\n", static_cast<long long>(n - have), ms * 1000 / static_cast<double>(n - have));
     }
+    RecordingCost(path);
     std::error_code size;
     std::printf("journal: %lld exchanges, %.0f bytes each\n", static_cast<long long>(n),
                 static_cast<double>(std::filesystem::file_size(path, size)) / static_cast<double>(n));
 
     Time("first screen (newest 50)", [&] { journal.Find({}, 0, 50); });
-    Time("a screen 10,000 rows down", [&] { journal.Find({}, 10'000, 50); });
+    const std::int64_t newest = journal.Find({}, 0, 1).at(0).id;
+    Time("a screen 10,000 rows down", [&] {
+        Filter page;
+        page.beforeId = newest - 10'000;  // as the history asks for its next page
+        journal.Find(page, 0, 50);
+    });
     const auto filtered = [&](const char* name, Filter filter) {
         Time(name, [&] { journal.Find(filter, 0, 50); });
     };

@@ -2,11 +2,14 @@
 // been shown and painted once, and the resident memory then. Offscreen; no
 // settings file (the defaults show). With --bare, the same for a plain
 // QDialog with the same kinds and numbers of controls and Chinese text, the
-// anchor the window is held to (bench/window-vs-bare runs both).
+// anchor the window is held to (bench/window-vs-bare runs both). With
+// --journal PATH, beside that journal, and when its history's first screen
+// is listed (bench/window-journal).
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,9 +18,11 @@
 #include <memory>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "control_ids.h"
 #include "interface_test_dialog.h"
 
 namespace {
@@ -56,6 +61,17 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QTemporaryDir directory;
     const bool bare = argc > 1 && std::string(argv[1]) == "--bare";
+    // --journal PATH: the window starts beside that journal (linked in, not
+    // copied: a journal of a million exchanges is gigabytes).
+    if (argc > 2 && std::string(argv[1]) == "--journal") {
+        std::error_code linked;
+        std::filesystem::create_hard_link(argv[2], std::filesystem::path(directory.path().toStdString()) / "TestOrvek_journal.db",
+                                          linked);
+        if (linked) {
+            std::fprintf(stderr, "cannot link %s: %s\n", argv[2], linked.message().c_str());
+            return 1;
+        }
+    }
     const long before = ResidentKiB();
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<QDialog> made = bare ? BareDialog()
@@ -67,5 +83,14 @@ int main(int argc, char** argv) {
     const auto shown = std::chrono::steady_clock::now();
     std::printf("%s start: %.1f ms; resident memory %ld KiB (application alone %ld KiB)\n", bare ? "bare dialog" : "window",
                 std::chrono::duration<double, std::milli>(shown - start).count(), ResidentKiB(), before);
+    if (!bare && argc > 2) {
+        // The history's first screen: until its first rows are listed.
+        auto* list = static_cast<QListView*>(static_cast<orvek::InterfaceTestDialog&>(dialog).control(orvek::control::kHistoryList));
+        while (list->model()->rowCount() == 0 && std::chrono::steady_clock::now() - shown < std::chrono::seconds(10)) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        std::printf("history: %d rows %.1f ms after the start\n", list->model()->rowCount(),
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
     return 0;
 }
