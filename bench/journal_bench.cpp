@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Journal& journal = *std::get<std::unique_ptr<Journal>>(opened);
+    if (n == 0) return 0;  // an empty journal, made
     const std::int64_t have = journal.Count({});
     if (have < n) {
         std::string error;

@@ -3,8 +3,8 @@
 // settings file (the defaults show). With --bare, the same for a plain
 // QDialog with the same kinds and numbers of controls and Chinese text, the
 // anchor the window is held to (bench/window-vs-bare runs both). With
-// --journal PATH, beside that journal, and when its history's first screen
-// is listed (bench/window-journal).
+// --journal PATH, beside that journal; with --first-screen after it, also
+// when its history's first rows are listed (bench/window-journal).
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     const auto shown = std::chrono::steady_clock::now();
     std::printf("%s start: %.1f ms; resident memory %ld KiB (application alone %ld KiB)\n", bare ? "bare dialog" : "window",
                 std::chrono::duration<double, std::milli>(shown - start).count(), ResidentKiB(), before);
-    if (!bare && argc > 2) {
+    if (!bare && argc > 3 && std::string(argv[3]) == "--first-screen") {
         // The history's first screen: until its first rows are listed.
         auto* list = static_cast<QListView*>(static_cast<orvek::InterfaceTestDialog&>(dialog).control(orvek::control::kHistoryList));
         while (list->model()->rowCount() == 0 && std::chrono::steady_clock::now() - shown < std::chrono::seconds(10)) {

@@ -179,6 +179,10 @@ sqlite3* OpenFile(const std::filesystem::path& path, std::string* error) {
     }
     // Another window may be writing: wait for it rather than fail.
     sqlite3_busy_timeout(db, 5000);
+    // A program's end does not wait to fold the write-ahead log into the
+    // file: the next writer does that on its way, as it does every thousand
+    // pages.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_create_function_v2(db, "exchange_search_text", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                SearchTextFunction, nullptr, nullptr, nullptr);
     return db;
@@ -255,12 +259,15 @@ Where WhereOf(const Filter& filter) {
         // quoted phrase); fewer can only be looked for row by row.
         // fewer can only be looked for row by row. Exchanges not yet in the
         // index are read row by row too.
+        // One list of ids, so that the rows are found by it rather than read
+        // through in search of it.
         if (Utf8Characters(filter.text) >= 3) {
-            add(" AND (id IN (SELECT rowid FROM exchange_text WHERE exchange_text MATCH ?)", Where::Text{Phrase(filter.text)});
+            add(" AND id IN (SELECT rowid FROM exchange_text WHERE exchange_text MATCH ?", Where::Text{Phrase(filter.text)});
         } else {
-            add(" AND (id IN (SELECT rowid FROM exchange_text WHERE text LIKE ? ESCAPE '\\')", Where::Text{Anywhere(filter.text)});
+            add(" AND id IN (SELECT rowid FROM exchange_text WHERE text LIKE ? ESCAPE '\\'", Where::Text{Anywhere(filter.text)});
         }
-        add(" OR (id > (SELECT up_to FROM text_index) AND exchange_search_text(payload, response) LIKE ? ESCAPE '\\'))",
+        add(" UNION ALL SELECT id FROM exchange WHERE id > (SELECT up_to FROM text_index)"
+            " AND exchange_search_text(payload, response) LIKE ? ESCAPE '\\')",
             Where::Text{Anywhere(filter.text)});
     }
     if (filter.result) add(" AND result = ?", static_cast<std::int64_t>(*filter.result));
@@ -474,6 +481,10 @@ std::optional<Record> Journal::Get(std::int64_t id) {
 
 std::int64_t Journal::Prune(std::int64_t keep, int days, std::int64_t nowMs) {
     std::string condition;
+    // Nothing beyond the count when the ids themselves span no more: found
+    // in two steps down the index, where counting reads all of it.
+    Statement span(db_, "SELECT coalesce(max(id) - min(id) + 1, 0) FROM exchange");
+    if (keep > 0 && span && span.Step() == SQLITE_ROW && span.Int(0) <= keep) keep = 0;
     if (keep > 0) condition = "id <= (SELECT id FROM exchange ORDER BY id DESC LIMIT 1 OFFSET " + std::to_string(keep) + ")";
     if (days > 0) {
         if (!condition.empty()) condition += " OR ";

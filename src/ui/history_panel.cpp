@@ -100,7 +100,8 @@ void HistoryPanel::KeepJournal(const std::filesystem::path& directory, std::int6
     });
     journal_->SetRetention(keep, days);
     model_->setFetcher([this](std::int64_t beforeId, std::uint64_t generation) { Fetch(beforeId, generation); });
-    model_->Restart();
+    // Once the window is up: the journal is opened beside its start, not in it.
+    QTimer::singleShot(0, model_, &HistoryModel::Restart);
 }
 
 void HistoryPanel::Fetch(std::int64_t beforeId, std::uint64_t generation) {
