@@ -179,10 +179,6 @@ sqlite3* OpenFile(const std::filesystem::path& path, std::string* error) {
     }
     // Another window may be writing: wait for it rather than fail.
     sqlite3_busy_timeout(db, 5000);
-    // A program's end does not wait to fold the write-ahead log into the
-    // file: the next writer does that on its way, as it does every thousand
-    // pages.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_create_function_v2(db, "exchange_search_text", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                SearchTextFunction, nullptr, nullptr, nullptr);
     return db;
