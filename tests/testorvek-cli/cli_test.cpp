@@ -580,6 +580,8 @@ TEST_F(Cli, AJournalExportedAsASetReplaysTheSameRequests) {
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
     for (const journal::Record& r : std::get<std::unique_ptr<journal::Journal>>(opened)->Find({}, 0, 100, true)) {
         first.insert(first.begin(), std::string(RequestBody(r.request)));
+        // With the message log the window would have shown, from send and run alike.
+        EXPECT_EQ(r.log.rfind(Gbk("\r\n连接=>>>127.0.0.1:"), 0), 0u) << Utf8(r.log);
     }
     sim::SimServer fresh({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;
