@@ -449,7 +449,9 @@ TEST(Journal, FindsRecordsTheSearchIndexHasNotTakenYet) {
         std::int64_t count;
     } searches[] = {{"上海浦东", 1}, {"上海", 1}, {"已经送达", 1}, {"北京", 1}, {"TRACKPLACE", 2}, {"trackplace", 2}};
     for (const bool indexed : {false, true}) {
-        if (indexed) EXPECT_EQ(journal->IndexText(100), 2);
+        if (indexed) {
+            EXPECT_EQ(journal->IndexText(100), 2);
+        }
         for (const auto& search : searches) {
             Filter f;
             f.text = search.text;
