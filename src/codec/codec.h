@@ -68,6 +68,8 @@ bool IsValidUtf8(std::string_view bytes);
 
 // The bytes in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes);
+// And back; nothing for text that is not base64.
+std::optional<std::string> FromBase64(std::string_view text);
 
 // A text file's bytes as code page 936. A file that starts with the UTF-8
 // byte order mark (which is dropped), or that is well-formed UTF-8 with at

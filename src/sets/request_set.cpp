@@ -78,7 +78,7 @@ public:
     SetRequest ReadRequest(const toml::table& table) {
         static const std::set<std::string> kRequestKeys = {"name",         "family",      "op",      "payload",
                                                            "payload_file", "payload_charset", "expect", "body_contains",
-                                                           "capture"};
+                                                           "capture",      "ignore"};
         SetRequest request;
         request.line = static_cast<int>(table.source().begin.line);
         request.fields = ReadFields(table, kRequestKeys);
@@ -105,6 +105,7 @@ public:
         request.expect = ReadExpectation(table);
         if (const auto contains = Text(table, "body_contains")) request.expect.bodyContains = contains;
         if (const toml::node* captures = table.get("capture")) request.captures = ReadCaptures(*captures);
+        if (const toml::node* ignore = table.get("ignore")) request.ignore = ReadIgnore(*ignore);
         return request;
     }
 
@@ -197,6 +198,35 @@ private:
         return expect;
     }
 
+public:
+    static IgnoreRules ReadIgnore(const toml::node& node) {
+        constexpr char kWhat[] = "ignore is a list of \"line:N\", \"re:EXPR\" and \"header:NAME\"";
+        const toml::array* list = node.as_array();
+        if (list == nullptr) throw Problem{node.source().begin, kWhat};
+        IgnoreRules rules;
+        for (const toml::node& item : *list) {
+            const auto rule = item.value<std::string>();
+            if (!item.is_string()) throw Problem{item.source().begin, kWhat};
+            if (rule->rfind("line:", 0) == 0) {
+                const auto n = ParseUnsignedText(rule->substr(5));
+                if (!n || *n < 1 || *n > 100000) throw Problem{item.source().begin, "line:N counts from 1"};
+            } else if (rule->rfind("re:", 0) == 0) {
+                if (rule->size() - 3 > kPatternLimit) {
+                    throw Problem{item.source().begin, "an expression is at most " + std::to_string(kPatternLimit) + " characters"};
+                }
+                RE2::Options options;
+                options.set_log_errors(false);
+                const RE2 expression(rule->substr(3), options);
+                if (!expression.ok()) throw Problem{item.source().begin, "bad regular expression: " + expression.error()};
+            } else if (rule->rfind("header:", 0) != 0 || rule->size() == 7) {
+                throw Problem{item.source().begin, kWhat};
+            }
+            rules.push_back(*rule);
+        }
+        return rules;
+    }
+
+private:
     static std::vector<Capture> ReadCaptures(const toml::node& node) {
         const toml::table* table = node.as_table();
         if (table == nullptr) throw Problem{node.source().begin, "capture is a table of names"};
@@ -277,7 +307,8 @@ std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const 
         }
         if (const toml::node* defaults = document.get("defaults")) {
             if (!defaults->is_table()) throw Problem{defaults->source().begin, "[defaults] is a table"};
-            set.defaults = reader.ReadFields(*defaults->as_table(), {});
+            set.defaults = reader.ReadFields(*defaults->as_table(), {"ignore"});
+            if (const toml::node* ignore = defaults->as_table()->get("ignore")) set.ignore = Reader::ReadIgnore(*ignore);
         }
         const toml::node* requests = document.get("request");
         if (requests == nullptr) throw Problem{{1, 1}, "no [[request]] in the set"};
@@ -291,6 +322,29 @@ std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const 
         return at(problem.where, problem.what);
     }
     return set;
+}
+
+std::variant<Fields, SetError> LoadFieldsFile(const std::filesystem::path& file) {
+    auto text = ReadTextFile(file, kSetFileLimit);
+    if (auto* error = std::get_if<InputFileError>(&text)) return SetError{error->message};
+    const std::string name = PathUtf8(file);
+    auto rewritten = ToAsciiToml(std::get<std::string>(text));
+    const auto place = [&name](std::uint32_t line, std::uint32_t column, const std::string& what) {
+        return SetError{name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
+    };
+    if (const auto* error = std::get_if<TomlTextError>(&rewritten)) return place(error->line, error->column, error->message);
+    const AsciiToml& ascii = std::get<AsciiToml>(rewritten);
+    try {
+        const toml::table document = toml::parse(ascii.text, name);
+        const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+        Reader reader(folder, folder);
+        return reader.ReadFields(document, {});
+    } catch (const toml::parse_error& error) {
+        return place(error.source().begin.line, ascii.OriginalColumn(error.source().begin.line, error.source().begin.column),
+                     std::string(error.description()));
+    } catch (const Problem& problem) {
+        return place(problem.where.line, ascii.OriginalColumn(problem.where.line, problem.where.column), problem.what);
+    }
 }
 
 }  // namespace orvek::sets

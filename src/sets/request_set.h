@@ -41,6 +41,11 @@ struct Capture {
     std::shared_ptr<const re2::RE2> expression;  // the pattern, compiled once when the set is read
 };
 
+// What a comparison of two answers leaves aside, beyond what always
+// changes: "line:N" (the N-th line of the body), "re:EXPR" (whatever the
+// expression matches in a line, RE2's syntax) or "header:NAME".
+using IgnoreRules = std::vector<std::string>;
+
 struct SetRequest {
     std::string name;  // UTF-8
     int family = 0;
@@ -49,12 +54,14 @@ struct SetRequest {
     Fields fields;
     Expectation expect;
     std::vector<Capture> captures;
+    IgnoreRules ignore;  // its own, after the set's
     int line = 0;  // where the request starts in the file
 };
 
 struct RequestSet {
     std::filesystem::path file;
     Fields defaults;
+    IgnoreRules ignore;  // [defaults]' ignore, for every request
     std::vector<SetRequest> requests;
 };
 
@@ -66,6 +73,11 @@ struct SetError {
 // Reads and checks a whole set (and the payload and key files it names)
 // before anything is sent. The files a set names must lie within `fileRoot`
 // (by default the set's own folder), links followed.
+// A file of form fields alone, as a set's [defaults] writes them (host,
+// port, key or key_file, pid, cid, api, utf8, timeout): where and as whom a
+// comparison sends.
+std::variant<Fields, SetError> LoadFieldsFile(const std::filesystem::path& file);
+
 std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file,
                                                   const std::optional<std::filesystem::path>& fileRoot = {});
 // The same for a set's text; `file` names it and places its payload files.

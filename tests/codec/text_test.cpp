@@ -192,3 +192,22 @@ TEST(TextFileToGbk, ReadsUtf8WhenMarkedOrWellFormedAndElseCodePage936) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every length's padding and every byte value come back as they went; text
+// that is not base64 is refused rather than half read.
+TEST(Base64, RoundTripsAnyBytesAndRefusesWhatIsNotBase64) {
+    std::string all;
+    for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+    for (std::size_t length : {0u, 1u, 2u, 3u, 4u, 5u, 256u}) {
+        const std::string bytes = all.substr(0, length);
+        EXPECT_EQ(orvek::FromBase64(orvek::Base64(bytes)), bytes) << length;
+    }
+    EXPECT_EQ(orvek::Base64("\xcf\xd6\xbd\xf0"), "z9a98A==");
+    for (const char* bad : {"z9a98A=", "z9a9=A==", "z9a98===", "z9a98A=A", "z9a9 8A=", "====", "z9a98A==z9a9"}) {
+        EXPECT_EQ(orvek::FromBase64(bad), std::nullopt) << bad;
+    }
+}
+
+}  // namespace

@@ -33,6 +33,9 @@ constexpr char kUsage[] =
     "  --no-verify        accept any signature\n"
     "  --force-code N     answer every request with code N\n"
     "  --delay MS         answer MS milliseconds late\n"
+    "  --mutate SEED      change the answers to one operation on purpose, the same\n"
+    "                     way for the same SEED (a code, a data line, a header, a\n"
+    "                     late answer or none), to test comparisons; said at start\n"
     "  --threads N        worker threads (default: one per processor)\n"
     "  --connections N    connections served at once; more wait their turn\n"
     "                     (default: as many as the descriptors allow, up to 1000)\n"
@@ -104,6 +107,10 @@ std::optional<int> ReadOptions(int argc, char** argv, Command& command) {
             const char* text = value();
             if (text == nullptr || !Number(text, 1, 3600, &number)) return Usage("--header-timeout takes 1 to 3600 seconds");
             server.headerTimeoutMs = static_cast<int>(number * 1000);
+        } else if (option == "--mutate") {
+            const char* text = value();
+            if (text == nullptr || !Number(text, 0, 0xFFFFFFFFll, &number)) return Usage("--mutate takes 0 to 4294967295");
+            server.mutation = orvek::sim::MutationOf(static_cast<std::uint32_t>(number));
         } else if (option == "--port" || option == "--delay" || option == "--force-code" || option == "--threads" ||
                    option == "--connections") {
             const char* text = value();
@@ -160,6 +167,7 @@ int Serve(const Command& command) {
     std::printf("orvek-sim listening on %s:%u, POST %s%s\n", command.server.bind.c_str(),
                 static_cast<unsigned>(simulator.port()), orvek::kScriptPath,
                 command.platform.verify ? "" : " (signatures not checked)");
+    if (command.server.mutation) std::printf("orvek-sim: mutated: %s\n", command.server.mutation->description.c_str());
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stop, &signal);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <vector>
 
 #include "catalogue.h"
@@ -477,6 +478,60 @@ Answer Platform::Handle(const DecodedRequest& request) {
     answer.body = std::to_string(answer.code);
     if (IsSuccessCode(answer.code) && !data.empty()) answer.body += "\r\n" + data;
     return answer;
+}
+
+Mutation MutationOf(std::uint32_t seed) {
+    Mutation mutation;
+    mutation.kind = static_cast<Mutation::Kind>(seed % 6);
+    const std::uint32_t pick = seed / 6;
+    const char* const kKinds[] = {"code changed", "line 2 changed", "last line taken away", "header X-Orvek-Node added",
+                                  "answered 1.5 s late", "no answer (the connection closed)"};
+    if (mutation.kind == Mutation::Kind::kChangedLine || mutation.kind == Mutation::Kind::kMissingLine) {
+        mutation.family = 0;
+        mutation.op = "EFG"[pick % 3];
+    } else {
+        std::vector<std::pair<int, char>> all;
+        for (int family = 0; family < kFamilyCount; ++family) {
+            for (const char* entry : OperationCatalogue(family)) all.emplace_back(family, entry[0]);
+        }
+        std::tie(mutation.family, mutation.op) = all[pick % all.size()];
+    }
+    const char* const kFamilies[] = {"general", "scan", "bag"};
+    mutation.description = std::string(kFamilies[mutation.family]) + " op " + mutation.op + ": " +
+                           kKinds[static_cast<int>(mutation.kind)];
+    return mutation;
+}
+
+bool Mutation::Touches(int requestFamily, const Answer& answer) const {
+    const char* selector = requestFamily == 0 ? "OP=" : "KIND=";
+    return requestFamily == family && answer.operation == std::string(selector) + op;
+}
+
+void Mutation::Change(Answer& answer) const {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = answer.body.find("\r\n", start);
+        lines.push_back(answer.body.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    switch (kind) {
+        case Kind::kCode:
+            answer.code = answer.code == code::kSuccess ? -3 : code::kSuccess;
+            lines = {std::to_string(answer.code)};
+            break;
+        case Kind::kChangedLine:
+            if (lines.size() < 2) lines.resize(2);
+            lines[1] = "\xd2\xd1\xb1\xe4\xb8\xfc";  // 已变更 (changed)
+            break;
+        case Kind::kMissingLine:
+            if (lines.size() > 1) lines.pop_back();
+            break;
+        default:
+            return;
+    }
+    answer.body.clear();
+    for (std::size_t i = 0; i < lines.size(); ++i) answer.body += (i == 0 ? "" : "\r\n") + lines[i];
 }
 
 }  // namespace orvek::sim

@@ -102,6 +102,29 @@ private:
     std::map<std::string, bool> dispatches_;  // DDN -> still being dispatched
 };
 
+// A change of the answers on purpose (orvek-sim --mutate SEED), so that a
+// comparison can be tested against changes known beforehand: one kind of
+// change to every answer to one operation.
+struct Mutation {
+    enum class Kind { kCode, kChangedLine, kMissingLine, kExtraHeader, kLate, kNoAnswer };
+    Kind kind = Kind::kCode;
+    int family = 0;
+    char op = '0';            // the operation's code, as its OP or KIND element holds it
+    std::string description;  // UTF-8, e.g. "general op E: line 2 changed"
+
+    bool Touches(int requestFamily, const Answer& answer) const;
+    // The body a changed code or line gives (kCode, kChangedLine, kMissingLine).
+    void Change(Answer& answer) const;
+    // What the header kind adds, and how late the late kind answers.
+    static constexpr char kHeader[] = "X-Orvek-Node";
+    static constexpr int kLateMs = 1500;
+};
+// The same change for the same seed, whatever the machine: its kind by
+// SEED % 6, its operation from the families' lists by SEED / 6 (a line is
+// changed or taken away from the answers of general E, F or G, which
+// always carry data).
+Mutation MutationOf(std::uint32_t seed);
+
 // "YYYY.MM.DD hh:mm:ss" with a real date and time.
 bool IsPlatformDate(std::string_view text);
 

@@ -70,11 +70,12 @@ std::string PlainAnswer(int status) {
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string& body) {
+MHD_Result Reply(MHD_Connection* connection, unsigned status, const std::string& body, const char* extraHeader = nullptr) {
     MHD_Response* response =
         MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), MHD_RESPMEM_MUST_COPY);
     if (response == nullptr) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kBodyType);
+    if (extraHeader != nullptr) MHD_add_response_header(response, extraHeader, "mutated");
     // The terminals speak HTTP/1.0 and read the status line as such.
     MHD_set_response_options(response, MHD_RF_HTTP_1_0_SERVER, MHD_RO_END);
     const MHD_Result queued = MHD_queue_response(connection, status, response);
@@ -335,10 +336,19 @@ int SimServer::HandleRequest(MHD_Connection* connection, const char* url, const 
         return Reply(connection, static_cast<unsigned>(decoding.httpStatus), StatusText(decoding.httpStatus));
     }
 
-    const Answer answer = platform_.Handle(decoding.request);
+    Answer answer = platform_.Handle(decoding.request);
     if (server_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(server_.delayMs));
+    const char* extraHeader = nullptr;
+    if (server_.mutation && server_.mutation->Touches(decoding.request.family, answer)) {
+        switch (server_.mutation->kind) {
+            case Mutation::Kind::kExtraHeader: extraHeader = Mutation::kHeader; break;
+            case Mutation::Kind::kLate: std::this_thread::sleep_for(std::chrono::milliseconds(Mutation::kLateMs)); break;
+            case Mutation::Kind::kNoAnswer: return MHD_NO;  // libmicrohttpd closes the connection unanswered
+            default: server_.mutation->Change(answer); break;
+        }
+    }
     if (log_) log_(LogLine(Peer(connection), decoding.request.family, answer));
-    return Reply(connection, MHD_HTTP_OK, answer.body);
+    return Reply(connection, MHD_HTTP_OK, answer.body, extraHeader);
 }
 
 }  // namespace orvek::sim

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ struct ServerOptions {
     // A client that has not sent a whole request header this long after it
     // connected is dropped.
     int headerTimeoutMs = 10000;
+    // Answers changed on purpose, for testing comparisons.
+    std::optional<Mutation> mutation = std::nullopt;
 };
 
 // One line per answered request, UTF-8.

@@ -105,7 +105,7 @@ std::span<const Command* const> Commands() {
     static const Command* const kAll[] = {&SampleCommand(),      &PreviewCommand(),      &SendCommand(),
                                           &RunAllCommand(),      &RunCommand(),          &LoadCommandEntry(),
                                           &ExportLocustCommand(), &CodesCommand(),        &ReplayCommand(),
-                                          &JournalCommandEntry()};
+                                          &JournalCommandEntry(), &CompareCommand()};
     return kAll;
 }
 

@@ -117,5 +117,6 @@ const Command& ExportLocustCommand();
 const Command& CodesCommand();
 const Command& ReplayCommand();
 const Command& JournalCommandEntry();
+const Command& CompareCommand();
 
 }  // namespace orvek::cli

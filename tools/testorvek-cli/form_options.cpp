@@ -32,6 +32,7 @@ const DeclaredOption kRaw{"--raw", nullptr, "write the system's code page 936 by
 const DeclaredOption kJournal{"--journal", "FILE", "the journal of exchanges to use"};
 const DeclaredOption kJunit{"--junit", "FILE", "also write a JUnit XML report"};
 const DeclaredOption kReportJson{"--report-json", "FILE", "also write a JSON report"};
+const DeclaredOption kReportHtml{"--report-html", "FILE", "also write a report as one HTML page (no network needed)"};
 const DeclaredOption kFileRoot{"--file-root", "DIR",
                            "payload_file and key_file may lie anywhere under DIR\n(by default only in the set's own folder)"};
 }  // namespace option

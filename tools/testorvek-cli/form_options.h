@@ -18,7 +18,8 @@ namespace orvek::cli {
 
 namespace option {
 extern const DeclaredOption kHost, kPort, kKey, kKeyFile, kPid, kCid, kApi, kUtf8, kSettings;
-extern const DeclaredOption kFamily, kOp, kPayload, kInputCharset, kTimeout, kRaw, kJunit, kReportJson, kFileRoot, kJournal;
+extern const DeclaredOption kFamily, kOp, kPayload, kInputCharset, kTimeout, kRaw, kJunit, kReportJson, kReportHtml, kFileRoot,
+    kJournal;
 }  // namespace option
 
 // --host, --port, --key, --key-file, --pid, --cid, --api, --utf8, --settings.

@@ -1,0 +1,73 @@
+// Two answers to one request compared as the protocol reads them: first how
+// the exchange ended, then the result code and its meaning, then the data
+// lines after the code, then the headers that matter. What always changes
+// (dates and times, signatures, the Date header) is left aside, and a set
+// can name more.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "exchange_outcome.h"
+#include "request_set.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace orvek::compare {
+
+// An answer as a comparison reads it.
+struct Answer {
+    Ending ending = Ending::kNotStarted;
+    std::optional<std::int32_t> code;
+    std::vector<std::pair<std::string, std::string>> headers;  // as they came, code page 936
+    std::vector<std::string> lines;  // the body's lines, the code's first, code page 936
+    std::string response;            // every byte received
+};
+Answer AnswerOf(const ExchangeOutcome& outcome);
+// From what a baseline kept: how the exchange ended and every byte received.
+Answer AnswerOf(Ending ending, std::string_view response);
+
+// "answered", "no connection", "time-out", …: how an exchange ended, in a
+// word or two; and back (nothing for a word that is none of them).
+const char* EndingName(Ending ending);
+std::optional<Ending> EndingNamed(std::string_view name);
+
+struct Difference {
+    std::string field;  // "outcome", "code", "line 3", "header X-Node"
+    std::string text;   // UTF-8: "code 1 → -3 '不能重复派送'", "line 3: '上海' → '苏州'"
+};
+
+// What a comparison leaves aside: always the values that change by
+// themselves (dates, times, 32-digit signatures; the Date, Content-Length,
+// Connection, Expires, Last-Modified, Set-Cookie and Server headers), then
+// the set's rules ("line:N", "re:EXPR", "header:NAME").
+class Rules {
+public:
+    explicit Rules(const sets::IgnoreRules& rules = {});
+    ~Rules();
+    Rules(Rules&&) noexcept;
+    Rules& operator=(Rules&&) noexcept;
+
+    bool IgnoresLine(std::size_t line) const;
+    bool IgnoresHeader(std::string_view name) const;
+    // The line (UTF-8) with what changes by itself masked.
+    std::string Masked(std::string text) const;
+
+private:
+    std::vector<std::size_t> lines_;
+    std::vector<std::string> headers_;  // lower case
+    std::vector<std::unique_ptr<re2::RE2>> masks_;
+};
+
+// The differences from `a` to `b`, in the order a tester reads them; none
+// when they are the same. `family` explains the result codes.
+std::vector<Difference> Compare(const Answer& a, const Answer& b, int family, const Rules& rules);
+
+}  // namespace orvek::compare

@@ -1,0 +1,172 @@
+#include "compare_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "codec.h"
+#include "exit_status.h"
+#include "report_text.h"
+#include "set_runner.h"
+
+namespace orvek::compare {
+namespace {
+
+std::string SideText(const Answer& answer) {
+    if (answer.ending == Ending::kAnswered && answer.code) return std::to_string(*answer.code);
+    return EndingName(answer.ending);
+}
+
+bool Unreachable(const Answer& answer) {
+    return answer.ending == Ending::kNoConnection || answer.ending == Ending::kNoSocket;
+}
+
+std::size_t Different(const Comparison& comparison) {
+    std::size_t count = 0;
+    for (const ComparedRequest& request : comparison.requests) count += !request.differences.empty();
+    return count;
+}
+
+std::string Summary(const Comparison& comparison) {
+    const std::size_t different = Different(comparison);
+    return std::to_string(comparison.requests.size()) + " requests: " +
+           std::to_string(comparison.requests.size() - different) + " the same, " + std::to_string(different) +
+           " different";
+}
+
+// The answer as text for the page, each line marked when a difference names
+// it (the code's line for a different code).
+std::string AnswerHtml(const Answer& answer, const std::vector<Difference>& differences) {
+    const auto marked = [&differences](const std::string& field) {
+        for (const Difference& difference : differences) {
+            if (difference.field == field || (difference.field == "code" && field == "line 1")) return true;
+        }
+        return false;
+    };
+    const auto shown = [](std::string_view gbk) { return XmlText(ShownAsUtf8(GbkToUtf8Text(gbk), true, false)); };
+    std::string html = "<pre>";
+    if (answer.ending != Ending::kAnswered) html += "<mark>(" + XmlText(EndingName(answer.ending)) + ")</mark>\n";
+    const std::size_t headerEnd = answer.response.find("\r\n\r\n");
+    const std::string_view head = std::string_view(answer.response).substr(0, headerEnd);
+    for (std::size_t start = 0; start < head.size();) {
+        const std::size_t end = std::min(head.find("\r\n", start), head.size());
+        const std::string_view line = head.substr(start, end - start);
+        const std::size_t colon = line.find(':');
+        const bool mark = colon != std::string_view::npos && marked("header " + std::string(line.substr(0, colon)));
+        html += (mark ? "<mark>" + shown(line) + "</mark>" : shown(line)) + "\n";
+        start = end + 2;
+    }
+    if (headerEnd != std::string::npos) {
+        html += "\n";
+        for (std::size_t i = 0; i < answer.lines.size(); ++i) {
+            const bool mark = marked("line " + std::to_string(i + 1));
+            html += (mark ? "<mark>" + shown(answer.lines[i]) + "</mark>" : shown(answer.lines[i])) + "\n";
+        }
+    }
+    // A line only the other side has is marked where it is missing.
+    for (const Difference& difference : differences) {
+        if (difference.field.rfind("line ", 0) == 0 &&
+            std::stoul(difference.field.substr(5)) > answer.lines.size() && answer.ending == Ending::kAnswered) {
+            html += "<mark>(" + XmlText(difference.field) + ": none)</mark>\n";
+        }
+    }
+    return html + "</pre>";
+}
+
+constexpr char kStyle[] =
+    "body{font-family:sans-serif;margin:1.5em;color:#222}h1{font-size:1.3em}"
+    "table{border-collapse:collapse;width:100%}th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;"
+    "vertical-align:top}th{background:#f0f0f0}tr.different>td:first-child{border-left:4px solid #c0392b}"
+    "tr.same>td:first-child{border-left:4px solid #27ae60}ul{margin:0;padding-left:1.2em}"
+    ".sides{display:flex;gap:8px}.sides>div{flex:1;min-width:0}pre{background:#fafafa;padding:6px;margin:0;"
+    "white-space:pre-wrap;word-break:break-all;font-size:.85em}mark{background:#ffd6d6}"
+    ".summary{font-size:1.1em}.hidden{display:none}";
+
+constexpr char kScript[] =
+    "document.getElementById('only').addEventListener('change',function(e){"
+    "document.querySelectorAll('tbody tr.same').forEach(function(r){r.classList.toggle('hidden',e.target.checked);});});";
+
+}  // namespace
+
+std::string ComparisonTable(const Comparison& comparison) {
+    std::string table = sets::Padded("request", 30) + " " + sets::Padded("a", 16) + " " + sets::Padded("b", 16) +
+                        " differences\n";
+    for (const ComparedRequest& request : comparison.requests) {
+        table += sets::Padded(request.name, 30) + " " + sets::Padded(SideText(request.a), 16) + " " +
+                 sets::Padded(SideText(request.b), 16) + " " +
+                 (request.differences.empty() ? std::string("-") : std::to_string(request.differences.size())) + "\n";
+        for (const Difference& difference : request.differences) table += "    " + difference.text + "\n";
+    }
+    return table + Summary(comparison) + "\n";
+}
+
+std::vector<sets::ReportSuite> ComparisonSuites(const Comparison& comparison) {
+    sets::ReportSuite suite;
+    suite.name = "compare " + comparison.title;
+    for (const ComparedRequest& request : comparison.requests) {
+        sets::ReportCase c;
+        c.className = comparison.title;
+        c.name = request.name;
+        c.seconds = std::max(request.secondsA, request.secondsB);
+        if (!request.differences.empty()) {
+            c.verdict = Unreachable(request.a) || Unreachable(request.b) ? sets::ReportCase::Verdict::kError
+                                                                          : sets::ReportCase::Verdict::kFailed;
+            c.type = "difference";
+            c.message = request.differences.front().text;
+            for (const Difference& difference : request.differences) c.text += difference.text + "\n";
+        }
+        suite.cases.push_back(std::move(c));
+    }
+    return {suite};
+}
+
+std::string ComparisonJson(const Comparison& comparison) {
+    std::string json = "{\"title\": " + JsonText(comparison.title) + ", \"a\": " + JsonText(comparison.a) +
+                       ", \"b\": " + JsonText(comparison.b) + ",\n \"requests\": [";
+    for (std::size_t i = 0; i < comparison.requests.size(); ++i) {
+        const ComparedRequest& r = comparison.requests[i];
+        json += std::string(i == 0 ? "\n  " : ",\n  ") + "{\"name\": " + JsonText(r.name) + ", \"a\": " +
+                JsonText(SideText(r.a)) + ", \"b\": " + JsonText(SideText(r.b)) + ", \"differences\": [";
+        for (std::size_t k = 0; k < r.differences.size(); ++k) {
+            json += std::string(k == 0 ? "" : ", ") + "{\"field\": " + JsonText(r.differences[k].field) +
+                    ", \"text\": " + JsonText(r.differences[k].text) + "}";
+        }
+        json += "]}";
+    }
+    return json + "\n], \"different\": " + std::to_string(Different(comparison)) + "}\n";
+}
+
+std::string ComparisonHtml(const Comparison& comparison) {
+    std::string html = "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>TestOrvek compare " +
+                       XmlText(comparison.title) + "</title><style>" + kStyle + "</style></head><body>\n<h1>" +
+                       XmlText(comparison.title) + ": a " + XmlText(comparison.a) + ", b " + XmlText(comparison.b) +
+                       "</h1>\n<p class=\"summary\" id=\"summary\">" + XmlText(Summary(comparison)) +
+                       "</p>\n<p><label><input type=\"checkbox\" id=\"only\"> only the requests that differ</label></p>\n"
+                       "<table><thead><tr><th>#</th><th>request</th><th>a</th><th>b</th><th>differences</th></tr></thead>"
+                       "<tbody>\n";
+    for (std::size_t i = 0; i < comparison.requests.size(); ++i) {
+        const ComparedRequest& r = comparison.requests[i];
+        const char* kind = r.differences.empty() ? "same" : "different";
+        html += std::string("<tr class=\"") + kind + "\"><td>" + std::to_string(i + 1) + "</td><td>" + XmlText(r.name) +
+                "</td><td>" + XmlText(SideText(r.a)) + "</td><td>" + XmlText(SideText(r.b)) + "</td><td>";
+        if (r.differences.empty()) {
+            html += "the same";
+        } else {
+            html += "<ul>";
+            for (const Difference& difference : r.differences) html += "<li>" + XmlText(difference.text) + "</li>";
+            html += "</ul>";
+        }
+        html += std::string("</td></tr>\n<tr class=\"") + kind + " answers\"><td></td><td colspan=\"4\"><div class=\"sides\"><div>" +
+                AnswerHtml(r.a, r.differences) + "</div><div>" + AnswerHtml(r.b, r.differences) + "</div></div></td></tr>\n";
+    }
+    return html + "</tbody></table>\n<script>" + kScript + "</script>\n</body></html>\n";
+}
+
+int ComparisonExitStatus(const Comparison& comparison) {
+    for (const ComparedRequest& request : comparison.requests) {
+        if (Unreachable(request.a) || Unreachable(request.b)) return kExitTransportFailure;
+    }
+    return Different(comparison) > 0 ? kExitPlatformFailure : kExitSuccess;
+}
+
+}  // namespace orvek::compare

@@ -1,0 +1,40 @@
+// A comparison's results and what is made of them: the terminal's table,
+// JUnit, JSON, a self-contained HTML page, and the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compare.h"
+#include "set_reports.h"
+
+namespace orvek::compare {
+
+struct ComparedRequest {
+    std::string name;  // UTF-8
+    int family = 0;
+    Answer a, b;
+    std::vector<Difference> differences;
+    double secondsA = 0, secondsB = 0;
+};
+
+struct Comparison {
+    std::string title;  // UTF-8: the set's file name
+    std::string a, b;   // UTF-8: what each side is ("127.0.0.1:8080", "baseline day.toml")
+    std::vector<ComparedRequest> requests;
+};
+
+// A row a request (its name, each side's code or ending, how many
+// differences) and under it each difference, within 80 columns but for the
+// differences' own text; then "N requests: M the same, K different".
+std::string ComparisonTable(const Comparison& comparison);
+// A case a request, failed with its differences as text.
+std::vector<sets::ReportSuite> ComparisonSuites(const Comparison& comparison);
+std::string ComparisonJson(const Comparison& comparison);
+// One page that needs no network: the summary, a row a request with both
+// answers side by side and the lines that differ marked.
+std::string ComparisonHtml(const Comparison& comparison);
+// 0 when no request differs, 2 when a side could not be reached, else 1.
+int ComparisonExitStatus(const Comparison& comparison);
+
+}  // namespace orvek::compare

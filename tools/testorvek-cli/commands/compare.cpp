@@ -1,0 +1,160 @@
+// testorvek-cli compare: one set against two installations, request by
+// request, and what differs between their answers.
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "codec.h"
+#include "compare_report.h"
+#include "exit_status.h"
+#include "form_input.h"
+#include "form_options.h"
+#include "report_text.h"
+#include "request_set.h"
+#include "set_runner.h"
+
+namespace orvek::cli {
+namespace {
+
+const DeclaredOption kA{"--a", "TARGET", "the first installation: HOST:PORT, or a TOML file of form fields"};
+const DeclaredOption kB{"--b", "TARGET", "the second installation, as --a"};
+
+// HOST:PORT, or a file of form fields (host, port, key or key_file, pid,
+// cid, api) as a set's [defaults] writes them.
+sets::Fields TargetFields(const DeclaredOption& option, const ParsedOptions& options) {
+    const auto target = options.Value(option.name);
+    if (!target) throw UsageError{std::string("compare needs ") + option.name + " TARGET"};
+    std::error_code status;
+    if (std::filesystem::is_regular_file(Utf8Path(*target), status)) {
+        auto fields = sets::LoadFieldsFile(Utf8Path(*target));
+        if (const auto* error = std::get_if<sets::SetError>(&fields)) throw UsageError{error->message};
+        return std::get<sets::Fields>(fields);
+    }
+    const std::size_t colon = target->rfind(':');
+    const std::string port = colon == std::string::npos ? std::string() : target->substr(colon + 1);
+    const auto number = ParseUnsignedText(port);
+    if (colon == 0 || !number || *number > 65535) {
+        throw UsageError{std::string(option.name) + " is HOST:PORT or a file of form fields: " + *target};
+    }
+    sets::Fields fields;
+    fields.host = target->substr(0, colon);
+    fields.port = port;
+    return fields;
+}
+
+// The same time for each side's n-th request, so that both send the same
+// payload (apart from the signature, when their keys differ).
+class SharedClock {
+public:
+    std::function<LocalTime()> ForSide(int side) {
+        return [this, side] {
+            const std::lock_guard hold(lock_);
+            const std::size_t n = asked_[side]++;
+            if (times_.size() <= n) times_.push_back(CurrentLocalTime());
+            return times_[n];
+        };
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<LocalTime> times_;
+    std::size_t asked_[2] = {0, 0};
+};
+
+class Compare final : public Command {
+public:
+    const char* name() const override { return "compare"; }
+    const char* summary() const override { return "run one set against two installations and say what differs"; }
+    const char* usage() const override {
+        return "SET --a TARGET --b TARGET [--junit FILE] [--report-json FILE] [--report-html FILE]\n"
+               "                          [form options]";
+    }
+    const char* description() const override {
+        return "Runs the set's requests against both installations at once, the same\n"
+               "payload signed for each, and compares each pair of answers as the protocol\n"
+               "reads them: how the exchange ended, the result code and its meaning, the\n"
+               "data lines after the code, the headers that matter. Dates, times and\n"
+               "signatures are left aside, and so is what the set's ignore names. A TARGET\n"
+               "is HOST:PORT or a TOML file of form fields (host, port, key or key_file,\n"
+               "pid, cid, api), which go over the set's. Exits 0 when nothing differs, 1\n"
+               "when something does, 2 when a side could not be reached, 64 for a mistake.\n";
+    }
+    std::vector<const DeclaredOption*> options() const override {
+        using namespace option;
+        return Joined(FormOptions(), {&kA, &kB, &kJunit, &kReportJson, &kReportHtml, &kTimeout, &kFileRoot, &kRaw});
+    }
+    std::size_t mostArguments() const override { return 1; }
+
+    int Execute(const Context& context) const override {
+        const ParsedOptions& options = context.options;
+        if (options.arguments().empty()) throw UsageError{"compare needs a request set file"};
+        auto loaded = sets::LoadRequestSet(Utf8Path(options.arguments()[0]), FileRootOption(options));
+        if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
+        const sets::RequestSet set = std::move(std::get<sets::RequestSet>(loaded));
+        const sets::Fields a = TargetFields(kA, options), b = TargetFields(kB, options);
+        const auto junit = options.Value(option::kJunit.name), json = options.Value(option::kReportJson.name),
+                   html = options.Value(option::kReportHtml.name);
+        for (const auto& report : {junit, json, html}) {
+            if (report && !CanWrite(*report)) throw UsageError{"cannot write " + *report};
+        }
+        const sets::RunSettings base = LayeredSettings(options, context.environment);
+        SharedClock clock;
+        sets::RunSettings settingsA = base, settingsB = base;
+        settingsA.overrides = base.overrides.With(a);
+        settingsB.overrides = base.overrides.With(b);
+        settingsA.clock = clock.ForSide(0);
+        settingsB.clock = clock.ForSide(1);
+        std::vector<sets::StepResult> resultsB;
+        std::thread sideB([&] { resultsB = sets::RunSet(set, settingsB, {}); });
+        const std::vector<sets::StepResult> resultsA = sets::RunSet(set, settingsA, {});
+        sideB.join();
+
+        compare::Comparison comparison;
+        comparison.title = PathUtf8(set.file.filename());
+        comparison.a = Aim(settingsA, set);
+        comparison.b = Aim(settingsB, set);
+        for (std::size_t i = 0; i < std::min(resultsA.size(), resultsB.size()); ++i) {
+            const sets::StepResult& ra = resultsA[i];
+            const sets::StepResult& rb = resultsB[i];
+            sets::IgnoreRules ignore = set.ignore;
+            ignore.insert(ignore.end(), ra.request->ignore.begin(), ra.request->ignore.end());
+            compare::ComparedRequest request;
+            request.name = ra.request->name;
+            request.family = ra.form.action;
+            request.a = compare::AnswerOf(ra.exchange);
+            request.b = compare::AnswerOf(rb.exchange);
+            request.differences = compare::Compare(request.a, request.b, request.family, compare::Rules(ignore));
+            request.secondsA = static_cast<double>(ra.exchange.times.total) / 1000.0;
+            request.secondsB = static_cast<double>(rb.exchange.times.total) / 1000.0;
+            comparison.requests.push_back(std::move(request));
+        }
+        context.out.Say(compare::ComparisonTable(comparison));
+        if (junit && !WriteTextFile(*junit, sets::JUnitXml(compare::ComparisonSuites(comparison)))) {
+            throw UsageError{"cannot write " + *junit};
+        }
+        if (json && !WriteTextFile(*json, compare::ComparisonJson(comparison))) throw UsageError{"cannot write " + *json};
+        if (html && !WriteTextFile(*html, compare::ComparisonHtml(comparison))) throw UsageError{"cannot write " + *html};
+        return compare::ComparisonExitStatus(comparison);
+    }
+
+private:
+    // "host:port" where a side's first request went.
+    static std::string Aim(const sets::RunSettings& settings, const sets::RequestSet& set) {
+        if (set.requests.empty()) return "?";
+        auto step = sets::PrepareStep(set, set.requests.front(), settings, {});
+        if (const auto* prepared = std::get_if<sets::PreparedStep>(&step)) {
+            return GbkToUtf8Text(prepared->form.host) + ":" + std::to_string(prepared->form.port);
+        }
+        const sets::Fields& target = settings.overrides;
+        return target.host.value_or("?") + ":" + target.port.value_or("?");
+    }
+};
+
+}  // namespace
+
+const Command& CompareCommand() {
+    static const Compare command;
+    return command;
+}
+
+}  // namespace orvek::cli
