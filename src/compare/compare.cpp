@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "codec.h"
+#include "progress_log.h"
 #include "return_codes.h"
 
 namespace orvek::compare {
@@ -61,8 +62,10 @@ std::string Quoted(std::string_view gbk) { return std::string("'").append(GbkToU
 std::string CodeText(const std::optional<std::int32_t>& code, int family) {
     if (!code) return "(none)";
     std::string text = std::to_string(*code);
-    if (const char* meaning = DescribeReturnCode(family, *code); meaning != nullptr && *meaning != '\0') {
-        text += " '" + GbkToUtf8Text(meaning) + "'";
+    // A failure's meaning from the family's table, when the table knows it.
+    const char* meaning = IsSuccessCode(*code) ? nullptr : DescribeReturnCode(family, *code);
+    if (meaning != nullptr && std::string_view(meaning) != kUnknownReturnCode) {
+        text.append(" '").append(GbkToUtf8Text(meaning)).append("'");
     }
     return text;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <variant>
 #include <sstream>
@@ -601,7 +602,7 @@ TEST_F(Cli, AJournalExportedAsASetReplaysTheSameRequests) {
         for (const auto& [open, close] : varying) {
             for (std::size_t at = body.find(open); at != std::string::npos; at = body.find(open, at + 1)) {
                 const std::size_t from = at + std::strlen(open), to = body.find(close, from);
-                if (to != std::string::npos) body.replace(from, to - from, "~");
+                if (to != std::string::npos) body.replace(from, to - from, 1, '~');
             }
         }
         return body;
@@ -660,6 +661,140 @@ TEST_F(Cli, AKilledRunHasKeptEveryExchangeThatHadEnded) {
     EXPECT_EQ(std::get<std::unique_ptr<journal::Journal>>(opened)->Count({}), 300);
 }
 #endif
+
+// Every operation of every family once, each request named by its family and
+// code, answering within 0.8 s.
+std::string EveryOperationSet() {
+    std::string set = "[defaults]\ntimeout = 0.8\npid = \"P01\"\n";
+    const char* const families[] = {"general", "scan", "bag"};
+    for (int family = 0; family < 3; ++family) {
+        for (const char* entry : OperationCatalogue(family)) {
+            set += std::string("\n[[request]]\nname = \"") + families[family] + " " + entry[0] + "\"\nfamily = \"" +
+                   families[family] + "\"\nop = \"" + entry[0] + "\"\n";
+        }
+    }
+    return set;
+}
+
+// The differences the table lists under request `name`.
+std::vector<std::string> DifferencesOf(const std::string& table, const std::string& name) {
+    std::vector<std::string> found;
+    std::istringstream lines(table);
+    bool under = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("    ", 0) == 0) {
+            if (under) found.push_back(line.substr(4));
+        } else {
+            under = line.rfind(name + " ", 0) == 0;
+        }
+    }
+    return found;
+}
+
+// Two fresh simulators of one build give the same answers; each change a
+// simulator is seeded with is reported, on the request it touched and the
+// field it changed, and nowhere else.
+TEST_F(Cli, CompareFindsEverySeededChangeAndNothingElse) {
+    const std::string set = (dir_ / "every.toml").string();
+    std::ofstream(set) << EveryOperationSet();
+    const auto compare = [&](std::optional<sim::Mutation> mutation) {
+        sim::SimServer a({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+        sim::ServerOptions options{"127.0.0.1", 0, 0, 2};
+        options.mutation = mutation;
+        sim::SimServer b({}, options, {});
+        std::string error;
+        EXPECT_TRUE(a.Start(&error) && b.Start(&error)) << error;
+        return Run({"compare", set, "--a", "127.0.0.1:" + std::to_string(a.port()), "--b",
+                    "127.0.0.1:" + std::to_string(b.port())});
+    };
+    const Result same = compare(std::nullopt);
+    EXPECT_EQ(same.status, kExitSuccess) << same.out << same.err;
+    const std::size_t requests = OperationCatalogue(0).size() + OperationCatalogue(1).size() + OperationCatalogue(2).size();
+    EXPECT_NE(same.out.find(std::to_string(requests) + " requests: " + std::to_string(requests) + " the same, 0 different"),
+              std::string::npos) << same.out;
+
+    const char* const families[] = {"general", "scan", "bag"};
+    int reported = 0;
+    for (std::uint32_t seed = 0; seed < 54; ++seed) {
+        const sim::Mutation mutation = sim::MutationOf(seed);
+        const Result changed = compare(mutation);
+        const std::string name = std::string(families[mutation.family]) + " " + mutation.op;
+        const std::vector<std::string> differences = DifferencesOf(changed.out, name);
+        const char* field = nullptr;
+        switch (mutation.kind) {
+            case sim::Mutation::Kind::kCode: field = "code "; break;
+            case sim::Mutation::Kind::kChangedLine: field = "line 2: "; break;
+            case sim::Mutation::Kind::kMissingLine: field = mutation.op == 'E' ? "line 4: " : "line 2: "; break;
+            case sim::Mutation::Kind::kExtraHeader: field = "header X-Orvek-Node: (none) → 'mutated'"; break;
+            case sim::Mutation::Kind::kLate: field = "outcome: answered → time-out"; break;
+            case sim::Mutation::Kind::kNoAnswer: field = "outcome: answered → closed without answering"; break;
+        }
+        const bool named = std::any_of(differences.begin(), differences.end(),
+                                       [&](const std::string& d) { return d.rfind(field, 0) == 0; });
+        EXPECT_TRUE(named) << "seed " << seed << " (" << mutation.description << "): " << changed.out;
+        EXPECT_NE(changed.out.find("1 different\n"), std::string::npos) << "seed " << seed << ": nothing else differs\n"
+                                                                          << changed.out;
+        EXPECT_EQ(changed.status, kExitPlatformFailure) << "seed " << seed;
+        reported += named;
+    }
+    EXPECT_EQ(reported, 54);
+}
+
+// A side that cannot be reached is exit 2; reports for scripts and people;
+// a run kept as a baseline compares later runs; mistakes are 64.
+TEST_F(Cli, CompareReportsAndBaselines) {
+    sim::SimServer a({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    sim::ServerOptions mutated{"127.0.0.1", 0, 0, 2};
+    mutated.mutation = sim::MutationOf(7);  // general F: line 2 changed
+    sim::SimServer b({}, mutated, {});
+    std::string error;
+    ASSERT_TRUE(a.Start(&error) && b.Start(&error)) << error;
+    const std::string pa = "127.0.0.1:" + std::to_string(a.port()), pb = "127.0.0.1:" + std::to_string(b.port());
+    const std::string set = (dir_ / "every.toml").string();
+    std::ofstream(set) << EveryOperationSet();
+    const std::string junit = (dir_ / "c.xml").string(), json = (dir_ / "c.json").string(), html = (dir_ / "c.html").string();
+    const Result compared = Run({"compare", set, "--a", pa, "--b", pb, "--junit", junit, "--report-json", json,
+                                 "--report-html", html});
+    EXPECT_EQ(compared.status, kExitPlatformFailure);
+    EXPECT_EQ(PythonReads("import sys, json; r = json.load(open(sys.argv[1])); "
+                          "print(r['different'], [d['field'] for q in r['requests'] for d in q['differences']])", json),
+              "1 ['line 2']\n");
+    EXPECT_EQ(PythonReads("import sys, xml.etree.ElementTree as E; s = E.parse(sys.argv[1]).getroot(); "
+                          "print(s.get('failures'), s.find('.//failure').get('message'))", junit),
+              "1 line 2: '<BALANCE>1000.00</BALANCE>' → '已变更'\n");
+    // The page stands alone: no link, script or style from elsewhere, and its marks.
+    std::ifstream page(html);
+    const std::string text((std::istreambuf_iterator<char>(page)), {});
+    for (const char* outside : {"http://", "https://", "src=", "href="}) EXPECT_EQ(text.find(outside), std::string::npos) << outside;
+    EXPECT_NE(text.find("<mark>&lt;BALANCE&gt;1000.00&lt;/BALANCE&gt;</mark>"), std::string::npos);
+    EXPECT_NE(text.find("<mark>已变更</mark>"), std::string::npos);
+
+    RefusedPort refused;
+    EXPECT_EQ(Run({"compare", set, "--a", pa, "--b", "127.0.0.1:" + std::to_string(refused.port())}).status,
+              kExitTransportFailure);
+
+    // A baseline of one installation, and the other compared with it; a target file of form fields.
+    const std::string baseline = (dir_ / "base.toml").string();
+    // (Some samples fail their expectation on a fresh simulator: the run says 1, the baseline is kept.)
+    ASSERT_EQ(Run({"run", set, "--port", std::to_string(a.port()), "--save-baseline", baseline}).status, kExitPlatformFailure);
+    ASSERT_TRUE(std::filesystem::exists(baseline));
+    const std::string target = (dir_ / "b.toml").string();
+    std::ofstream(target) << "host = \"127.0.0.1\"\nport = " << b.port() << "\n";
+    const Result later = Run({"run", set, "--port", std::to_string(b.port()), "--baseline", baseline});
+    EXPECT_EQ(later.status, kExitPlatformFailure) << later.out;
+    EXPECT_EQ(DifferencesOf(later.out.substr(later.out.find("compared with baseline")), "general F"),
+              std::vector<std::string>{"line 2: '<BALANCE>1000.00</BALANCE>' → '已变更'"});
+    EXPECT_EQ(Run({"compare", set, "--a", pa, "--b", target}).status, kExitPlatformFailure);
+
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"compare", set, "--a", pa},
+        {"compare", set, "--a", pa, "--b", "nowhere"},
+        {"compare", "--a", pa, "--b", pb},
+        {"run", set, "--baseline", (dir_ / "missing.toml").string()},
+        {"run", set, set, "--save-baseline", baseline},
+    };
+    for (const auto& words : mistakes) EXPECT_EQ(Run(words).status, kExitUsage) << words.size();
+}
 
 TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {
     sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});

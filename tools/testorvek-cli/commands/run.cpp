@@ -2,7 +2,10 @@
 // table and the reports.
 #include <variant>
 
+#include "baseline.h"
 #include "cli_text.h"
+#include "compare_report.h"
+#include "journal_record.h"
 #include "codec.h"
 #include "exit_status.h"
 #include "form_options.h"
@@ -15,6 +18,52 @@ namespace orvek::cli {
 namespace {
 
 const DeclaredOption kFailFast{"--fail-fast", nullptr, "stop at the first request whose expectation failed"};
+const DeclaredOption kSaveBaseline{"--save-baseline", "FILE", "keep this run's answers in FILE to compare later runs with"};
+const DeclaredOption kBaseline{"--baseline", "FILE", "compare each answer with the one FILE kept (--save-baseline)"};
+
+// The run's answers, to compare later runs with.
+sets::Baseline BaselineOf(const sets::SetRun& run) {
+    sets::Baseline baseline;
+    baseline.source = PathUtf8(run.set.file.filename());
+    if (!run.results.empty()) {
+        const FormState& form = run.results.front().form;
+        baseline.source += " against " + GbkToUtf8Text(form.host) + ":" + std::to_string(form.port);
+    }
+    baseline.source += ", " + journal::LocalTimeText(journal::NowMs(), "%Y-%m-%d %H:%M:%S");
+    for (const sets::StepResult& result : run.results) {
+        baseline.answers.push_back({result.request->name, result.form.action, compare::EndingName(result.exchange.ending),
+                                    result.exchange.response});
+    }
+    return baseline;
+}
+
+// Each answer of the run next to the baseline's for the same request.
+compare::Comparison AgainstBaseline(const sets::Baseline& baseline, const std::string& file, const sets::SetRun& run) {
+    compare::Comparison comparison;
+    comparison.title = PathUtf8(run.set.file.filename());
+    comparison.a = "baseline " + file;
+    comparison.b = "this run";
+    for (std::size_t i = 0; i < run.results.size(); ++i) {
+        const sets::StepResult& result = run.results[i];
+        compare::ComparedRequest request;
+        request.name = result.request->name;
+        request.family = result.form.action;
+        request.b = compare::AnswerOf(result.exchange);
+        request.secondsB = static_cast<double>(result.exchange.times.total) / 1000.0;
+        if (i < baseline.answers.size() && baseline.answers[i].name == result.request->name) {
+            const sets::BaselineAnswer& kept = baseline.answers[i];
+            request.a = compare::AnswerOf(compare::EndingNamed(kept.ending).value_or(Ending::kNotStarted), kept.response);
+            sets::IgnoreRules ignore = run.set.ignore;
+            ignore.insert(ignore.end(), result.request->ignore.begin(), result.request->ignore.end());
+            request.differences = compare::Compare(request.a, request.b, request.family, compare::Rules(ignore));
+        } else {
+            request.a.ending = Ending::kNotStarted;
+            request.differences.push_back({"request", "request: not in the baseline"});
+        }
+        comparison.requests.push_back(std::move(request));
+    }
+    return comparison;
+}
 
 // Every set read first: a malformed one is named by its place, and nothing is sent.
 std::vector<sets::SetRun> LoadSets(const std::vector<std::string>& files, const std::optional<std::filesystem::path>& root) {
@@ -32,17 +81,23 @@ class RunSets final : public Command {
 public:
     const char* name() const override { return "run"; }
     const char* summary() const override { return "run request sets (TOML files of calls with expected results)"; }
-    const char* usage() const override { return "FILE... [--fail-fast] [--junit FILE] [--report-json FILE] [form options]"; }
+    const char* usage() const override {
+        return "FILE... [--fail-fast] [--junit FILE] [--report-json FILE]\n"
+               "                          [--save-baseline FILE | --baseline FILE] [form options]";
+    }
     const char* description() const override {
         return "Runs the requests of each set in order, with the stage lines of send, then\n"
                "prints a table. The form options override the sets' [defaults] and\n"
                "requests. Exits 0 when every expectation held, 1 when one did not, 2 when\n"
                "a request got no answer, 64 when a set cannot be read or is malformed\n"
-               "(nothing is sent). The format: docs/request-sets.md.\n";
+               "(nothing is sent). --save-baseline FILE keeps the answers; --baseline FILE\n"
+               "compares each answer with the one kept, as compare does, and exits 1 as\n"
+               "well when one differs. The format: docs/request-sets.md.\n";
     }
     std::vector<const DeclaredOption*> options() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kTimeout, &kFileRoot, &kJournal, &kRaw});
+        return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kTimeout, &kFileRoot, &kJournal, &kSaveBaseline,
+                                      &kBaseline, &kRaw});
     }
     std::size_t mostArguments() const override { return 1000; }
 
@@ -54,6 +109,15 @@ public:
         // Every request changes the platform's state: the reports' files are
         // checked before the first one is sent.
         const auto junit = options.Value(option::kJunit.name), json = options.Value(option::kReportJson.name);
+        const auto saveBaseline = options.Value(kSaveBaseline.name), baselineFile = options.Value(kBaseline.name);
+        if ((saveBaseline || baselineFile) && runs.size() != 1) throw UsageError{"a baseline is of one set"};
+        std::optional<sets::Baseline> baseline;
+        if (baselineFile) {
+            auto loaded = sets::LoadBaseline(Utf8Path(*baselineFile));
+            if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
+            baseline = std::move(std::get<sets::Baseline>(loaded));
+        }
+        if (saveBaseline && !CanWrite(*saveBaseline)) throw UsageError{"cannot write " + *saveBaseline};
         for (const auto& report : {junit, json}) {
             if (report && !CanWrite(*report)) throw UsageError{"cannot write " + *report};
         }
@@ -71,6 +135,14 @@ public:
             throw UsageError{"cannot write " + *junit};
         }
         if (json && !WriteTextFile(*json, sets::JsonReport(runs))) throw UsageError{"cannot write " + *json};
+        if (saveBaseline && !WriteTextFile(*saveBaseline, sets::BaselineText(BaselineOf(runs.front())))) {
+            throw UsageError{"cannot write " + *saveBaseline};
+        }
+        if (baseline) {
+            const compare::Comparison comparison = AgainstBaseline(*baseline, *baselineFile, runs.front());
+            context.out.Say("\ncompared with " + comparison.a + "\n" + compare::ComparisonTable(comparison));
+            return WorseExit(sets::SetsExitStatus(runs), compare::ComparisonExitStatus(comparison));
+        }
         return sets::SetsExitStatus(runs);
     }
 
