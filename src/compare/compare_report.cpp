@@ -6,6 +6,7 @@
 
 #include "codec.h"
 #include "exit_status.h"
+#include "report_html.h"
 #include "report_text.h"
 #include "set_runner.h"
 
@@ -73,15 +74,6 @@ std::string AnswerHtml(const Answer& answer, const std::vector<Difference>& diff
     return html + "</pre>";
 }
 
-constexpr char kStyle[] =
-    "body{font-family:sans-serif;margin:1.5em;color:#222}h1{font-size:1.3em}"
-    "table{border-collapse:collapse;width:100%}th,td{border:1px solid #ccc;padding:4px 8px;text-align:left;"
-    "vertical-align:top}th{background:#f0f0f0}tr.different>td:first-child{border-left:4px solid #c0392b}"
-    "tr.same>td:first-child{border-left:4px solid #27ae60}ul{margin:0;padding-left:1.2em}"
-    ".sides{display:flex;gap:8px}.sides>div{flex:1;min-width:0}pre{background:#fafafa;padding:6px;margin:0;"
-    "white-space:pre-wrap;word-break:break-all;font-size:.85em}mark{background:#ffd6d6}"
-    ".summary{font-size:1.1em}.hidden{display:none}";
-
 constexpr char kScript[] =
     "document.getElementById('only').addEventListener('change',function(e){"
     "document.querySelectorAll('tbody tr.same').forEach(function(r){r.classList.toggle('hidden',e.target.checked);});});";
@@ -137,9 +129,7 @@ std::string ComparisonJson(const Comparison& comparison) {
 }
 
 std::string ComparisonHtml(const Comparison& comparison) {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>TestOrvek compare " +
-                       XmlText(comparison.title) + "</title><style>" + kStyle + "</style></head><body>\n<h1>" +
-                       XmlText(comparison.title) + ": a " + XmlText(comparison.a) + ", b " + XmlText(comparison.b) +
+    std::string body = "<h1>" + XmlText(comparison.title) + ": a " + XmlText(comparison.a) + ", b " + XmlText(comparison.b) +
                        "</h1>\n<p class=\"summary\" id=\"summary\">" + XmlText(Summary(comparison)) +
                        "</p>\n<p><label><input type=\"checkbox\" id=\"only\"> only the requests that differ</label></p>\n"
                        "<table><thead><tr><th>#</th><th>request</th><th>a</th><th>b</th><th>differences</th></tr></thead>"
@@ -147,19 +137,19 @@ std::string ComparisonHtml(const Comparison& comparison) {
     for (std::size_t i = 0; i < comparison.requests.size(); ++i) {
         const ComparedRequest& r = comparison.requests[i];
         const char* kind = r.differences.empty() ? "same" : "different";
-        html += std::string("<tr class=\"") + kind + "\"><td>" + std::to_string(i + 1) + "</td><td>" + XmlText(r.name) +
+        body += std::string("<tr class=\"") + kind + "\"><td>" + std::to_string(i + 1) + "</td><td>" + XmlText(r.name) +
                 "</td><td>" + XmlText(SideText(r.a)) + "</td><td>" + XmlText(SideText(r.b)) + "</td><td>";
         if (r.differences.empty()) {
-            html += "the same";
+            body += "the same";
         } else {
-            html += "<ul>";
-            for (const Difference& difference : r.differences) html += "<li>" + XmlText(difference.text) + "</li>";
-            html += "</ul>";
+            body += "<ul>";
+            for (const Difference& difference : r.differences) body += "<li>" + XmlText(difference.text) + "</li>";
+            body += "</ul>";
         }
-        html += std::string("</td></tr>\n<tr class=\"") + kind + " answers\"><td></td><td colspan=\"4\"><div class=\"sides\"><div>" +
+        body += std::string("</td></tr>\n<tr class=\"") + kind + " answers\"><td></td><td colspan=\"4\"><div class=\"sides\"><div>" +
                 AnswerHtml(r.a, r.differences) + "</div><div>" + AnswerHtml(r.b, r.differences) + "</div></div></td></tr>\n";
     }
-    return html + "</tbody></table>\n<script>" + kScript + "</script>\n</body></html>\n";
+    return HtmlPage("TestOrvek compare " + comparison.title, body + "</tbody></table>\n", kScript);
 }
 
 int ComparisonExitStatus(const Comparison& comparison) {

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "codec.h"
+#include "report_html.h"
 #include "report_text.h"
 
 namespace orvek::sets {
@@ -115,6 +116,36 @@ std::string JsonReport(std::span<const SetRun> runs) {
     }
     json << "\n]}\n";
     return json.str();
+}
+
+std::string HtmlReport(std::span<const SetRun> runs) {
+    std::size_t requests = 0, met = 0;
+    std::string tables;
+    for (const SetRun& run : runs) {
+        tables += "<h2>" + XmlText(PathUtf8(run.set.file.filename())) + "</h2>\n<table><thead><tr><th>#</th><th>request</th>"
+                  "<th>expect</th><th>code</th><th>verdict</th><th>connect</th><th>send</th><th>first byte</th>"
+                  "<th>body</th><th>total ms</th></tr></thead><tbody>\n";
+        for (std::size_t i = 0; i < run.results.size(); ++i) {
+            const StepResult& r = run.results[i];
+            const StageDurations& t = r.exchange.times;
+            ++requests;
+            met += r.met;
+            const auto ms = [](const std::optional<long long>& value) {
+                return "<td class=\"n\">" + (value ? std::to_string(*value) : std::string("-")) + "</td>";
+            };
+            tables += std::string("<tr class=\"") + (r.met ? "ok" : "failed") + "\"><td>" + std::to_string(i + 1) +
+                      "</td><td>" + XmlText(r.request->name) + "</td><td>" + XmlText(ExpectationText(r.request->expect)) +
+                      "</td><td>" + (r.exchange.code ? std::to_string(*r.exchange.code) : "-") + "</td><td>" +
+                      XmlText(VerdictWords(r)) + "</td>" + ms(t.connect) + ms(t.send) + ms(t.firstByte) + ms(t.body) +
+                      ms(std::optional<long long>(t.total)) + "</tr>\n<tr><td></td><td colspan=\"9\"><pre>" +
+                      XmlText(ShownAsUtf8(GbkToUtf8Text(r.exchange.response), true)) + "</pre></td></tr>\n";
+        }
+        tables += "</tbody></table>\n";
+    }
+    const std::string summary = std::to_string(requests) + " requests: " + std::to_string(met) + " as expected, " +
+                                std::to_string(requests - met) + " not";
+    return HtmlPage("TestOrvek run", "<h1>TestOrvek run</h1>\n<p class=\"summary\" id=\"summary\">" + XmlText(summary) +
+                                         "</p>\n" + tables);
 }
 
 }  // namespace orvek::sets

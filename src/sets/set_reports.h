@@ -34,4 +34,8 @@ std::vector<ReportSuite> SetSuites(std::span<const SetRun> runs);
 // Every request's result and stage times as JSON.
 std::string JsonReport(std::span<const SetRun> runs);
 
+// The runs as one HTML page: a row a request with its expectation, code,
+// verdict and stage times, and under it the answer.
+std::string HtmlReport(std::span<const SetRun> runs);
+
 }  // namespace orvek::sets

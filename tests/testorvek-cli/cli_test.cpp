@@ -24,6 +24,7 @@
 #include "gbk_text.h"
 #include "journal.h"
 #include "hostile_files.h"
+#include "load_html.h"
 #include "load_plan.h"
 #include "request_set.h"
 #include "set_runner.h"
@@ -794,6 +795,98 @@ TEST_F(Cli, CompareReportsAndBaselines) {
         {"run", set, set, "--save-baseline", baseline},
     };
     for (const auto& words : mistakes) EXPECT_EQ(Run(words).status, kExitUsage) << words.size();
+}
+
+// A page as headless Chromium renders it: the document after its scripts ran,
+// and what its console said.
+struct Rendered {
+    std::string dom, console;
+};
+Rendered InChromium(const std::filesystem::path& page) {
+    const std::filesystem::path log = page.string() + ".console";
+    const std::string command = "chromium --headless --no-sandbox --disable-gpu --no-first-run --enable-logging=stderr "
+                                "--v=0 --dump-dom 'file://" + std::filesystem::absolute(page).string() + "' 2>'" +
+                                log.string() + "'";
+    Rendered rendered;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) rendered.dom.append(buffer, got);
+    pclose(pipe);
+    std::ifstream console(log);
+    for (std::string line; std::getline(console, line);) {
+        if (line.find("CONSOLE") != std::string::npos) rendered.console += line + "\n";
+    }
+    return rendered;
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& piece) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
+// The HTML reports of compare, run and load open in a real browser without
+// network, without a word on its console, and the load report's charts have
+// a point for every second of the run.
+TEST_F(Cli, HtmlReportsOpenInABrowser) {
+    sim::SimServer a({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    sim::ServerOptions mutated{"127.0.0.1", 0, 0, 2};
+    mutated.mutation = sim::MutationOf(7);
+    sim::SimServer b({}, mutated, {});
+    std::string error;
+    ASSERT_TRUE(a.Start(&error) && b.Start(&error)) << error;
+    const std::string set = (dir_ / "every.toml").string();
+    std::ofstream(set) << EveryOperationSet();
+    const auto page = [&](const char* name) { return (dir_ / name).string(); };
+    Run({"compare", set, "--a", "127.0.0.1:" + std::to_string(a.port()), "--b", "127.0.0.1:" + std::to_string(b.port()),
+         "--report-html", page("compare.html")});
+    Run({"run", TESTORVEK_EXAMPLES "/delivery.toml", "--port", std::to_string(a.port()), "--report-html", page("run.html")});
+    ASSERT_EQ(Run({"load", "--family", "general", "--op", "E", "--port", std::to_string(a.port()), "--rate", "200",
+                   "--duration", "2.5", "--report-html", page("load.html"), "--report-json", page("load.json")}).status,
+              kExitSuccess);
+    const std::size_t requests = OperationCatalogue(0).size() + OperationCatalogue(1).size() + OperationCatalogue(2).size();
+    const struct {
+        const char* page;
+        std::string shows;
+    } pages[] = {
+        {"compare.html", std::to_string(requests) + " requests: " + std::to_string(requests - 1) + " the same, 1 different"},
+        {"run.html", "5 requests: "},
+        {"load.html", "answers by latency"},
+    };
+    for (const auto& p : pages) {
+        const Rendered rendered = InChromium(page(p.page));
+        EXPECT_NE(rendered.dom.find(p.shows), std::string::npos) << p.page << ": " << rendered.dom.substr(0, 400);
+        EXPECT_EQ(rendered.console, "") << p.page;
+    }
+    const std::string seconds = PythonReads("import sys, json; print(len(json.load(open(sys.argv[1]))['series']))", page("load.json"));
+    const Rendered load = InChromium(page("load.html"));
+    const std::string points = "data-points=\"" + seconds.substr(0, seconds.size() - 1) + "\"";
+    // Requests, three latency percentiles, two kinds of failure, one result code, connections.
+    EXPECT_EQ(Occurrences(load.dom, "<polyline"), 8u);
+    EXPECT_EQ(Occurrences(load.dom, points), 8u) << points;
+}
+
+// A report of an hour at full rate stays within 5 MB: it grows with the
+// seconds, never with the requests.
+TEST(LoadHtml, AnHourFitsInFiveMegabytes) {
+    load::LoadResult result;
+    result.seconds = 3600;
+    result.names.resize(5);
+    for (std::size_t i = 0; i < 3600; ++i) {
+        load::SecondStats second;
+        second.answered = 20'000;
+        for (const std::int32_t code : {1, -3, -5, -7, -12}) second.codes[code] = 4'000;
+        for (std::size_t bin = 0; bin < load::SecondStats::kBins; bin += 3) second.latency[bin] = 100;
+        second.connections = 64;
+        result.series.push_back(second);
+    }
+    cli::LoadFacts facts;
+    facts.names = {"a", "b", "c", "d", "e"};
+    const std::string page = cli::LoadHtml(facts, result);
+    EXPECT_LT(page.size(), 5u << 20) << page.size();
+    RecordProperty("bytes", std::to_string(page.size()));
+    // Requests, three percentiles, two kinds of failure, five codes, connections.
+    EXPECT_EQ(Occurrences(page, "data-points=\"3600\""), 12u);
 }
 
 TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {

@@ -129,6 +129,7 @@ public:
                 watched.push_back(&slot);
                 wake = std::min(wake, slot.deadline);
             }
+            busy_.store(static_cast<int>(watches.size()), std::memory_order_relaxed);
             if (over && watches.empty()) break;
             if (!over && rate_ > 0) wake = std::min(wake, due);
             // Rounded up: a wait of nothing would spin until the next request is due.
@@ -151,6 +152,11 @@ public:
         return stats_;
     }
     Clock::time_point last() const { return last_; }
+    std::vector<SecondStats> Series() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return seconds_;
+    }
+    int busy() const { return busy_.load(std::memory_order_relaxed); }
 
 private:
     void Start(Slot& slot, const PlannedRequest& request, Clock::time_point scheduled, Clock::time_point now) {
@@ -243,14 +249,27 @@ private:
                 Clock::time_point now, Clock::time_point scheduled) {
         std::lock_guard<std::mutex> lock(mutex_);
         NameStats& stats = stats_[request.name];
+        const auto second = static_cast<std::size_t>(std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::seconds>(now - run_.start).count()));
+        if (seconds_.size() <= second) seconds_.resize(second + 1);
+        SecondStats& inSecond = seconds_[second];
         if (kind != ErrorKind::kCount) {
             ++stats.errors[static_cast<std::size_t>(kind)];
+            ++inSecond.failed;
             return;
         }
-        stats.latency.Record(Microseconds(now - scheduled));
+        const std::uint64_t latency = Microseconds(now - scheduled);
+        stats.latency.Record(latency);
         ++stats.codes[*code];
-        if (sets::Holds(run_.plan.expectations[request.name], *code)) ++stats.met;
-        else ++stats.unmet;
+        ++inSecond.answered;
+        ++inSecond.codes[*code];
+        inSecond.Record(latency);
+        if (sets::Holds(run_.plan.expectations[request.name], *code)) {
+            ++stats.met;
+        } else {
+            ++stats.unmet;
+            ++inSecond.unmet;
+        }
     }
 
     Run& run_;
@@ -259,6 +278,8 @@ private:
     double rate_;
     mutable std::mutex mutex_;
     std::vector<NameStats> stats_;
+    std::vector<SecondStats> seconds_;
+    std::atomic<int> busy_{0};
     Clock::time_point last_;
 };
 
@@ -275,6 +296,51 @@ const char* ErrorName(ErrorKind kind) {
         case ErrorKind::kCount: break;
     }
     return "";
+}
+
+namespace {
+
+const std::array<std::uint64_t, SecondStats::kBins>& BinTops() {
+    static const std::array<std::uint64_t, SecondStats::kBins> tops = [] {
+        std::array<std::uint64_t, SecondStats::kBins> made{};
+        for (std::size_t bin = 0; bin < made.size(); ++bin) {
+            made[bin] = static_cast<std::uint64_t>(10.0 * std::pow(1.1, static_cast<double>(bin + 1)));
+        }
+        return made;
+    }();
+    return tops;
+}
+
+}  // namespace
+
+std::uint64_t SecondStats::BinTop(std::size_t bin) { return BinTops()[std::min(bin, kBins - 1)]; }
+
+void SecondStats::Record(std::uint64_t microseconds) {
+    const auto& tops = BinTops();
+    const auto bin = static_cast<std::size_t>(std::lower_bound(tops.begin(), tops.end() - 1, microseconds) - tops.begin());
+    ++latency[bin];
+}
+
+void SecondStats::Add(const SecondStats& other) {
+    answered += other.answered;
+    failed += other.failed;
+    unmet += other.unmet;
+    for (const auto& [code, count] : other.codes) codes[code] += count;
+    for (std::size_t i = 0; i < kBins; ++i) latency[i] += other.latency[i];
+    connections += other.connections;
+}
+
+std::uint64_t SecondStats::Percentile(double percent) const {
+    std::uint64_t total = 0;
+    for (const std::uint32_t count : latency) total += count;
+    if (total == 0) return 0;
+    const double wanted = percent / 100.0 * static_cast<double>(total);
+    std::uint64_t seen = 0;
+    for (std::size_t bin = 0; bin < kBins; ++bin) {
+        seen += latency[bin];
+        if (static_cast<double>(seen) >= wanted) return BinTop(bin);
+    }
+    return BinTop(kBins - 1);
 }
 
 std::uint64_t NameStats::requests() const { return latency.count() + errorCount(); }
@@ -335,9 +401,16 @@ LoadResult RunLoad(const LoadPlan& plan, const LoadOptions& options,
     };
     std::uint64_t lastCount = 0;
     Clock::time_point lastTime = run.start;
+    std::vector<int> connectionsBySecond;  // sampled as each second ends
     while (finished.load() < threads) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const Clock::time_point now = Clock::now();
+        const auto second = static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::seconds>(now - run.start).count());
+        while (connectionsBySecond.size() < second) {
+            int busy = 0;
+            for (const auto& worker : workers) busy += worker->busy();
+            connectionsBySecond.push_back(busy);
+        }
         if (!progress || now - lastTime < std::chrono::seconds(1)) continue;
         NameStats all;
         for (const NameStats& name : merged()) all.Add(name);
@@ -360,6 +433,14 @@ LoadResult RunLoad(const LoadPlan& plan, const LoadOptions& options,
     result.cpuSeconds = sockets::ProcessCpuSeconds() - cpuBefore;
     result.names = merged();
     for (const NameStats& name : result.names) result.all.Add(name);
+    for (const auto& worker : workers) {
+        const std::vector<SecondStats> part = worker->Series();
+        if (result.series.size() < part.size()) result.series.resize(part.size());
+        for (std::size_t i = 0; i < part.size(); ++i) result.series[i].Add(part[i]);
+    }
+    for (std::size_t i = 0; i < result.series.size() && i < connectionsBySecond.size(); ++i) {
+        result.series[i].connections = connectionsBySecond[i];
+    }
     return result;
 }
 

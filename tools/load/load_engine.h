@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -60,9 +61,25 @@ struct NameStats {
     void Add(const NameStats& other);
 };
 
+// One second of a run, for the report's charts over time; bounded: a second
+// is a few hundred bytes whatever the rate.
+struct SecondStats {
+    static constexpr std::size_t kBins = 200;  // latencies from 10 µs, each bin 10 % wider than the one before
+    std::uint64_t answered = 0, failed = 0, unmet = 0;  // failed: no result code (by any kind)
+    std::map<std::int32_t, std::uint64_t> codes;
+    std::array<std::uint32_t, kBins> latency{};
+    int connections = 0;  // in use at the end of the second
+    void Record(std::uint64_t microseconds);
+    void Add(const SecondStats& other);
+    // The upper bound of the bin that holds `percent` of the second's answers; 0 when none.
+    std::uint64_t Percentile(double percent) const;
+    static std::uint64_t BinTop(std::size_t bin);
+};
+
 struct LoadResult {
     std::vector<NameStats> names;  // by name
     NameStats all;
+    std::vector<SecondStats> series;  // a second each, from the start
     double seconds = 0;            // from the first request to the last answer
     double cpuSeconds = 0;         // this process, user and system
     int threads = 0;

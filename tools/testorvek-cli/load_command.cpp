@@ -12,6 +12,7 @@
 #include "form_layers.h"
 #include "journal_record.h"
 #include "load_engine.h"
+#include "load_html.h"
 #include "load_plan.h"
 #include "load_socket.h"
 #include "terminal_pattern.h"
@@ -170,8 +171,45 @@ std::string JsonReport(const Planned& planned, const LoadCommand& command, const
         json << (i == 0 ? "\n  " : ",\n  ") << "{\"name\": " << JsonText(planned.plan.names[i])
              << ", \"stats\": " << JsonStats(result.names[i]) << "}";
     }
+    // A second each: answered, without answer, result codes, latency percentiles.
+    json << "\n],\n \"series\": [";
+    for (std::size_t i = 0; i < result.series.size(); ++i) {
+        const load::SecondStats& second = result.series[i];
+        json << (i == 0 ? "\n  " : ",\n  ") << "{\"answered\": " << second.answered << ", \"failed\": " << second.failed
+             << ", \"unmet\": " << second.unmet << ", \"connections\": " << second.connections << ", \"codes\": {";
+        bool first = true;
+        for (const auto& [code, count] : second.codes) {
+            json << (first ? "" : ", ") << "\"" << code << "\": " << count;
+            first = false;
+        }
+        json << "}, \"p50\": " << Ms(second.Percentile(50)) << ", \"p95\": " << Ms(second.Percentile(95))
+             << ", \"p99\": " << Ms(second.Percentile(99)) << "}";
+    }
     json << "\n]}\n";
     return json.str();
+}
+
+std::string Address(const load::LoadPlan& plan) {
+    const auto* address = reinterpret_cast<const unsigned char*>(&plan.addressBe);
+    return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) + "." +
+           std::to_string(address[3]);
+}
+
+std::string SourceOf(const LoadCommand& command) {
+    return command.source.setFile ? *command.source.setFile
+                                  : "samples of " + std::string(kFamilyNames[command.source.family]);
+}
+
+LoadFacts FactsOf(const Planned& planned, const LoadCommand& command, std::int64_t beganMs) {
+    LoadFacts facts;
+    facts.source = SourceOf(command);
+    facts.target = Address(planned.plan) + ":" + std::to_string(planned.plan.port);
+    facts.started = journal::LocalTimeText(beganMs, "%Y-%m-%d %H:%M:%S");
+    facts.terminals = planned.terminals;
+    facts.concurrency = command.concurrency;
+    facts.rate = command.rate;
+    facts.names = planned.plan.names;
+    return facts;
 }
 
 // The run's summary, its report beside it: a journal keeps no single request
@@ -180,12 +218,9 @@ void KeepInJournal(journal::Journal& journal, const Planned& planned, const Load
                    const load::LoadResult& result, std::int64_t beganMs, const std::string& report, std::ostream& err) {
     journal::LoadRun run;
     run.timeMs = beganMs;
-    const auto* address = reinterpret_cast<const unsigned char*>(&planned.plan.addressBe);
-    run.host = std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) +
-               "." + std::to_string(address[3]);
+    run.host = Address(planned.plan);
     run.port = planned.plan.port;
-    run.source = command.source.setFile ? *command.source.setFile
-                                        : "samples of " + std::string(kFamilyNames[command.source.family]);
+    run.source = SourceOf(command);
     run.terminals = static_cast<std::int64_t>(planned.terminals);
     run.requests = static_cast<std::int64_t>(result.all.requests());
     run.failures = static_cast<std::int64_t>(result.all.errorCount() + result.all.unmet + result.all.notSent);
@@ -218,9 +253,11 @@ int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& 
             << " (ulimit -n)\n";
         return kExitUsage;
     }
-    if (command.reportJson && !CanWrite(*command.reportJson)) {
-        err << "testorvek-cli: cannot write " << *command.reportJson << '\n';
-        return kExitUsage;
+    for (const auto& report : {command.reportJson, command.reportHtml}) {
+        if (report && !CanWrite(*report)) {
+            err << "testorvek-cli: cannot write " << *report << '\n';
+            return kExitUsage;
+        }
     }
     load::LoadOptions options;
     options.rate = command.rate;
@@ -258,6 +295,10 @@ int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& 
     out << TextReport(planned, result);
     const std::string report = JsonReport(planned, command, result);
     if (command.journal != nullptr) KeepInJournal(*command.journal, planned, command, result, beganMs, report, err);
+    if (command.reportHtml && !WriteTextFile(*command.reportHtml, LoadHtml(FactsOf(planned, command, beganMs), result))) {
+        err << "testorvek-cli: cannot write " << *command.reportHtml << '\n';
+        return kExitUsage;
+    }
     if (command.reportJson && !WriteTextFile(*command.reportJson, report)) {
         err << "testorvek-cli: cannot write " << *command.reportJson << '\n';
         return kExitUsage;

@@ -33,7 +33,7 @@ struct LoadCommand {
     double seconds = 0;        // neither this nor `requests`: 10 seconds
     std::uint64_t requests = 0;
     int threads = 0;
-    std::optional<std::string> reportJson;
+    std::optional<std::string> reportJson, reportHtml;
     bool progressLine = false;  // a live line on the error stream
     journal::Journal* journal = nullptr;  // keeps the run's summary, when given
 };

@@ -26,7 +26,7 @@ public:
     std::vector<const DeclaredOption*> options() const override {
         using namespace option;
         return Joined(FormOptions(), {&kFamily, &kOp, &kTerminals, &kRate, &kConcurrency, &kDuration, &kRequests,
-                                      &kThreads, &kLoadTimeout, &kReportJson, &kFileRoot, &kJournal});
+                                      &kThreads, &kLoadTimeout, &kReportJson, &kReportHtml, &kFileRoot, &kJournal});
     }
     std::size_t mostArguments() const override { return 1; }
     int Execute(const Context& context) const override {
@@ -39,6 +39,7 @@ public:
         command.requests = static_cast<std::uint64_t>(WholeNumber(options, kRequests, 1, 1'000'000'000'000, 0));
         command.threads = static_cast<int>(WholeNumber(options, kThreads, 1, 256, 0));
         command.reportJson = options.Value(option::kReportJson.name);
+        command.reportHtml = options.Value(option::kReportHtml.name);
         command.progressLine = context.environment.stderrIsTerminal;
         // Opened first, so that a journal that cannot be had stops the run before it begins.
         const std::unique_ptr<journal::Journal> journal = OpenJournal(context, false);

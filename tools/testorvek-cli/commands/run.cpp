@@ -96,8 +96,8 @@ public:
     }
     std::vector<const DeclaredOption*> options() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kTimeout, &kFileRoot, &kJournal, &kSaveBaseline,
-                                      &kBaseline, &kRaw});
+        return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kReportHtml, &kTimeout, &kFileRoot, &kJournal,
+                                      &kSaveBaseline, &kBaseline, &kRaw});
     }
     std::size_t mostArguments() const override { return 1000; }
 
@@ -108,7 +108,8 @@ public:
         settings.failFast = options.Has(kFailFast.name);
         // Every request changes the platform's state: the reports' files are
         // checked before the first one is sent.
-        const auto junit = options.Value(option::kJunit.name), json = options.Value(option::kReportJson.name);
+        const auto junit = options.Value(option::kJunit.name), json = options.Value(option::kReportJson.name),
+                   html = options.Value(option::kReportHtml.name);
         const auto saveBaseline = options.Value(kSaveBaseline.name), baselineFile = options.Value(kBaseline.name);
         if ((saveBaseline || baselineFile) && runs.size() != 1) throw UsageError{"a baseline is of one set"};
         std::optional<sets::Baseline> baseline;
@@ -118,7 +119,7 @@ public:
             baseline = std::move(std::get<sets::Baseline>(loaded));
         }
         if (saveBaseline && !CanWrite(*saveBaseline)) throw UsageError{"cannot write " + *saveBaseline};
-        for (const auto& report : {junit, json}) {
+        for (const auto& report : {junit, json, html}) {
             if (report && !CanWrite(*report)) throw UsageError{"cannot write " + *report};
         }
         std::unique_ptr<journal::JournalWriter> journal = OpenJournalWriter(context);
@@ -135,6 +136,7 @@ public:
             throw UsageError{"cannot write " + *junit};
         }
         if (json && !WriteTextFile(*json, sets::JsonReport(runs))) throw UsageError{"cannot write " + *json};
+        if (html && !WriteTextFile(*html, sets::HtmlReport(runs))) throw UsageError{"cannot write " + *html};
         if (saveBaseline && !WriteTextFile(*saveBaseline, sets::BaselineText(BaselineOf(runs.front())))) {
             throw UsageError{"cannot write " + *saveBaseline};
         }
