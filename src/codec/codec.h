@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -68,6 +69,11 @@ bool IsValidUtf8(std::string_view bytes);
 
 // The bytes in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes);
+// `seconds` since 1970 as a calendar time in the local time zone, or in UTC,
+// by each system's thread-safe call.
+std::tm LocalCalendar(std::time_t seconds);
+std::tm UtcCalendar(std::time_t seconds);
+
 // And back; nothing for text that is not base64.
 std::optional<std::string> FromBase64(std::string_view text);
 

@@ -191,6 +191,26 @@ std::string Base64(std::string_view bytes) {
     return out;
 }
 
+std::tm LocalCalendar(std::time_t seconds) {
+    std::tm parts{};
+#ifdef _WIN32
+    localtime_s(&parts, &seconds);
+#else
+    localtime_r(&seconds, &parts);
+#endif
+    return parts;
+}
+
+std::tm UtcCalendar(std::time_t seconds) {
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &seconds);
+#else
+    gmtime_r(&seconds, &parts);
+#endif
+    return parts;
+}
+
 std::optional<std::string> FromBase64(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     const auto digit = [](char c) -> int {

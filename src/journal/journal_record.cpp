@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "codec.h"
 #include "progress_log.h"
 
 namespace orvek::journal {
@@ -36,13 +37,7 @@ Record RecordOf(const FormState& form, std::string operation, const ExchangeOutc
 }
 
 std::string LocalTimeText(std::int64_t ms, const char* format) {
-    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
+    const std::tm local = LocalCalendar(static_cast<std::time_t>(ms / 1000));
     char text[64];
     return std::strftime(text, sizeof text, format, &local) > 0 ? text : "";
 }
