@@ -360,6 +360,25 @@ void NameStats::Add(const NameStats& other) {
     notSent += other.notSent;
 }
 
+namespace {
+
+// Every worker's seconds added up, with the connections in use sampled as each ended.
+std::vector<SecondStats> MergedSeries(const std::vector<std::unique_ptr<Worker>>& workers,
+                                      const std::vector<int>& connectionsBySecond) {
+    std::vector<SecondStats> series;
+    for (const auto& worker : workers) {
+        const std::vector<SecondStats> part = worker->Series();
+        if (series.size() < part.size()) series.resize(part.size());
+        for (std::size_t i = 0; i < part.size(); ++i) series[i].Add(part[i]);
+    }
+    for (std::size_t i = 0; i < series.size() && i < connectionsBySecond.size(); ++i) {
+        series[i].connections = connectionsBySecond[i];
+    }
+    return series;
+}
+
+}  // namespace
+
 LoadResult RunLoad(const LoadPlan& plan, const LoadOptions& options,
                    const std::function<void(const LoadProgress&)>& progress, const std::atomic<bool>* stop) {
     LoadResult result;
@@ -433,14 +452,7 @@ LoadResult RunLoad(const LoadPlan& plan, const LoadOptions& options,
     result.cpuSeconds = sockets::ProcessCpuSeconds() - cpuBefore;
     result.names = merged();
     for (const NameStats& name : result.names) result.all.Add(name);
-    for (const auto& worker : workers) {
-        const std::vector<SecondStats> part = worker->Series();
-        if (result.series.size() < part.size()) result.series.resize(part.size());
-        for (std::size_t i = 0; i < part.size(); ++i) result.series[i].Add(part[i]);
-    }
-    for (std::size_t i = 0; i < result.series.size() && i < connectionsBySecond.size(); ++i) {
-        result.series[i].connections = connectionsBySecond[i];
-    }
+    result.series = MergedSeries(workers, connectionsBySecond);
     return result;
 }
 
