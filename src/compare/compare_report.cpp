@@ -159,4 +159,45 @@ int ComparisonExitStatus(const Comparison& comparison) {
     return Different(comparison) > 0 ? kExitPlatformFailure : kExitSuccess;
 }
 
+sets::Baseline BaselineOf(const sets::SetRun& run) {
+    sets::Baseline baseline;
+    baseline.source = PathUtf8(run.set.file.filename());
+    if (!run.results.empty()) {
+        const FormState& form = run.results.front().form;
+        baseline.source += " against " + GbkToUtf8Text(form.host) + ":" + std::to_string(form.port);
+    }
+    for (const sets::StepResult& result : run.results) {
+        baseline.answers.push_back({result.request->name, result.form.action, EndingName(result.exchange.ending),
+                                    result.exchange.response});
+    }
+    return baseline;
+}
+
+Comparison AgainstBaseline(const sets::Baseline& baseline, const std::string& label, const sets::SetRun& run) {
+    Comparison comparison;
+    comparison.title = PathUtf8(run.set.file.filename());
+    comparison.a = label;
+    comparison.b = "this run";
+    for (std::size_t i = 0; i < run.results.size(); ++i) {
+        const sets::StepResult& result = run.results[i];
+        ComparedRequest request;
+        request.name = result.request->name;
+        request.family = result.form.action;
+        request.b = AnswerOf(result.exchange);
+        request.secondsB = static_cast<double>(result.exchange.times.total) / 1000.0;
+        if (i < baseline.answers.size() && baseline.answers[i].name == result.request->name) {
+            const sets::BaselineAnswer& kept = baseline.answers[i];
+            request.a = AnswerOf(EndingNamed(kept.ending).value_or(Ending::kNotStarted), kept.response);
+            sets::IgnoreRules ignore = run.set.ignore;
+            ignore.insert(ignore.end(), result.request->ignore.begin(), result.request->ignore.end());
+            request.differences = Compare(request.a, request.b, request.family, Rules(ignore));
+        } else {
+            request.a.ending = Ending::kNotStarted;
+            request.differences.push_back({"request", "request: not in the baseline"});
+        }
+        comparison.requests.push_back(std::move(request));
+    }
+    return comparison;
+}
+
 }  // namespace orvek::compare

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "compare.h"
+#include "baseline.h"
 #include "set_reports.h"
+#include "set_runner.h"
 
 namespace orvek::compare {
 
@@ -36,5 +38,11 @@ std::string ComparisonJson(const Comparison& comparison);
 std::string ComparisonHtml(const Comparison& comparison);
 // 0 when no request differs, 2 when a side could not be reached, else 1.
 int ComparisonExitStatus(const Comparison& comparison);
+
+// A run's answers, to compare later runs with.
+sets::Baseline BaselineOf(const sets::SetRun& run);
+// Each answer of `run` (side b) next to the baseline's for the same request
+// (side a, named `label`); a request the baseline does not have differs.
+Comparison AgainstBaseline(const sets::Baseline& baseline, const std::string& label, const sets::SetRun& run);
 
 }  // namespace orvek::compare

@@ -27,6 +27,7 @@
 #include "gbk_qt.h"
 #include "exchange_relay.h"
 #include "history_panel.h"
+#include "set_run_report.h"
 #include "limited_edits.h"
 #include "message_log.h"
 #include "message_box.h"
@@ -532,12 +533,13 @@ void InterfaceTestDialog::FinishSetRun(bool stopped) {
     const sets::SetRun& run = setRun_->run();
     // The request on the wire when Stop came: kept as a stopped exchange is.
     if (stopped && watch_) StopExchange();
-    const sets::RunSummary summary = sets::SummarizeRun(run, stopped, setRun_->started(), sets::RunWords::kWindow);
+    const SetRunEnding ending = EndSetRun(run, stopped, setRun_->started());
     std::string log = logText_;
     if (!log.empty()) log = AppendLogLine(log, "");
-    for (const std::string& line : summary.lines) log = AppendLogLine(log, Utf8ToGbkText(line));
+    for (const std::string& line : ending.lines) log = AppendLogLine(log, line);
     SetLog(std::move(log));
-    FinishStatus(Utf8ToGbkText(summary.tally));
+    FinishStatus(ending.tally);
+    if (!ending.report.empty()) reportOpener_(QString::fromStdString(ending.report));
     PlayTones(!stopped && sets::SetExitStatus(run.results) == 0 ? ToneSignal::kCompleted : ToneSignal::kFailure);
     emit setRunFinished();
 }

@@ -1,6 +1,8 @@
 // The program's one window: the form, its commands and the message log.
 #pragma once
 
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDialog>
 #include <QIcon>
 #include <chrono>
@@ -98,6 +100,9 @@ public:
     // an empty answer is a cancel.
     using FileChooser = FileFolders::Chooser;
     void setFileChooser(FileChooser chooser) { folders_.setChooser(std::move(chooser)); }
+    // Opens a set run's HTML report (by default in the user's browser).
+    using ReportOpener = std::function<void(const QString& file)>;
+    void setReportOpener(ReportOpener opener) { reportOpener_ = std::move(opener); }
     using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
     void setSteadyClock(SteadyClock clock) { steadyClock_ = std::move(clock); }
     // The status line's refresh while an exchange runs.
@@ -178,6 +183,7 @@ private:
 
     std::unique_ptr<TonePlayer> tones_;
     std::function<LocalTime()> clock_;
+    ReportOpener reportOpener_ = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
     ExchangeLimits limits_;
     SteadyClock steadyClock_;
     std::string warning_;    // for the status line, code page 936

@@ -29,6 +29,7 @@
 #include "hostile_files.h"
 #include "journal.h"
 #include "journal_record.h"
+#include "baseline.h"
 #include "request_set.h"
 #include "loopback_record.h"
 #include "window_state.h"
@@ -671,6 +672,45 @@ private slots:
         QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), payloadBefore);
         QCOMPARE(f.edit(control::kPidEdit)->text(), QStringLiteral("P01"));
         QCOMPARE(f.dialog->form().action, 0);
+        // And its report, opened once.
+        QCOMPARE(f.reports.size(), 1);
+        QFile report(f.reports.front());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(report.readAll()).contains(QStringLiteral("3 requests: 2 as expected, 1 not")));
+    }
+
+    // A set with a baseline beside it (NAME.baseline.toml) is compared with
+    // it: the differences in the log, their count in the status line, and
+    // the comparison's page opened.
+    void aSetRunIsComparedWithItsBaseline() {
+        DialogFixture f;
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("杭州")), Close()}, 2);
+        PointAt(f, server.port());
+        f.edit(control::kPidEdit)->setText(QStringLiteral("P01"));
+        const QString setFile = f.directory.filePath(QStringLiteral("day.toml"));
+        QFile file(setFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[[request]]\nname = \"stations\"\nop = \"E\"\n[[request]]\nname = \"again\"\nop = \"E\"\n");
+        file.close();
+        sets::Baseline kept;
+        kept.answers = {{"stations", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("杭州")},
+                        {"again", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("苏州")}};
+        std::ofstream(f.directory.filePath(QStringLiteral("day.baseline.toml")).toStdString(), std::ios::binary)
+            << sets::BaselineText(kept);
+        f.dialog->setFileChooser([&](bool save, const QString&, const QString&) { return save ? QString() : setFile; });
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::setRunFinished);
+        f.dialog->OnRunSet();
+        QVERIFY(finished.wait(10000));
+        server.Join();
+        const QString log = f.log();
+        QVERIFY2(log.contains(QStringLiteral("与基线比较 (compared with baseline day.baseline.toml):")), qPrintable(log.right(600)));
+        QVERIFY2(log.contains(QStringLiteral("\r\n    line 2: '苏州' → '杭州'\r\n")), qPrintable(log.right(600)));
+        auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
+        QVERIFY2(status->toolTip().endsWith(QStringLiteral(", baseline: 1 different")), qPrintable(status->toolTip()));
+        QCOMPARE(f.reports.size(), 1);
+        QFile report(f.reports.front());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(report.readAll()).contains(QStringLiteral("2 requests: 1 the same, 1 different")));
     }
 
     // Files no set reader should hang or fall over on, read off the window's

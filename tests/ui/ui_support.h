@@ -81,6 +81,7 @@ public:
 #endif
         dialog = std::make_unique<InterfaceTestDialog>(directory.path().toStdString());
         dialog->setTonePlayer(std::make_unique<ToneRecorder>(&tones));
+        dialog->setReportOpener([this](const QString& file) { reports.push_back(file); });
         if (show) {
             dialog->show();
             QApplication::setActiveWindow(dialog.get());
@@ -103,6 +104,7 @@ public:
     QTemporaryDir directory;
     MessageRecorder messages;
     std::vector<std::pair<int, int>> tones;
+    QStringList reports;  // the set runs' reports the window opened
     std::unique_ptr<InterfaceTestDialog> dialog;
 };
 

@@ -5,7 +5,6 @@
 #include "baseline.h"
 #include "cli_text.h"
 #include "compare_report.h"
-#include "journal_record.h"
 #include "codec.h"
 #include "exit_status.h"
 #include "form_options.h"
@@ -20,50 +19,6 @@ namespace {
 const DeclaredOption kFailFast{"--fail-fast", nullptr, "stop at the first request whose expectation failed"};
 const DeclaredOption kSaveBaseline{"--save-baseline", "FILE", "keep this run's answers in FILE to compare later runs with"};
 const DeclaredOption kBaseline{"--baseline", "FILE", "compare each answer with the one FILE kept (--save-baseline)"};
-
-// The run's answers, to compare later runs with.
-sets::Baseline BaselineOf(const sets::SetRun& run) {
-    sets::Baseline baseline;
-    baseline.source = PathUtf8(run.set.file.filename());
-    if (!run.results.empty()) {
-        const FormState& form = run.results.front().form;
-        baseline.source += " against " + GbkToUtf8Text(form.host) + ":" + std::to_string(form.port);
-    }
-    baseline.source += ", " + journal::LocalTimeText(journal::NowMs(), "%Y-%m-%d %H:%M:%S");
-    for (const sets::StepResult& result : run.results) {
-        baseline.answers.push_back({result.request->name, result.form.action, compare::EndingName(result.exchange.ending),
-                                    result.exchange.response});
-    }
-    return baseline;
-}
-
-// Each answer of the run next to the baseline's for the same request.
-compare::Comparison AgainstBaseline(const sets::Baseline& baseline, const std::string& file, const sets::SetRun& run) {
-    compare::Comparison comparison;
-    comparison.title = PathUtf8(run.set.file.filename());
-    comparison.a = "baseline " + file;
-    comparison.b = "this run";
-    for (std::size_t i = 0; i < run.results.size(); ++i) {
-        const sets::StepResult& result = run.results[i];
-        compare::ComparedRequest request;
-        request.name = result.request->name;
-        request.family = result.form.action;
-        request.b = compare::AnswerOf(result.exchange);
-        request.secondsB = static_cast<double>(result.exchange.times.total) / 1000.0;
-        if (i < baseline.answers.size() && baseline.answers[i].name == result.request->name) {
-            const sets::BaselineAnswer& kept = baseline.answers[i];
-            request.a = compare::AnswerOf(compare::EndingNamed(kept.ending).value_or(Ending::kNotStarted), kept.response);
-            sets::IgnoreRules ignore = run.set.ignore;
-            ignore.insert(ignore.end(), result.request->ignore.begin(), result.request->ignore.end());
-            request.differences = compare::Compare(request.a, request.b, request.family, compare::Rules(ignore));
-        } else {
-            request.a.ending = Ending::kNotStarted;
-            request.differences.push_back({"request", "request: not in the baseline"});
-        }
-        comparison.requests.push_back(std::move(request));
-    }
-    return comparison;
-}
 
 // Every set read first: a malformed one is named by its place, and nothing is sent.
 std::vector<sets::SetRun> LoadSets(const std::vector<std::string>& files, const std::optional<std::filesystem::path>& root) {
@@ -137,11 +92,11 @@ public:
         }
         if (json && !WriteTextFile(*json, sets::JsonReport(runs))) throw UsageError{"cannot write " + *json};
         if (html && !WriteTextFile(*html, sets::HtmlReport(runs))) throw UsageError{"cannot write " + *html};
-        if (saveBaseline && !WriteTextFile(*saveBaseline, sets::BaselineText(BaselineOf(runs.front())))) {
+        if (saveBaseline && !WriteTextFile(*saveBaseline, sets::BaselineText(compare::BaselineOf(runs.front())))) {
             throw UsageError{"cannot write " + *saveBaseline};
         }
         if (baseline) {
-            const compare::Comparison comparison = AgainstBaseline(*baseline, *baselineFile, runs.front());
+            const compare::Comparison comparison = compare::AgainstBaseline(*baseline, "baseline " + *baselineFile, runs.front());
             context.out.Say("\ncompared with " + comparison.a + "\n" + compare::ComparisonTable(comparison));
             return WorseExit(sets::SetsExitStatus(runs), compare::ComparisonExitStatus(comparison));
         }
