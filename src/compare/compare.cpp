@@ -173,7 +173,8 @@ std::vector<Difference> Compare(const Answer& a, const Answer& b, int family, co
     // Headers that matter: each name once, in the order they first came.
     std::vector<std::string> names;
     for (const auto* side : {&a, &b}) {
-        for (const auto& [name, value] : side->headers) {
+        for (const auto& header : side->headers) {
+            const std::string& name = header.first;
             if (rules.IgnoresHeader(name)) continue;
             if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return Lower(n) == Lower(name); })) {
                 names.push_back(name);
