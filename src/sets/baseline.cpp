@@ -5,6 +5,7 @@
 #include "codec.h"
 #include "input_files.h"
 #include "report_text.h"
+#include "toml_ascii.h"
 
 namespace orvek::sets {
 namespace {
@@ -28,13 +29,22 @@ std::string BaselineText(const Baseline& baseline) {
 std::variant<Baseline, SetError> LoadBaseline(const std::filesystem::path& file) {
     auto text = ReadTextFile(file, kBaselineLimit);
     if (auto* error = std::get_if<InputFileError>(&text)) return SetError{error->message};
-    const std::string name = PathUtf8(file);
+    return ParseBaseline(std::get<std::string>(text), PathUtf8(file));
+}
+
+std::variant<Baseline, SetError> ParseBaseline(std::string_view text, const std::string& name) {
     const auto at = [&name](const toml::source_position& where, const std::string& what) {
         return SetError{name + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + what};
     };
+    // Through the same gate as a set's text: toml++ is handed ASCII only,
+    // and only what is bounded.
+    auto rewritten = ToAsciiToml(text);
+    if (const auto* error = std::get_if<TomlTextError>(&rewritten)) {
+        return SetError{name + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) + ": " + error->message};
+    }
     toml::table document;
     try {
-        document = toml::parse(std::get<std::string>(text), name);
+        document = toml::parse(std::get<AsciiToml>(rewritten).text, name);
     } catch (const toml::parse_error& error) {
         return at(error.source().begin, std::string(error.description()));
     }

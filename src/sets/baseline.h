@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -27,5 +28,7 @@ struct Baseline {
 // The baseline file's text.
 std::string BaselineText(const Baseline& baseline);
 std::variant<Baseline, SetError> LoadBaseline(const std::filesystem::path& file);
+// The same for a baseline's text; `name` names it in the messages.
+std::variant<Baseline, SetError> ParseBaseline(std::string_view text, const std::string& name);
 
 }  // namespace orvek::sets

@@ -1,0 +1,30 @@
+// Two answers of any bytes, as hostile servers may send them (split at the
+// first zero byte; the first byte picks how the second exchange ended):
+// compared, tabled and written as an HTML page whose only script is its own.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "compare_report.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = bytes.find('\0');
+    const std::string_view a = bytes.substr(0, split);
+    const std::string_view b = split == std::string_view::npos ? std::string_view() : bytes.substr(split + 1);
+    const auto ending = static_cast<orvek::Ending>(size == 0 ? 0 : data[0] % 11);
+    orvek::compare::ComparedRequest request;
+    request.name = std::string(a.substr(0, 40));
+    request.a = orvek::compare::AnswerOf(orvek::Ending::kAnswered, a);
+    request.b = orvek::compare::AnswerOf(ending, b);
+    request.differences = orvek::compare::Compare(request.a, request.b, static_cast<int>(size % 3), orvek::compare::Rules());
+    orvek::compare::Comparison comparison;
+    comparison.title = "fuzz.toml";
+    comparison.requests.push_back(request);
+    orvek::compare::ComparisonTable(comparison);
+    const std::string page = orvek::compare::ComparisonHtml(comparison);
+    std::size_t scripts = 0;
+    for (std::size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) ++scripts;
+    if (scripts != 1) __builtin_trap();
+    return 0;
+}
