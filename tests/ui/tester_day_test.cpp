@@ -48,6 +48,13 @@ void PointAt(DialogFixture& f, std::uint16_t port) {
     f.edit(control::kPortEdit)->setText(QString::number(port));
 }
 
+// The text of the one report a set run opened; empty unless exactly one was.
+QString OnlyReport(const DialogFixture& f) {
+    if (f.reports.size() != 1) return {};
+    QFile report(f.reports.front());
+    return report.open(QIODevice::ReadOnly) ? QString::fromUtf8(report.readAll()) : QString();
+}
+
 QString StatusOf(const DialogFixture& f) { return static_cast<QLabel*>(f.dialog->control(control::kStatusLine))->text(); }
 
 // An exchange whose stages the test hands over itself, each at a moment of
@@ -673,10 +680,7 @@ private slots:
         QCOMPARE(f.edit(control::kPidEdit)->text(), QStringLiteral("P01"));
         QCOMPARE(f.dialog->form().action, 0);
         // And its report, opened once.
-        QCOMPARE(f.reports.size(), 1);
-        QFile report(f.reports.front());
-        QVERIFY(report.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(report.readAll()).contains(QStringLiteral("3 requests: 2 as expected, 1 not")));
+        QVERIFY(OnlyReport(f).contains(QStringLiteral("3 requests: 2 as expected, 1 not")));
     }
 
     // A set with a baseline beside it (NAME.baseline.toml) is compared with
@@ -707,10 +711,7 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("\r\n    line 2: '苏州' → '杭州'\r\n")), qPrintable(log.right(600)));
         auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
         QVERIFY2(status->toolTip().endsWith(QStringLiteral(", baseline: 1 different")), qPrintable(status->toolTip()));
-        QCOMPARE(f.reports.size(), 1);
-        QFile report(f.reports.front());
-        QVERIFY(report.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(report.readAll()).contains(QStringLiteral("2 requests: 1 the same, 1 different")));
+        QVERIFY(OnlyReport(f).contains(QStringLiteral("2 requests: 1 the same, 1 different")));
     }
 
     // Files no set reader should hang or fall over on, read off the window's
