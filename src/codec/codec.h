@@ -39,6 +39,9 @@ char* Md5HexDigest(const void* bytes, std::uint32_t count, char* out);
 // when it is below 3 * strlen(text) + 1 the output is the empty string.
 // A capacity below 1 leaves `out` untouched.
 char* FormUrlEncode(const char* text, char* out, std::int32_t capacity);
+// The same into a string always long enough: nothing of `text` (up to its
+// first zero byte, as the form's texts end) is ever dropped.
+std::string FormUrlEncoded(const std::string& text);
 
 // Code page 936 to UTF-8, byte for byte as the Windows converter does it on
 // every system: a lead byte takes the next byte with it; a pair that cannot

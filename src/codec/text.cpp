@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "codec.h"
 
@@ -189,6 +190,12 @@ std::string Base64(std::string_view bytes) {
         for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(group >> (18 - 6 * k)) & 0x3F] : '=';
     }
     return out;
+}
+
+std::string FormUrlEncoded(const std::string& text) {
+    std::vector<char> out(3 * text.size() + 1);
+    FormUrlEncode(text.c_str(), out.data(), static_cast<std::int32_t>(out.size()));
+    return out.data();
 }
 
 std::tm LocalCalendar(std::time_t seconds) {

@@ -7,8 +7,10 @@
 #include <cctype>
 
 #include "codec.h"
+#include "exchange_history.h"
 #include "progress_log.h"
 #include "return_codes.h"
+#include "set_runner.h"
 
 namespace orvek::compare {
 namespace {
@@ -40,21 +42,6 @@ std::string Lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower;
-}
-
-std::vector<std::string> Lines(std::string_view body) {
-    std::vector<std::string> lines;
-    if (body.empty()) return lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = body.find('\n', start);
-        std::string_view line = body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return lines;
 }
 
 std::string Quoted(std::string_view gbk) { return std::string("'").append(GbkToUtf8Text(gbk)).append("'"); }
@@ -90,17 +77,9 @@ Answer AnswerOf(Ending ending, std::string_view response) {
     Answer answer;
     answer.ending = ending;
     answer.response = std::string(response);
-    const std::size_t headerEnd = response.find("\r\n\r\n");
-    const std::string_view head = response.substr(0, headerEnd);
-    const std::vector<std::string> headLines = Lines(head);
-    for (std::size_t i = 1; i < headLines.size(); ++i) {
-        const std::size_t colon = headLines[i].find(':');
-        if (colon == std::string::npos) continue;
-        std::string value = headLines[i].substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
-        answer.headers.emplace_back(headLines[i].substr(0, colon), value);
-    }
-    if (headerEnd != std::string_view::npos) answer.lines = Lines(response.substr(headerEnd + 4));
+    const MessageParts message = SplitMessage(response);
+    for (const auto& [name, value] : message.headers) answer.headers.emplace_back(name, value);
+    if (!message.body.empty()) answer.lines = sets::BodyLines(message.body);
     if (ending == Ending::kAnswered && !answer.lines.empty()) {
         const std::string& first = answer.lines.front();
         char* end = nullptr;

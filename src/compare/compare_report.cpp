@@ -22,14 +22,9 @@ bool Unreachable(const Answer& answer) {
     return answer.ending == Ending::kNoConnection || answer.ending == Ending::kNoSocket;
 }
 
-std::size_t Different(const Comparison& comparison) {
-    std::size_t count = 0;
-    for (const ComparedRequest& request : comparison.requests) count += !request.differences.empty();
-    return count;
-}
 
 std::string Summary(const Comparison& comparison) {
-    const std::size_t different = Different(comparison);
+    const std::size_t different = DifferentRequests(comparison);
     return std::to_string(comparison.requests.size()) + " requests: " +
            std::to_string(comparison.requests.size() - different) + " the same, " + std::to_string(different) +
            " different";
@@ -80,6 +75,12 @@ constexpr char kScript[] =
 
 }  // namespace
 
+std::size_t DifferentRequests(const Comparison& comparison) {
+    std::size_t count = 0;
+    for (const ComparedRequest& request : comparison.requests) count += !request.differences.empty();
+    return count;
+}
+
 std::string ComparisonTable(const Comparison& comparison) {
     std::string table = sets::Padded("request", 30) + " " + sets::Padded("a", 16) + " " + sets::Padded("b", 16) +
                         " differences\n";
@@ -125,7 +126,7 @@ std::string ComparisonJson(const Comparison& comparison) {
         }
         json += "]}";
     }
-    return json + "\n], \"different\": " + std::to_string(Different(comparison)) + "}\n";
+    return json + "\n], \"different\": " + std::to_string(DifferentRequests(comparison)) + "}\n";
 }
 
 std::string ComparisonHtml(const Comparison& comparison) {
@@ -156,7 +157,7 @@ int ComparisonExitStatus(const Comparison& comparison) {
     for (const ComparedRequest& request : comparison.requests) {
         if (Unreachable(request.a) || Unreachable(request.b)) return kExitTransportFailure;
     }
-    return Different(comparison) > 0 ? kExitPlatformFailure : kExitSuccess;
+    return DifferentRequests(comparison) > 0 ? kExitPlatformFailure : kExitSuccess;
 }
 
 sets::Baseline BaselineOf(const sets::SetRun& run) {

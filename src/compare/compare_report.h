@@ -36,6 +36,8 @@ std::string ComparisonJson(const Comparison& comparison);
 // One page that needs no network: the summary, a row a request with both
 // answers side by side and the lines that differ marked.
 std::string ComparisonHtml(const Comparison& comparison);
+// How many requests differ.
+std::size_t DifferentRequests(const Comparison& comparison);
 // 0 when no request differs, 2 when a side could not be reached, else 1.
 int ComparisonExitStatus(const Comparison& comparison);
 

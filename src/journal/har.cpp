@@ -1,67 +1,25 @@
 #include "har.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "codec.h"
+#include "exchange_history.h"
 #include "report_text.h"
 
 namespace orvek::journal {
 namespace {
 
-// A message split at its header block: the first line, the header lines,
-// the body.
-struct Message {
-    std::string_view firstLine;
-    std::vector<std::pair<std::string_view, std::string_view>> headers;
-    std::string_view head, body;
-};
-
-Message Split(std::string_view bytes) {
-    Message message;
-    const std::size_t end = bytes.find("\r\n\r\n");
-    message.head = bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 4);
-    message.body = end == std::string_view::npos ? std::string_view{} : bytes.substr(end + 4);
-    std::string_view lines = bytes.substr(0, end);
-    std::size_t lineEnd = lines.find("\r\n");
-    message.firstLine = lines.substr(0, lineEnd);
-    while (lineEnd != std::string_view::npos) {
-        lines.remove_prefix(lineEnd + 2);
-        lineEnd = lines.find("\r\n");
-        const std::string_view line = lines.substr(0, lineEnd);
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        message.headers.emplace_back(line.substr(0, colon), value);
-    }
-    return message;
-}
-
 std::string Text(std::string_view bytes) { return JsonText(ShownAsUtf8(bytes, false)); }
 
-std::string Headers(const Message& message) {
+std::string Headers(const MessageParts& message) {
     std::string json = "[";
     for (const auto& [name, value] : message.headers) {
         json += (json.size() > 1 ? ", " : "") + std::string("{\"name\": ") + Text(name) + ", \"value\": " + Text(value) + "}";
     }
     return json + "]";
-}
-
-std::string HeaderValue(const Message& message, std::string_view name) {
-    for (const auto& [header, value] : message.headers) {
-        if (header.size() == name.size() &&
-            std::equal(header.begin(), header.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
-            return std::string(value);
-        }
-    }
-    return {};
 }
 
 // A body as the format carries text: itself when it is UTF-8, else base64.
@@ -79,7 +37,7 @@ std::string Iso8601(std::int64_t ms) {
 }
 
 std::string Entry(const Record& r) {
-    const Message request = Split(r.request), response = Split(r.response);
+    const MessageParts request = SplitMessage(r.request), response = SplitMessage(r.response);
     const std::string_view line = request.firstLine;
     const std::size_t space = line.find(' ');
     const std::string_view method = line.substr(0, space);
@@ -96,13 +54,13 @@ std::string Entry(const Record& r) {
     std::string json = "    {\"startedDateTime\": \"" + Iso8601(r.timeMs) + "\", \"time\": " + std::to_string(r.totalMs) + ",\n";
     json += "     \"request\": {\"method\": " + Text(method) + ", \"url\": " + JsonText(url) +
             ", \"httpVersion\": \"HTTP/1.0\", \"cookies\": [], \"headers\": " + Headers(request) +
-            ", \"queryString\": [], \"postData\": {\"mimeType\": " + Text(HeaderValue(request, "Content-Type")) + ", " +
+            ", \"queryString\": [], \"postData\": {\"mimeType\": " + Text(HeaderValue(request, "Content-Type").value_or("")) + ", " +
             Body(request.body, "_encoding") + "}, \"headersSize\": " + std::to_string(request.head.size()) +
             ", \"bodySize\": " + std::to_string(request.body.size()) + "},\n";
     json += "     \"response\": {\"status\": " + std::to_string(code) + ", \"statusText\": " + Text(words) +
             ", \"httpVersion\": " + JsonText(version) + ", \"cookies\": [], \"headers\": " + Headers(response) +
             ", \"content\": {\"size\": " + std::to_string(response.body.size()) + ", \"mimeType\": " +
-            Text(HeaderValue(response, "Content-Type")) + ", " + Body(response.body, "encoding") +
+            Text(HeaderValue(response, "Content-Type").value_or("")) + ", " + Body(response.body, "encoding") +
             "}, \"redirectURL\": \"\", \"headersSize\": " + std::to_string(r.response.empty() ? -1 : static_cast<long long>(response.head.size())) +
             ", \"bodySize\": " + std::to_string(r.response.empty() ? -1 : static_cast<long long>(response.body.size())) + "},\n";
     json += "     \"cache\": {}, \"timings\": {\"connect\": " + ms(r.connectMs) + ", \"send\": " + ms(r.sendMs < 0 ? 0 : r.sendMs) +

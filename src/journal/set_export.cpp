@@ -46,12 +46,6 @@ std::string PayloadOf(const Record& record) {
     return payload;
 }
 
-// The text as a form posts it.
-std::string FormEncoded(const std::string& text) {
-    std::string out(text.size() * 3 + 1, '\0');
-    FormUrlEncode(text.c_str(), out.data(), static_cast<std::int32_t>(out.size()));
-    return out.c_str();
-}
 
 // Whether the payload went as UTF-8: only a payload beyond ASCII tells, and
 // then its UTF-8 form is in the body (posted as it is, or form-encoded) and
@@ -62,7 +56,7 @@ bool SentAsUtf8(const Record& record) {
     if (ascii) return false;
     const std::string_view body = RequestBody(record.request);
     const auto holds = [&](const std::string& text) {
-        return body.find(text) != std::string_view::npos || body.find(FormEncoded(text)) != std::string_view::npos;
+        return body.find(text) != std::string_view::npos || body.find(FormUrlEncoded(text)) != std::string_view::npos;
     };
     return !holds(record.payload) && holds(GbkToUtf8Text(record.payload));
 }

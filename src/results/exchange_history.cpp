@@ -1,5 +1,7 @@
 #include "exchange_history.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 
@@ -190,9 +192,38 @@ std::vector<std::string> CurlArguments(const ExchangeEntry& entry, std::string_v
     return arguments;
 }
 
-std::string_view RequestBody(std::string_view request) {
-    const std::size_t headerEnd = request.find("\r\n\r\n");
-    return headerEnd == std::string_view::npos ? std::string_view{} : request.substr(headerEnd + 4);
+std::string_view RequestBody(std::string_view request) { return SplitMessage(request).body; }
+
+MessageParts SplitMessage(std::string_view bytes) {
+    MessageParts message;
+    const std::size_t end = bytes.find("\r\n\r\n");
+    message.head = bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 4);
+    message.body = end == std::string_view::npos ? std::string_view{} : bytes.substr(end + 4);
+    std::string_view lines = bytes.substr(0, end);
+    std::size_t lineEnd = lines.find("\r\n");
+    message.firstLine = lines.substr(0, lineEnd);
+    while (lineEnd != std::string_view::npos) {
+        lines.remove_prefix(lineEnd + 2);
+        lineEnd = lines.find("\r\n");
+        const std::string_view line = lines.substr(0, lineEnd);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        message.headers.emplace_back(line.substr(0, colon), value);
+    }
+    return message;
+}
+
+std::optional<std::string_view> HeaderValue(const MessageParts& message, std::string_view name) {
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    for (const auto& [header, value] : message.headers) {
+        if (header.size() == name.size() &&
+            std::equal(header.begin(), header.end(), name.begin(), [&](char a, char b) { return lower(a) == lower(b); })) {
+            return value;
+        }
+    }
+    return std::nullopt;
 }
 
 std::string CurlCommand(const ExchangeEntry& entry, CurlShell shell, std::string_view bodyFile) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 #include <string_view>
+#include <utility>
 
 #include "exchange.h"
 
@@ -63,6 +65,19 @@ std::string HistoryLine(const ExchangeEntry& entry);
 std::vector<std::string> CurlArguments(const ExchangeEntry& entry, std::string_view bodyFile);
 // What follows the request's header block.
 std::string_view RequestBody(std::string_view request);
+
+// An HTTP message (a request or an answer) split at its header block: the
+// first line, each header line that has a name (its value without the
+// blanks before it), the header block with its blank line (all of it when
+// the block never ended), and what follows.
+struct MessageParts {
+    std::string_view firstLine;
+    std::vector<std::pair<std::string_view, std::string_view>> headers;
+    std::string_view head, body;
+};
+MessageParts SplitMessage(std::string_view bytes);
+// A header's value by its name in any case; nothing when it is not there.
+std::optional<std::string_view> HeaderValue(const MessageParts& message, std::string_view name);
 
 // A command line that sends the same request with curl. From a POSIX shell
 // the body goes byte for byte through printf escapes and a pipe. cmd.exe and

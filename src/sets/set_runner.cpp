@@ -14,25 +14,10 @@
 namespace orvek::sets {
 namespace {
 
-// Every line of the body (CR LF or LF), as the captures count them.
-std::vector<std::string> Lines(const std::string& body) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= body.size()) {
-        std::size_t end = body.find('\n', start);
-        if (end == std::string::npos) end = body.size();
-        std::string line = body.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
-
 // The captured value (code page 936), or nothing when the answer has none.
 std::optional<std::string> Take(const Capture& capture, const std::string& body) {
     if (capture.line) {
-        const std::vector<std::string> lines = Lines(body);
+        const std::vector<std::string> lines = BodyLines(body);
         if (*capture.line > static_cast<int>(lines.size())) return std::nullopt;
         return lines[static_cast<std::size_t>(*capture.line - 1)];
     }
@@ -237,6 +222,20 @@ std::string ResultsTable(std::span<const SetRun> runs, RunWords words) {
     return table + "\xe5\x85\xb1 " + n + " \xe4\xb8\xaa\xe8\xaf\xb7\xe6\xb1\x82: " + m +
            " \xe4\xb8\xaa\xe7\xac\xa6\xe5\x90\x88\xe9\xa2\x84\xe6\x9c\x9f, " + k +
            " \xe4\xb8\xaa\xe4\xb8\x8d\xe7\xac\xa6\xe5\x90\x88 (" + tally + ")\n";
+}
+
+std::vector<std::string> BodyLines(std::string_view body) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start <= body.size()) {
+        std::size_t end = body.find('\n', start);
+        if (end == std::string_view::npos) end = body.size();
+        std::string line(body.substr(start, end - start));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
 }
 
 RunSummary SummarizeRun(const SetRun& run, bool stopped, std::size_t started, RunWords words) {

@@ -119,6 +119,10 @@ int SetsExitStatus(std::span<const SetRun> runs);
 // load's samples run.
 std::variant<RequestSet, std::string> SampleSet(int family, const std::optional<std::string>& operation = {});
 
+// Every line of an answer's body (CR LF or LF ends one), as captures and
+// comparisons count them from 1.
+std::vector<std::string> BodyLines(std::string_view body);
+
 // Whether `code` meets the expectation's codes (the body is not looked at).
 bool Holds(const Expectation& expect, std::int32_t code);
 

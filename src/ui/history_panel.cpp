@@ -154,7 +154,7 @@ void HistoryPanel::End(const ExchangeOutcome& outcome, std::string log) {
     shown_ = entry;
     // Listed on top at once unless a search or filter decides what is
     // listed: then the list is asked again once the journal has it.
-    const bool filtered = !search_->text().trimmed().isEmpty() || filterButton_->property("active").toBool();
+    const bool filtered = !search_->text().trimmed().isEmpty() || Filtering();
     if (!filtered || !journal_) model_->Prepend({0, serial, FromGbk(HistoryLine(entry))});
     if (journal_) {
         journal_->Add(journal::RecordOf(pendingForm_, pending_.operation, outcome, pendingStartMs_, pending_.log),
@@ -217,11 +217,13 @@ void HistoryPanel::AskForFilter() {
     model_->Restart();
 }
 
+bool HistoryPanel::Filtering() const {
+    return filter_.result || filter_.code || filter_.family || !filter_.operation.empty() || !filter_.pid.empty() ||
+           !filter_.installation.empty() || filter_.fromMs || filter_.toMs;
+}
+
 void HistoryPanel::ShowFilterState() {
-    const bool active = filter_.result || filter_.code || filter_.family || !filter_.operation.empty() ||
-                        !filter_.pid.empty() || !filter_.installation.empty() || filter_.fromMs || filter_.toMs;
-    filterButton_->setProperty("active", active);
-    filterButton_->setText(active ? QStringLiteral("筛选*") : QStringLiteral("筛选..."));
+    filterButton_->setText(Filtering() ? QStringLiteral("筛选*") : QStringLiteral("筛选..."));
     const QString place = journalPlace_.isEmpty() ? QStringLiteral("-") : journalPlace_;
     const QString where = QStringLiteral("\n交换日志 (journal): %1").arg(place);
     search_->setToolTip(QStringLiteral("在载荷和应答里搜索, 中文也可 (search payloads and answers)") + where);

@@ -97,6 +97,8 @@ private:
     void Choose(int row);
     void Kept(std::uint64_t serial, std::int64_t id, const std::string& error);
     void AskForFilter();
+    // Whether the dialog's filters narrow the list (the search box aside).
+    bool Filtering() const;
     void ShowFilterState();
 
     QListView* list_;

@@ -23,7 +23,7 @@ SetRunEnding EndSetRun(const sets::SetRun& run, bool stopped, std::size_t starte
     for (const std::string& line : summary.lines) ending.lines.push_back(Utf8ToGbkText(line));
     ending.tally = Utf8ToGbkText(summary.tally);
     if (stopped) return ending;
-    std::string page = sets::HtmlReport(std::span(&run, 1));
+    std::string page;
     const std::filesystem::path baselineFile = BaselineBeside(run.set.file);
     std::error_code status;
     if (std::filesystem::is_regular_file(baselineFile, status)) {
@@ -45,14 +45,13 @@ SetRunEnding EndSetRun(const sets::SetRun& run, bool stopped, std::size_t starte
                 ending.lines.push_back(Utf8ToGbkText(table.substr(start, end - start)));
                 start = end == std::string::npos ? table.size() : end + 1;
             }
-            const std::size_t differing = static_cast<std::size_t>(std::count_if(
-                comparison.requests.begin(), comparison.requests.end(),
-                [](const compare::ComparedRequest& r) { return !r.differences.empty(); }));
-            ending.tally += Utf8ToGbkText(", baseline: " + std::to_string(differing) + " different");
+            ending.tally += Utf8ToGbkText(", baseline: " + std::to_string(compare::DifferentRequests(comparison)) +
+                                          " different");
             // The comparison's page holds both answers of every request.
             page = compare::ComparisonHtml(comparison);
         }
     }
+    if (page.empty()) page = sets::HtmlReport(std::span(&run, 1));
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/TestOrvek-XXXXXX.html"));
     file.setAutoRemove(false);
     if (file.open() && file.write(page.data(), static_cast<qint64>(page.size())) == static_cast<qint64>(page.size()) &&

@@ -293,7 +293,9 @@ int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& 
     const load::LoadResult result = load::RunLoad(planned.plan, options, progress, nullptr);
     if (command.progressLine) err << '\r' << std::string(78, ' ') << '\r' << std::flush;
     out << TextReport(planned, result);
-    const std::string report = JsonReport(planned, command, result);
+    // Made only when the journal or a JSON report asks for it: an hour's series is long.
+    const std::string report =
+        command.journal != nullptr || command.reportJson ? JsonReport(planned, command, result) : std::string();
     if (command.journal != nullptr) KeepInJournal(*command.journal, planned, command, result, beganMs, report, err);
     if (command.reportHtml && !WriteTextFile(*command.reportHtml, LoadHtml(FactsOf(planned, command, beganMs), result))) {
         err << "testorvek-cli: cannot write " << *command.reportHtml << '\n';

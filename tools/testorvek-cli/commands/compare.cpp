@@ -111,8 +111,8 @@ public:
 
         compare::Comparison comparison;
         comparison.title = PathUtf8(set.file.filename());
-        comparison.a = Aim(settingsA, set);
-        comparison.b = Aim(settingsB, set);
+        comparison.a = Aim(resultsA, a);
+        comparison.b = Aim(resultsB, b);
         for (std::size_t i = 0; i < std::min(resultsA.size(), resultsB.size()); ++i) {
             const sets::StepResult& ra = resultsA[i];
             const sets::StepResult& rb = resultsB[i];
@@ -138,14 +138,12 @@ public:
     }
 
 private:
-    // "host:port" where a side's first request went.
-    static std::string Aim(const sets::RunSettings& settings, const sets::RequestSet& set) {
-        if (set.requests.empty()) return "?";
-        auto step = sets::PrepareStep(set, set.requests.front(), settings, {});
-        if (const auto* prepared = std::get_if<sets::PreparedStep>(&step)) {
-            return GbkToUtf8Text(prepared->form.host) + ":" + std::to_string(prepared->form.port);
+    // "host:port" where a side's first request that went out went; the
+    // target as given when none did.
+    static std::string Aim(const std::vector<sets::StepResult>& results, const sets::Fields& target) {
+        for (const sets::StepResult& result : results) {
+            if (result.sent) return GbkToUtf8Text(result.form.host) + ":" + std::to_string(result.form.port);
         }
-        const sets::Fields& target = settings.overrides;
         return target.host.value_or("?") + ":" + target.port.value_or("?");
     }
 };

@@ -84,7 +84,7 @@ int Export(const Context& context, journal::Journal& journal, const journal::Fil
         if (file && !CanWrite(*file)) throw UsageError{"cannot write " + *file};
     }
     const std::vector<journal::Record> records =
-        journal.Find(filter, 0, WholeNumber(context.options, kLimit, 1, kMost, journal.Count(filter)), true);
+        journal.Find(filter, 0, WholeNumber(context.options, kLimit, 1, kMost, kMost), true);
     if (har && !WriteTextFile(*har, journal::HarOf(records))) throw UsageError{"cannot write " + *har};
     if (set && !WriteTextFile(*set, journal::SetOf(records))) throw UsageError{"cannot write " + *set};
     context.out.stream() << "exported " << records.size() << (records.size() == 1 ? " exchange" : " exchanges") << '\n';
