@@ -40,42 +40,6 @@ std::int32_t Code(Platform& platform, int family, const std::string& payload) {
     return platform.Handle({family, ApiStyle::kRaw, Signed(payload)}).code;
 }
 
-TEST(DecodeRequest, SortsOutPathMethodStyleAndForm) {
-    const struct {
-        const char* method;
-        const char* path;
-        const char* command;
-        std::string body;
-        int status;
-        int family;
-        ApiStyle style;
-        std::string signedText;
-    } cases[] = {
-        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirScannv&cdata=%3cA%3e+x", 200, 1, ApiStyle::kNameValue,
-         "<A> x"},
-        {"POST", "/cgi-bin/Orvek.dll", "RirXbagnv", "cdata=%d6%d0", 200, 2, ApiStyle::kStandard, "\xd6\xd0"},
-        {"POST", "/cgi-bin/Orvek.dll", "RirTrans", "<A>%41</A>", 200, 0, ApiStyle::kRaw, "<A>%41</A>"},
-        {"POST", "/cgi-bin/orvek.dll", "RirTrans", "", 404, 0, ApiStyle::kRaw, ""},
-        {"POST", "/", "", "", 404, 0, ApiStyle::kRaw, ""},
-        {"GET", "/cgi-bin/Orvek.dll", "RirTrans", "", 405, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "RirTrans", std::string(kMaxBody + 1, 'x'), 413, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTransnv&cdata=%zz", 400, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTransnv&cdata=%4", 400, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTrans&cdata=x", 400, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "", "cdata=x", 400, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "RirScannv", "other=x", 400, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "RirOther", "x", 400, 0, ApiStyle::kRaw, ""},
-    };
-    for (const auto& c : cases) {
-        const Decoding decoding = DecodeRequest(c.method, c.path, c.command, c.body);
-        EXPECT_EQ(decoding.httpStatus, c.status) << c.method << ' ' << c.path << '?' << c.command;
-        if (c.status != 200) continue;
-        EXPECT_EQ(decoding.request.family, c.family);
-        EXPECT_EQ(decoding.request.style, c.style);
-        EXPECT_EQ(decoding.request.signedText, c.signedText);
-    }
-}
-
 TEST(ParseElements, TakesTheFirstValueOfEachTag) {
     const auto tags = ParseElements("<OP>3</OP>\r\n<PID>a<b</PID><NO></NO><X>1</X><X>2</X><broken>");
     EXPECT_EQ(tags.at("OP"), "3");

@@ -37,48 +37,6 @@ const std::string& Value(const std::map<std::string, std::string>& tags, const c
 
 bool Has(const std::map<std::string, std::string>& tags, const char* name) { return tags.count(name) != 0; }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Form fields of a body; nothing when a field cannot be decoded.
-std::optional<std::map<std::string, std::string>> FormFields(std::string_view body) {
-    std::map<std::string, std::string> fields;
-    while (!body.empty()) {
-        const std::size_t end = body.find('&');
-        const std::string_view pair = body.substr(0, end);
-        body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
-        if (pair.empty()) continue;
-        const std::size_t equals = pair.find('=');
-        const auto name = FormDecode(pair.substr(0, equals));
-        const auto value = FormDecode(equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
-        if (!name || !value) return std::nullopt;
-        fields.emplace(*name, *value);
-    }
-    return fields;
-}
-
-// Payloads arrive in code page 936 or, when the terminal is set so, in
-// UTF-8; the rules read code page 936.
-std::string AsGbk(const std::string& payload) {
-    bool multiByte = false;
-    for (std::size_t i = 0; i < payload.size();) {
-        const auto b = static_cast<unsigned char>(payload[i]);
-        std::size_t length = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        if (length == 0 || i + length > payload.size()) return payload;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(payload[i + k]) & 0xC0) != 0x80) return payload;
-        }
-        multiByte |= length > 1;
-        i += length;
-    }
-    if (!multiByte) return payload;
-    return Utf8ToGbkText(payload);
-}
-
 std::optional<double> Weight(const std::string& text) {
     if (text.empty()) return std::nullopt;
     char* end = nullptr;
@@ -94,100 +52,6 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 }  // namespace
-
-std::optional<std::string> FormDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out.push_back(' ');
-        } else if (text[i] == '%') {
-            if (i + 2 >= text.size()) return std::nullopt;
-            const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            out.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
-Decoding DecodeRequest(std::string_view method, std::string_view path, std::string_view command,
-                       std::string_view body) {
-    Decoding decoding;
-    if (path != kScriptPath) {
-        decoding.httpStatus = 404;
-        return decoding;
-    }
-    if (method != "POST") {
-        decoding.httpStatus = 405;
-        return decoding;
-    }
-    if (body.size() > kMaxBody) {
-        decoding.httpStatus = 413;
-        return decoding;
-    }
-    decoding.httpStatus = 400;
-    const auto familyOf = [](std::string_view name, bool formPost) -> int {
-        for (int family = 0; family < kFamilyCount; ++family) {
-            if (name == FamilyCommand(family, formPost)) return family;
-        }
-        return -1;
-    };
-
-    DecodedRequest& request = decoding.request;
-    if (command.empty()) {
-        const auto fields = FormFields(body);
-        if (!fields) return decoding;
-        const auto named = fields->find(kCommandField);
-        const auto cdata = fields->find(kDataField);
-        if (named == fields->end() || cdata == fields->end()) return decoding;
-        request.family = familyOf(named->second, true);
-        request.style = ApiStyle::kNameValue;
-        request.signedText = cdata->second;
-    } else if (familyOf(command, true) >= 0) {
-        const auto fields = FormFields(body);
-        if (!fields || fields->count(kDataField) == 0) return decoding;
-        request.family = familyOf(command, true);
-        request.style = ApiStyle::kStandard;
-        request.signedText = fields->at(kDataField);
-    } else {
-        request.family = familyOf(command, false);
-        request.style = ApiStyle::kRaw;
-        request.signedText = std::string(body);
-    }
-    if (request.family < 0) return decoding;
-    decoding.httpStatus = 200;
-    return decoding;
-}
-
-std::map<std::string, std::string> ParseElements(std::string_view payload) {
-    std::map<std::string, std::string> tags;
-    std::size_t at = 0;
-    while ((at = payload.find('<', at)) != std::string_view::npos) {
-        const std::size_t close = payload.find('>', at);
-        if (close == std::string_view::npos) break;
-        const std::string_view name = payload.substr(at + 1, close - at - 1);
-        const bool plainName = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-        });
-        if (!plainName) {
-            ++at;
-            continue;
-        }
-        const std::string end = "</" + std::string(name) + ">";
-        const std::size_t valueEnd = payload.find(end, close + 1);
-        if (valueEnd == std::string_view::npos) {
-            at = close + 1;
-            continue;
-        }
-        tags.emplace(std::string(name), std::string(payload.substr(close + 1, valueEnd - close - 1)));
-        at = valueEnd + end.size();
-    }
-    return tags;
-}
 
 bool IsPlatformDate(std::string_view text) {
     if (text.size() != 19) return false;
@@ -439,40 +303,33 @@ std::int32_t Platform::LoadBag(const std::string& awb, const std::string& xno) {
 
 Answer Platform::Handle(const DecodedRequest& request) {
     Answer answer;
-    const std::string& text = request.signedText;
-    const std::size_t open = text.rfind("<MD5>");
-    const std::size_t close = open == std::string::npos ? std::string::npos : text.find("</MD5>", open);
-    const std::string payload = text.substr(0, open);
-    const auto tags = ParseElements(AsGbk(payload));
+    const std::string_view payload = request.Payload();
+    const auto tags = ParseElements(PayloadAsGbk(payload));
     answer.terminal = Value(tags, "PID");
     const char* selector = request.family == 0 ? "OP" : "KIND";
     answer.operation = std::string(selector) + "=" + Value(tags, selector);
 
     std::string data;
+    const auto signature = request.Signature();
     if (options_.forceCode) {
         answer.code = *options_.forceCode;
-    } else if (open == std::string::npos || close == std::string::npos) {
+    } else if (!signature) {
         answer.code = code::kNoSignature;
-    } else {
-        std::string signature = text.substr(open + 5, close - open - 5);
-        std::transform(signature.begin(), signature.end(), signature.begin(),
-                       [](char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c + 32 : c); });
-        const std::string signedBytes = payload + options_.key;
+    } else if (options_.verify && !request.Verifies(options_.key)) {
+        answer.code = code::kBadSignature;
+        answer.receivedSignature = std::string(*signature);
+        const std::string signedBytes = std::string(payload) + options_.key;
         char expected[33];
         Md5HexDigest(signedBytes.data(), static_cast<std::uint32_t>(signedBytes.size()), expected);
-        if (options_.verify && signature != expected) {
-            answer.code = code::kBadSignature;
-            answer.receivedSignature = text.substr(open + 5, close - open - 5);
-            answer.expectedSignature = expected;
-        } else {
-            const std::string& selected = Value(tags, selector);
-            const char code = selected.size() == 1 ? selected[0] : '\0';
-            std::lock_guard<std::mutex> lock(mutex_);
-            switch (request.family) {
-                case 0: answer.code = General(tags, code, data); break;
-                case 1: answer.code = Scan(tags, code, data); break;
-                default: answer.code = BagOperation(tags, code, data); break;
-            }
+        answer.expectedSignature = expected;
+    } else {
+        const std::string& selected = Value(tags, selector);
+        const char code = selected.size() == 1 ? selected[0] : '\0';
+        std::lock_guard<std::mutex> lock(mutex_);
+        switch (request.family) {
+            case 0: answer.code = General(tags, code, data); break;
+            case 1: answer.code = Scan(tags, code, data); break;
+            default: answer.code = BagOperation(tags, code, data); break;
         }
     }
     answer.body = std::to_string(answer.code);

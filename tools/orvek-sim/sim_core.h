@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "protocol.h"
+#include "request_reader.h"
 
 namespace orvek::sim {
 
-inline constexpr std::size_t kMaxBody = 64 * 1024;
+inline constexpr std::size_t kMaxBody = kMaxRequestBody;
 
 struct SimOptions {
     std::string key = kDefaultKey;
@@ -26,29 +27,9 @@ struct SimOptions {
     std::optional<std::int32_t> forceCode;
 };
 
-// How the request named its interface family.
-enum class ApiStyle { kNameValue, kStandard, kRaw };
-
-struct DecodedRequest {
-    int family = 0;  // 0 RirTrans, 1 RirScan, 2 RirXbag
-    ApiStyle style = ApiStyle::kRaw;
-    std::string signedText;  // bytes as they arrived
-};
-
-struct Decoding {
-    int httpStatus = 200;  // 200: `request` holds the request; else the HTTP error to answer
-    DecodedRequest request;
-};
-
-// `command` is the first key of the query string ("" when there is none).
-Decoding DecodeRequest(std::string_view method, std::string_view path, std::string_view command,
-                       std::string_view body);
-
-// Percent-decoding of one form value ('+' is a blank); nothing on a broken escape.
-std::optional<std::string> FormDecode(std::string_view text);
-
-// The value of each element of a payload, first occurrence of each tag.
-std::map<std::string, std::string> ParseElements(std::string_view payload);
+// A request as the core's reader reads it.
+using orvek::ApiStyle;
+using DecodedRequest = SignedRequest;
 
 struct Answer {
     std::int32_t code = 0;

@@ -1,5 +1,7 @@
 #include "sim_server.h"
 
+#include <variant>
+
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
@@ -330,16 +332,17 @@ int SimServer::HandleRequest(MHD_Connection* connection, const char* url, const 
 
     std::string command;
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &FirstArgument, &command);
-    const Decoding decoding = DecodeRequest(method, url, command, request->body);
-    if (decoding.httpStatus != 200) {
-        if (log_) log_(RefusedLine(Peer(connection), method, url, decoding.httpStatus));
-        return Reply(connection, static_cast<unsigned>(decoding.httpStatus), StatusText(decoding.httpStatus));
+    const auto read = ReadSignedRequest(method, url, command, request->body);
+    if (const auto* refusal = std::get_if<RequestRefusal>(&read)) {
+        if (log_) log_(RefusedLine(Peer(connection), method, url, refusal->httpStatus));
+        return Reply(connection, static_cast<unsigned>(refusal->httpStatus), StatusText(refusal->httpStatus));
     }
+    const SignedRequest& signedRequest = std::get<SignedRequest>(read);
 
-    Answer answer = platform_.Handle(decoding.request);
+    Answer answer = platform_.Handle(signedRequest);
     if (server_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(server_.delayMs));
     const char* extraHeader = nullptr;
-    if (server_.mutation && server_.mutation->Touches(decoding.request.family, answer)) {
+    if (server_.mutation && server_.mutation->Touches(signedRequest.family, answer)) {
         switch (server_.mutation->kind) {
             case Mutation::Kind::kExtraHeader: extraHeader = Mutation::kHeader; break;
             case Mutation::Kind::kLate: std::this_thread::sleep_for(std::chrono::milliseconds(Mutation::kLateMs)); break;
@@ -347,7 +350,7 @@ int SimServer::HandleRequest(MHD_Connection* connection, const char* url, const 
             default: server_.mutation->Change(answer); break;
         }
     }
-    if (log_) log_(LogLine(Peer(connection), decoding.request.family, answer));
+    if (log_) log_(LogLine(Peer(connection), signedRequest.family, answer));
     return Reply(connection, MHD_HTTP_OK, answer.body, extraHeader);
 }
 

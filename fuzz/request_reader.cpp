@@ -1,0 +1,30 @@
+// The reader of signed requests on any bytes a client may send: whatever it
+// reads as a request, a request made again from that form reads the same.
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "assembly.h"
+#include "request_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const auto read = orvek::ReadRequestForm(bytes);
+    const auto* form = std::get_if<orvek::ReadForm>(&read);
+    if (form == nullptr) return 0;
+    const orvek::FormState& f = form->form;
+    if (f.action < 0 || f.action > 2 || f.apiType < 0 || f.apiType > 2) __builtin_trap();
+    (void)orvek::SignedRequest{f.action, static_cast<orvek::ApiStyle>(f.apiType), bytes}.Verifies("key");
+    // A payload the form can hold (no zero byte, which ends a form's text) in
+    // code page 936 comes back as it was.
+    if (f.useUtf8 != 0 || f.payload.find('\0') != std::string::npos) return 0;
+    const auto again = orvek::AssembleRequest("key", f.payload, 0, f.apiType, f.action, "h");
+    if (!again) __builtin_trap();
+    const auto reread = orvek::ReadRequestForm(again->header + again->body);
+    const auto* second = std::get_if<orvek::ReadForm>(&reread);
+    if (second == nullptr || second->form.payload != f.payload || second->form.action != f.action ||
+        second->form.apiType != f.apiType || second->form.pid != f.pid || second->form.opIndex != f.opIndex) {
+        __builtin_trap();
+    }
+    return 0;
+}
