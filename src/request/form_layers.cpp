@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "codec.h"
+#include "form_input.h"
 #include "input_files.h"
 
 namespace orvek {
@@ -67,6 +68,21 @@ std::optional<std::string> ApplyLayer(FormState& form, const FormLayer& layer) {
     }
     if (layer.utf8) input.useUtf8 = *layer.utf8 ? 1 : 0;
     if (const auto failure = ReadFormInput(form, input)) return GbkToUtf8Text(failure->message);
+    return std::nullopt;
+}
+
+std::optional<std::string> AimProblem(const FormLayer& layer) {
+    if (layer.host) {
+        if (layer.host->empty()) return "an empty host";
+        for (const char c : *layer.host) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte <= 0x20 || byte == 0x7F) return "a host with white space or a control character";
+        }
+    }
+    if (layer.port) {
+        const auto port = ParseUnsignedText(*layer.port);
+        if (!port || *port < 1 || *port > 65535) return "a port that is not a whole number from 1 to 65535";
+    }
     return std::nullopt;
 }
 

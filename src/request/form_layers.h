@@ -47,6 +47,12 @@ struct FormLayer {
     bool GivesKeyAndKeyFile() const { return key.has_value() && keyFile.has_value(); }
 };
 
+// Why a layer's host or port names no server, UTF-8: an empty host, one
+// with white space or control characters (NUL among them), a port that is
+// not a whole number from 1 to 65535; nothing when what it gives is fine.
+// Asked of a target before anything is sent to it or to anyone else.
+std::optional<std::string> AimProblem(const FormLayer& layer);
+
 // Takes a merged layer into the form by the form's own rules and order (the
 // key file read by ReadKeyFile). Why not, UTF-8: a key and a key file
 // together, a key file that cannot be taken, an unknown API type, or the

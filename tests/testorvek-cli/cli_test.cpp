@@ -797,6 +797,38 @@ TEST_F(Cli, CompareReportsAndBaselines) {
     for (const auto& words : mistakes) EXPECT_EQ(Run(words).status, kExitUsage) << words.size();
 }
 
+// A target that names no server is a mistake of the command line, on the
+// command line or in a target file, whichever side it is: exit 64 with the
+// reason, and the other side, a server that keeps whatever comes, gets nothing.
+TEST_F(Cli, CompareRefusesATargetThatNamesNoServerBeforeSendingAnything) {
+    ScriptedServer capture({}, 1);
+    const std::string other = "127.0.0.1:" + std::to_string(capture.port());
+    const std::string set = (dir_ / "every.toml").string();
+    std::ofstream(set) << EveryOperationSet();
+    const auto file = [this](const std::string& name, const std::string& text) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    const std::vector<std::string> targets = {
+        "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:", "127.0.0.1:8x", ":8080", "a b:80", std::string("a\x01:80"),
+        file("port0.toml", "host = \"127.0.0.1\"\nport = 0\n"),
+        file("port65536.toml", "host = \"127.0.0.1\"\nport = 65536\n"),
+        file("nohost.toml", "host = \"\"\nport = 80\n"),
+        file("tab.toml", "host = \"a\\tb\"\nport = 80\n"),
+        file("nul.toml", "host = \"a\\u0000b\"\nport = 80\n"),
+    };
+    for (const std::string& bad : targets) {
+        for (const bool first : {true, false}) {
+            const Result result = Run({"compare", set, "--a", first ? bad : other, "--b", first ? other : bad});
+            EXPECT_EQ(result.status, kExitUsage) << bad << result.out;
+            EXPECT_NE(result.err.find(first ? "--a" : "--b"), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_EQ(capture.accepted(), 0);
+    EXPECT_EQ(capture.received(), "");
+}
+
 // A page as headless Chromium renders it: the document after its scripts ran,
 // and what its console said.
 struct Rendered {

@@ -8,6 +8,7 @@
 #include "compare_report.h"
 #include "exit_status.h"
 #include "form_input.h"
+#include "form_layers.h"
 #include "form_options.h"
 #include "report_text.h"
 #include "request_set.h"
@@ -24,21 +25,26 @@ const DeclaredOption kB{"--b", "TARGET", "the second installation, as --a"};
 sets::Fields TargetFields(const DeclaredOption& option, const ParsedOptions& options) {
     const auto target = options.Value(option.name);
     if (!target) throw UsageError{std::string("compare needs ") + option.name + " TARGET"};
+    sets::Fields fields;
     std::error_code status;
     if (std::filesystem::is_regular_file(Utf8Path(*target), status)) {
-        auto fields = sets::LoadFieldsFile(Utf8Path(*target));
-        if (const auto* error = std::get_if<sets::SetError>(&fields)) throw UsageError{error->message};
-        return std::get<sets::Fields>(fields);
+        auto loaded = sets::LoadFieldsFile(Utf8Path(*target));
+        if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
+        fields = std::get<sets::Fields>(loaded);
+    } else {
+        const std::size_t colon = target->rfind(':');
+        if (colon == std::string::npos) {
+            throw UsageError{std::string(option.name) + " is HOST:PORT or a file of form fields: " +
+                             ShownAsUtf8(*target, true, false)};
+        }
+        fields.host = target->substr(0, colon);
+        fields.port = target->substr(colon + 1);
     }
-    const std::size_t colon = target->rfind(':');
-    const std::string port = colon == std::string::npos ? std::string() : target->substr(colon + 1);
-    const auto number = ParseUnsignedText(port);
-    if (colon == 0 || !number || *number > 65535) {
-        throw UsageError{std::string(option.name) + " is HOST:PORT or a file of form fields: " + *target};
+    // Both sides are checked before either is sent anything: a side that
+    // names no server would leave the other to run the set alone.
+    if (const auto problem = AimProblem(fields)) {
+        throw UsageError{std::string(option.name) + " " + ShownAsUtf8(*target, true, false) + ": " + *problem};
     }
-    sets::Fields fields;
-    fields.host = target->substr(0, colon);
-    fields.port = port;
     return fields;
 }
 
