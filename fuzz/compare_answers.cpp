@@ -1,6 +1,7 @@
 // Two answers of any bytes, as hostile servers may send them (split at the
 // first zero byte; the first byte picks how the second exchange ended):
-// compared, tabled and written as an HTML page whose only script is its own.
+// compared, tabled without a control byte and written as an HTML page whose
+// only script is its own.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,7 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvek::compare::Comparison comparison;
     comparison.title = "fuzz.toml";
     comparison.requests.push_back(request);
-    orvek::compare::ComparisonTable(comparison);
+    // An answer is the same as itself, whatever it holds; and no byte of it
+    // reaches a terminal as a control.
+    if (!orvek::compare::Compare(request.b, request.b, 0, orvek::compare::Rules()).empty()) __builtin_trap();
+    const std::string table = orvek::compare::ComparisonTable(comparison);
+    for (const char c : table) {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) __builtin_trap();
+    }
     const std::string page = orvek::compare::ComparisonHtml(comparison);
     std::size_t scripts = 0;
     for (std::size_t at = page.find("<script"); at != std::string::npos; at = page.find("<script", at + 1)) ++scripts;

@@ -10,7 +10,9 @@
 #include "exchange_history.h"
 #include "progress_log.h"
 #include "return_codes.h"
+#include "response_reader.h"
 #include "set_runner.h"
+#include "shown_text.h"
 
 namespace orvek::compare {
 namespace {
@@ -44,7 +46,23 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
-std::string Quoted(std::string_view gbk) { return std::string("'").append(GbkToUtf8Text(gbk)).append("'"); }
+std::string Quoted(std::string_view bytes) { return std::string("'").append(ShownServerText(bytes)).append("'"); }
+
+// Every value of header `name` in `answer`, in the order they came.
+std::vector<std::string_view> ValuesOf(const Answer& answer, const std::string& name) {
+    std::vector<std::string_view> values;
+    for (const auto& [n, value] : answer.headers) {
+        if (Lower(n) == name) values.emplace_back(value);
+    }
+    return values;
+}
+
+std::string QuotedValues(const std::vector<std::string_view>& values) {
+    if (values.empty()) return "(none)";
+    std::string text;
+    for (const std::string_view value : values) text += (text.empty() ? "" : ", ") + Quoted(value);
+    return text;
+}
 
 std::string CodeText(const std::optional<std::int32_t>& code, int family) {
     if (!code) return "(none)";
@@ -73,27 +91,20 @@ std::optional<Ending> EndingNamed(std::string_view name) {
     return std::nullopt;
 }
 
-Answer AnswerOf(Ending ending, std::string_view response) {
+Answer AnswerOf(Ending ending, std::optional<std::int32_t> code, std::string_view response) {
     Answer answer;
     answer.ending = ending;
+    answer.code = ending == Ending::kAnswered ? code : std::nullopt;
     answer.response = std::string(response);
     const MessageParts message = SplitMessage(response);
     for (const auto& [name, value] : message.headers) answer.headers.emplace_back(name, value);
     if (!message.body.empty()) answer.lines = sets::BodyLines(message.body);
-    if (ending == Ending::kAnswered && !answer.lines.empty()) {
-        const std::string& first = answer.lines.front();
-        char* end = nullptr;
-        const long value = std::strtol(first.c_str(), &end, 10);
-        if (end != first.c_str()) answer.code = static_cast<std::int32_t>(value);
-    }
     return answer;
 }
 
-Answer AnswerOf(const ExchangeOutcome& outcome) {
-    Answer answer = AnswerOf(outcome.ending, outcome.response);
-    answer.code = outcome.code;  // as the one response reader read it
-    return answer;
-}
+Answer AnswerOf(Ending ending, std::string_view response) { return AnswerOf(ending, ResultCodeOf(response), response); }
+
+Answer AnswerOf(const ExchangeOutcome& outcome) { return AnswerOf(outcome.ending, outcome.code, outcome.response); }
 
 Rules::Rules(const sets::IgnoreRules& rules) {
     RE2::Options options;
@@ -123,9 +134,45 @@ bool Rules::IgnoresHeader(std::string_view name) const {
            std::find(headers_.begin(), headers_.end(), lower) != headers_.end();
 }
 
-std::string Rules::Masked(std::string text) const {
-    for (const auto& mask : masks_) RE2::GlobalReplace(&text, *mask, "…");
-    return text;
+std::string Rules::Key(std::string_view bytes) const {
+    std::vector<std::size_t> offsets;
+    const std::string shown = ShownServerText(bytes, false, &offsets);
+    // The spans the masks find, as ranges of the bytes.
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (const auto& mask : masks_) {
+        const re2::StringPiece text(shown);
+        for (std::size_t at = 0; at <= shown.size();) {
+            re2::StringPiece match;
+            if (!mask->Match(text, at, shown.size(), RE2::UNANCHORED, &match, 1)) break;
+            const std::size_t begin = static_cast<std::size_t>(match.data() - shown.data()), end = begin + match.size();
+            if (end > begin) spans.emplace_back(offsets[begin], offsets[end]);
+            at = end > at ? end : at + 1;
+        }
+    }
+    std::sort(spans.begin(), spans.end());
+    // Each span a mark (NUL and 'M'), each NUL of the bytes doubled: no run
+    // of bytes can pass for a mark.
+    std::string key;
+    key.reserve(bytes.size());
+    std::size_t next = 0;
+    for (const auto& [begin, end] : spans) {
+        if (end <= begin) continue;
+        if (begin >= next) {
+            for (; next < begin; ++next) {
+                key.push_back(bytes[next]);
+                if (bytes[next] == '\0') key.push_back('\0');
+            }
+            key.append("\0M", 2);
+            next = end;
+        } else if (end > next) {
+            next = end;  // overlaps the span marked last, which grows
+        }
+    }
+    for (; next < bytes.size(); ++next) {
+        key.push_back(bytes[next]);
+        if (bytes[next] == '\0') key.push_back('\0');
+    }
+    return key;
 }
 
 std::vector<Difference> Compare(const Answer& a, const Answer& b, int family, const Rules& rules) {
@@ -142,35 +189,33 @@ std::vector<Difference> Compare(const Answer& a, const Answer& b, int family, co
         const std::size_t line = i + 1;
         if (rules.IgnoresLine(line)) continue;
         const bool inA = i < a.lines.size(), inB = i < b.lines.size();
-        const std::string left = inA ? rules.Masked(GbkToUtf8Text(a.lines[i])) : std::string();
-        const std::string right = inB ? rules.Masked(GbkToUtf8Text(b.lines[i])) : std::string();
-        if (inA && inB && left == right) continue;
+        if (inA && inB && rules.Key(a.lines[i]) == rules.Key(b.lines[i])) continue;
         const std::string field = "line " + std::to_string(line);
         differences.push_back({field, field + ": " + (inA ? Quoted(a.lines[i]) : "(none)") + " → " +
                                           (inB ? Quoted(b.lines[i]) : "(none)")});
     }
-    // Headers that matter: each name once, in the order they first came.
-    std::vector<std::string> names;
+    // Headers that matter: each name once, in the order it first came, with
+    // every value it came with.
+    std::vector<std::pair<std::string, std::string>> names;  // lower case, as first written
     for (const auto* side : {&a, &b}) {
         for (const auto& header : side->headers) {
-            const std::string& name = header.first;
-            if (rules.IgnoresHeader(name)) continue;
-            if (std::none_of(names.begin(), names.end(), [&](const std::string& n) { return Lower(n) == Lower(name); })) {
-                names.push_back(name);
+            const std::string lower = Lower(header.first);
+            if (rules.IgnoresHeader(lower)) continue;
+            if (std::none_of(names.begin(), names.end(), [&](const auto& n) { return n.first == lower; })) {
+                names.emplace_back(lower, header.first);
             }
         }
     }
-    const auto valueOf = [](const Answer& answer, const std::string& name) -> std::optional<std::string> {
-        for (const auto& [n, value] : answer.headers) {
-            if (Lower(n) == Lower(name)) return value;
-        }
-        return std::nullopt;
-    };
-    for (const std::string& name : names) {
-        const auto left = valueOf(a, name), right = valueOf(b, name);
-        if (left && right && rules.Masked(GbkToUtf8Text(*left)) == rules.Masked(GbkToUtf8Text(*right))) continue;
-        differences.push_back({"header " + name, "header " + name + ": " + (left ? Quoted(*left) : "(none)") + " → " +
-                                                     (right ? Quoted(*right) : "(none)")});
+    for (const auto& [lower, name] : names) {
+        const auto left = ValuesOf(a, lower), right = ValuesOf(b, lower);
+        const bool same = left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin(),
+                                                                    [&rules](std::string_view x, std::string_view y) {
+                                                                        return rules.Key(x) == rules.Key(y);
+                                                                    });
+        if (same) continue;
+        const std::string shownName = ShownServerText(name);
+        differences.push_back({"header " + shownName,
+                               "header " + shownName + ": " + QuotedValues(left) + " → " + QuotedValues(right)});
     }
     return differences;
 }

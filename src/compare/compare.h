@@ -22,16 +22,20 @@ class RE2;
 
 namespace orvek::compare {
 
-// An answer as a comparison reads it.
+// An answer as a comparison reads it: every part as the bytes that came,
+// NUL and bytes that are no character included.
 struct Answer {
     Ending ending = Ending::kNotStarted;
-    std::optional<std::int32_t> code;
-    std::vector<std::pair<std::string, std::string>> headers;  // as they came, code page 936
-    std::vector<std::string> lines;  // the body's lines, the code's first, code page 936
+    std::optional<std::int32_t> code;  // as the one response reader read it when the answer came
+    std::vector<std::pair<std::string, std::string>> headers;  // every header line, in order
+    std::vector<std::string> lines;  // the body's lines, the code's first
     std::string response;            // every byte received
 };
 Answer AnswerOf(const ExchangeOutcome& outcome);
-// From what a baseline kept: how the exchange ended and every byte received.
+// From what a baseline kept: how the exchange ended, its code, every byte received.
+Answer AnswerOf(Ending ending, std::optional<std::int32_t> code, std::string_view response);
+// The same for an answer kept without its code (a baseline of an earlier
+// TestOrvek): the code read from the bytes by the one response reader.
 Answer AnswerOf(Ending ending, std::string_view response);
 
 // "answered", "no connection", "time-out", …: how an exchange ended, in a
@@ -57,8 +61,11 @@ public:
 
     bool IgnoresLine(std::size_t line) const;
     bool IgnoresHeader(std::string_view name) const;
-    // The line (UTF-8) with what changes by itself masked.
-    std::string Masked(std::string text) const;
+    // What of a line's or a header value's bytes is compared: every byte
+    // as it came but for the spans that change by themselves or that the
+    // set masks, which are found in the text as ShownServerText shows it and
+    // each stand as one mark. Two values differ exactly when their keys do.
+    std::string Key(std::string_view bytes) const;
 
 private:
     std::vector<std::size_t> lines_;

@@ -1,6 +1,8 @@
 #include "compare_report.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <cstdio>
 #include <string_view>
 
@@ -9,14 +11,19 @@
 #include "report_html.h"
 #include "report_text.h"
 #include "set_runner.h"
+#include "shown_text.h"
 
 namespace orvek::compare {
 namespace {
 
-std::string SideText(const Answer& answer) {
+std::string SideText(const Answer& answer, bool present = true) {
+    if (!present) return "-";
     if (answer.ending == Ending::kAnswered && answer.code) return std::to_string(*answer.code);
     return EndingName(answer.ending);
 }
+
+// A request's name on a terminal: it may hold anything a set's TOML can.
+std::string ShownName(const std::string& utf8) { return ShownAsUtf8(utf8, true, false); }
 
 bool Unreachable(const Answer& answer) {
     return answer.ending == Ending::kNoConnection || answer.ending == Ending::kNoSocket;
@@ -39,7 +46,7 @@ std::string AnswerHtml(const Answer& answer, const std::vector<Difference>& diff
         }
         return false;
     };
-    const auto shown = [](std::string_view gbk) { return XmlText(ShownAsUtf8(GbkToUtf8Text(gbk), true, false)); };
+    const auto shown = [](std::string_view bytes) { return XmlText(ShownServerText(bytes)); };
     std::string html = "<pre>";
     if (answer.ending != Ending::kAnswered) html += "<mark>(" + XmlText(EndingName(answer.ending)) + ")</mark>\n";
     const std::size_t headerEnd = answer.response.find("\r\n\r\n");
@@ -82,13 +89,14 @@ std::size_t DifferentRequests(const Comparison& comparison) {
 }
 
 std::string ComparisonTable(const Comparison& comparison) {
-    std::string table = sets::Padded("request", 30) + " " + sets::Padded("a", 16) + " " + sets::Padded("b", 16) +
-                        " differences\n";
+    std::string table = comparison.note.empty() ? std::string() : "note: " + ShownName(comparison.note) + "\n";
+    table += sets::Padded("request", 30) + " " + sets::Padded("a", 16) + " " + sets::Padded("b", 16) + " differences\n";
     for (const ComparedRequest& request : comparison.requests) {
-        table += sets::Padded(request.name, 30) + " " + sets::Padded(SideText(request.a), 16) + " " +
-                 sets::Padded(SideText(request.b), 16) + " " +
+        table += sets::Padded(ShownName(request.name), 30) + " " + sets::Padded(SideText(request.a, request.inA), 16) +
+                 " " + sets::Padded(SideText(request.b, request.inB), 16) + " " +
                  (request.differences.empty() ? std::string("-") : std::to_string(request.differences.size())) + "\n";
         for (const Difference& difference : request.differences) table += "    " + difference.text + "\n";
+        if (!request.note.empty()) table += "    (" + ShownName(request.note) + ")\n";
     }
     return table + Summary(comparison) + "\n";
 }
@@ -115,11 +123,13 @@ std::vector<sets::ReportSuite> ComparisonSuites(const Comparison& comparison) {
 
 std::string ComparisonJson(const Comparison& comparison) {
     std::string json = "{\"title\": " + JsonText(comparison.title) + ", \"a\": " + JsonText(comparison.a) +
-                       ", \"b\": " + JsonText(comparison.b) + ",\n \"requests\": [";
+                       ", \"b\": " + JsonText(comparison.b) + ", \"note\": " + JsonText(comparison.note) +
+                       ",\n \"requests\": [";
     for (std::size_t i = 0; i < comparison.requests.size(); ++i) {
         const ComparedRequest& r = comparison.requests[i];
         json += std::string(i == 0 ? "\n  " : ",\n  ") + "{\"name\": " + JsonText(r.name) + ", \"a\": " +
-                JsonText(SideText(r.a)) + ", \"b\": " + JsonText(SideText(r.b)) + ", \"differences\": [";
+                JsonText(SideText(r.a, r.inA)) + ", \"b\": " + JsonText(SideText(r.b, r.inB)) +
+                ", \"note\": " + JsonText(r.note) + ", \"differences\": [";
         for (std::size_t k = 0; k < r.differences.size(); ++k) {
             json += std::string(k == 0 ? "" : ", ") + "{\"field\": " + JsonText(r.differences[k].field) +
                     ", \"text\": " + JsonText(r.differences[k].text) + "}";
@@ -131,15 +141,16 @@ std::string ComparisonJson(const Comparison& comparison) {
 
 std::string ComparisonHtml(const Comparison& comparison) {
     std::string body = "<h1>" + XmlText(comparison.title) + ": a " + XmlText(comparison.a) + ", b " + XmlText(comparison.b) +
-                       "</h1>\n<p class=\"summary\" id=\"summary\">" + XmlText(Summary(comparison)) +
-                       "</p>\n<p><label><input type=\"checkbox\" id=\"only\"> only the requests that differ</label></p>\n"
+                       "</h1>\n<p class=\"summary\" id=\"summary\">" + XmlText(Summary(comparison)) + "</p>\n" +
+                       (comparison.note.empty() ? std::string() : "<p class=\"note\">" + XmlText(comparison.note) + "</p>\n") +
+                       "<p><label><input type=\"checkbox\" id=\"only\"> only the requests that differ</label></p>\n"
                        "<table><thead><tr><th>#</th><th>request</th><th>a</th><th>b</th><th>differences</th></tr></thead>"
                        "<tbody>\n";
     for (std::size_t i = 0; i < comparison.requests.size(); ++i) {
         const ComparedRequest& r = comparison.requests[i];
         const char* kind = r.differences.empty() ? "same" : "different";
         body += std::string("<tr class=\"") + kind + "\"><td>" + std::to_string(i + 1) + "</td><td>" + XmlText(r.name) +
-                "</td><td>" + XmlText(SideText(r.a)) + "</td><td>" + XmlText(SideText(r.b)) + "</td><td>";
+                "</td><td>" + XmlText(SideText(r.a, r.inA)) + "</td><td>" + XmlText(SideText(r.b, r.inB)) + "</td><td>";
         if (r.differences.empty()) {
             body += "the same";
         } else {
@@ -148,7 +159,8 @@ std::string ComparisonHtml(const Comparison& comparison) {
             body += "</ul>";
         }
         body += std::string("</td></tr>\n<tr class=\"") + kind + " answers\"><td></td><td colspan=\"4\"><div class=\"sides\"><div>" +
-                AnswerHtml(r.a, r.differences) + "</div><div>" + AnswerHtml(r.b, r.differences) + "</div></div></td></tr>\n";
+                (r.inA ? AnswerHtml(r.a, r.differences) : "<pre>(none)</pre>") + "</div><div>" +
+                (r.inB ? AnswerHtml(r.b, r.differences) : "<pre>(none)</pre>") + "</div></div></td></tr>\n";
     }
     return HtmlPage("TestOrvek compare " + comparison.title, body + "</tbody></table>\n", kScript);
 }
@@ -162,40 +174,110 @@ int ComparisonExitStatus(const Comparison& comparison) {
 
 sets::Baseline BaselineOf(const sets::SetRun& run) {
     sets::Baseline baseline;
-    baseline.source = PathUtf8(run.set.file.filename());
+    baseline.set = PathUtf8(run.set.file.filename());
+    baseline.source = baseline.set;
     if (!run.results.empty()) {
         const FormState& form = run.results.front().form;
         baseline.source += " against " + GbkToUtf8Text(form.host) + ":" + std::to_string(form.port);
     }
     for (const sets::StepResult& result : run.results) {
         baseline.answers.push_back({result.request->name, result.form.action, EndingName(result.exchange.ending),
-                                    result.exchange.response});
+                                    result.exchange.response, result.exchange.code});
     }
     return baseline;
 }
+
+namespace {
+
+// "name", then "name #2" for the second request of the same name.
+std::string Occurrence(const std::string& name, std::size_t nth) {
+    return nth == 1 ? name : name + " #" + std::to_string(nth);
+}
+
+// The requests found in the baseline that came in another order: all but
+// the longest run of them that kept the baseline's order, so that a request
+// added or taken away moves nothing, and a request moved is the one named.
+void NoteMoves(Comparison& comparison, const std::vector<std::pair<std::size_t, std::size_t>>& matched) {
+    // The longest increasing run of baseline positions (patience sorting).
+    std::vector<std::size_t> tails, previous(matched.size(), SIZE_MAX), tailAt;
+    for (std::size_t k = 0; k < matched.size(); ++k) {
+        const auto place = std::lower_bound(tails.begin(), tails.end(), matched[k].second);
+        const auto length = static_cast<std::size_t>(place - tails.begin());
+        if (length > 0) previous[k] = tailAt[length - 1];
+        if (place == tails.end()) {
+            tails.push_back(matched[k].second);
+            tailAt.push_back(k);
+        } else {
+            *place = matched[k].second;
+            tailAt[length] = k;
+        }
+    }
+    std::vector<bool> inOrder(matched.size(), false);
+    for (std::size_t k = tailAt.empty() ? SIZE_MAX : tailAt.back(); k != SIZE_MAX; k = previous[k]) inOrder[k] = true;
+    for (std::size_t k = 0; k < matched.size(); ++k) {
+        if (inOrder[k]) continue;
+        comparison.requests[matched[k].first].note =
+            "moved: was request " + std::to_string(matched[k].second + 1) + " in the baseline";
+    }
+}
+
+}  // namespace
 
 Comparison AgainstBaseline(const sets::Baseline& baseline, const std::string& label, const sets::SetRun& run) {
     Comparison comparison;
     comparison.title = PathUtf8(run.set.file.filename());
     comparison.a = label;
     comparison.b = "this run";
+    if (!baseline.set.empty() && baseline.set != comparison.title) {
+        comparison.note = "the baseline was kept of another set: " + baseline.set;
+    }
+    // Each baseline answer by its name and which of that name it is.
+    std::map<std::pair<std::string, std::size_t>, std::size_t> kept;
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < baseline.answers.size(); ++i) {
+        kept.emplace(std::make_pair(baseline.answers[i].name, ++seen[baseline.answers[i].name]), i);
+    }
+    std::vector<bool> used(baseline.answers.size(), false);
+    std::vector<std::pair<std::size_t, std::size_t>> matched;  // the request's row, its baseline answer
+    seen.clear();
     for (std::size_t i = 0; i < run.results.size(); ++i) {
         const sets::StepResult& result = run.results[i];
+        const std::size_t nth = ++seen[result.request->name];
         ComparedRequest request;
-        request.name = result.request->name;
+        request.name = Occurrence(result.request->name, nth);
         request.family = result.form.action;
         request.b = AnswerOf(result.exchange);
         request.secondsB = static_cast<double>(result.exchange.times.total) / 1000.0;
-        if (i < baseline.answers.size() && baseline.answers[i].name == result.request->name) {
-            const sets::BaselineAnswer& kept = baseline.answers[i];
-            request.a = AnswerOf(EndingNamed(kept.ending).value_or(Ending::kNotStarted), kept.response);
+        const auto found = kept.find({result.request->name, nth});
+        if (found == kept.end()) {
+            request.inA = false;
+            request.differences.push_back({"request", "request: new in the set (not in the baseline)"});
+        } else {
+            const sets::BaselineAnswer& answer = baseline.answers[found->second];
+            used[found->second] = true;
+            const Ending ending = EndingNamed(answer.ending).value_or(Ending::kNotStarted);
+            request.a = answer.code ? AnswerOf(ending, answer.code, answer.response) : AnswerOf(ending, answer.response);
             sets::IgnoreRules ignore = run.set.ignore;
             ignore.insert(ignore.end(), result.request->ignore.begin(), result.request->ignore.end());
             request.differences = Compare(request.a, request.b, request.family, Rules(ignore));
-        } else {
-            request.a.ending = Ending::kNotStarted;
-            request.differences.push_back({"request", "request: not in the baseline"});
+            matched.emplace_back(comparison.requests.size(), found->second);
         }
+        comparison.requests.push_back(std::move(request));
+    }
+    NoteMoves(comparison, matched);
+    seen.clear();
+    for (std::size_t i = 0; i < baseline.answers.size(); ++i) {
+        const sets::BaselineAnswer& answer = baseline.answers[i];
+        const std::size_t nth = ++seen[answer.name];
+        if (used[i]) continue;
+        ComparedRequest request;
+        request.name = Occurrence(answer.name, nth);
+        request.family = answer.family;
+        request.inB = false;
+        const Ending ending = EndingNamed(answer.ending).value_or(Ending::kNotStarted);
+        request.a = answer.code ? AnswerOf(ending, answer.code, answer.response) : AnswerOf(ending, answer.response);
+        request.differences.push_back({"request", "request: gone from the set (only in the baseline)"});
+        request.note = "request " + std::to_string(i + 1) + " in the baseline";
         comparison.requests.push_back(std::move(request));
     }
     return comparison;

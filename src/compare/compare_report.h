@@ -13,9 +13,13 @@
 namespace orvek::compare {
 
 struct ComparedRequest {
-    std::string name;  // UTF-8
+    std::string name;  // UTF-8; "NAME #2" for the second request of that name
     int family = 0;
+    // A request only one side has (new in the set, gone from it) has no
+    // answer on the other.
+    bool inA = true, inB = true;
     Answer a, b;
+    std::string note;  // UTF-8: what is worth knowing but no difference ("was request 3 in the baseline")
     std::vector<Difference> differences;
     double secondsA = 0, secondsB = 0;
 };
@@ -23,6 +27,7 @@ struct ComparedRequest {
 struct Comparison {
     std::string title;  // UTF-8: the set's file name
     std::string a, b;   // UTF-8: what each side is ("127.0.0.1:8080", "baseline day.toml")
+    std::string note;   // UTF-8: said before the requests ("the baseline was kept of another set: x.toml")
     std::vector<ComparedRequest> requests;
 };
 
@@ -44,7 +49,10 @@ int ComparisonExitStatus(const Comparison& comparison);
 // A run's answers, to compare later runs with.
 sets::Baseline BaselineOf(const sets::SetRun& run);
 // Each answer of `run` (side b) next to the baseline's for the same request
-// (side a, named `label`); a request the baseline does not have differs.
+// (side a, named `label`), matched by name (and, for names that repeat, by
+// which of them it is): a request only the set has is "new in the set", one
+// only the baseline has "gone from the set", each a difference; a baseline
+// of another set is said to be one.
 Comparison AgainstBaseline(const sets::Baseline& baseline, const std::string& label, const sets::SetRun& run);
 
 }  // namespace orvek::compare

@@ -130,6 +130,38 @@ std::variant<std::string, InputFileError> ReadTextFile(const std::filesystem::pa
     return read;
 }
 
+std::optional<InputFileError> ReadTextLines(const std::filesystem::path& path, std::size_t limit,
+                                            const std::function<bool(std::string_view line)>& onLine) {
+    if (auto refused = NotARegularFile(path)) return refused;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return InputFileError{PathUtf8(path) + ": cannot open it"};
+    std::string line;
+    std::size_t total = 0;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk).gcount() > 0) {
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        total += got;
+        if (total > limit) {
+            return InputFileError{PathUtf8(path) + " is " + SizeOf(path, limit) + " bytes; at most " +
+                                  std::to_string(limit) + " are read"};
+        }
+        std::string_view piece(chunk, got);
+        for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos; piece.remove_prefix(end + 1)) {
+            if (line.empty()) {
+                if (!onLine(piece.substr(0, end))) return std::nullopt;
+            } else {
+                line.append(piece.substr(0, end));
+                if (!onLine(line)) return std::nullopt;
+                line.clear();
+            }
+        }
+        line.append(piece);
+    }
+    if (in.bad()) return InputFileError{PathUtf8(path) + ": cannot read it"};
+    if (!line.empty()) onLine(line);
+    return std::nullopt;
+}
+
 bool WritePayloadFile(const std::filesystem::path& path, std::string_view payload) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(payload.data(), static_cast<std::streamsize>(payload.size()));

@@ -1,6 +1,7 @@
 #include "response_reader.h"
 
 #include <cstring>
+#include <vector>
 
 #include "codec.h"
 
@@ -75,6 +76,19 @@ void ResponseReader::EndStatusLine() {
     reference_ = position_;
     phase_ = Phase::kHeaderLines;
     if (position_ >= kLastHeaderPosition) EndHeaderLines();
+}
+
+std::optional<std::int32_t> ResultCodeOf(std::string_view response) {
+    std::vector<char> header(kResponseField), body(kResponseField);
+    ResponseReader reader(header.data(), body.data());
+    std::size_t next = 0;
+    for (const auto phase : {ResponseReader::Phase::kStatusLine, ResponseReader::Phase::kHeaderLines,
+                             ResponseReader::Phase::kBody}) {
+        while (reader.phase() == phase && next < response.size()) reader.Take(response[next++]);
+        if (reader.phase() == phase) reader.EndPhase();
+        if (reader.phase() == ResponseReader::Phase::kBadStatus) return std::nullopt;
+    }
+    return ReadInteger(body.data());
 }
 
 void ResponseReader::EndHeaderLines() {

@@ -5,6 +5,10 @@
 // to RESPONSE_LIMIT), else up to RESPONSE_LIMIT bytes.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "exchange.h"
 
 namespace orvek {
@@ -38,5 +42,11 @@ private:
     int limit_ = 0;
     int stored_ = 0;
 };
+
+// The result code of an answer kept as its bytes, read as the worker reads
+// a server that closes after them (status line, header block, body up to
+// its Content-Length), then as a live answer's code is read: nothing for a
+// status line without 200 or a body without a number at its head.
+std::optional<std::int32_t> ResultCodeOf(std::string_view response);
 
 }  // namespace orvek

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "assembly.h"
 #include "baseline.h"
 #include "compare.h"
 #include "compare_report.h"
 #include "gbk_text.h"
+#include "scripted_server.h"
+#include "send_exchange.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -62,6 +65,93 @@ TEST(Compare, NamesEachDifferenceAndLeavesAsideWhatChangesByItself) {
                     .empty());
 }
 
+// An answer as it came over loopback from a server that sends `bytes`.
+compare::Answer Live(const std::string& bytes) {
+    ScriptedServer server({ReadRequest(), Send(bytes), Close()});
+    ExchangeLimits limits;
+    limits.connectTimeoutMs = limits.ioTimeoutMs = 5000;
+    static const auto request = *AssembleRequest("key", "<OP>0</OP>", 0, 2, 0, "127.0.0.1");
+    const ExchangeOutcome outcome = SendExchange("127.0.0.1", server.port(), 0, request, limits);
+    return AnswerOf(outcome);
+}
+
+// The same answer kept in a baseline file and read back: with its code, and
+// as an earlier TestOrvek kept it, without.
+compare::Answer Kept(const compare::Answer& live, bool withCode) {
+    sets::Baseline baseline;
+    baseline.answers = {{"r", 0, EndingName(live.ending), live.response, withCode ? live.code : std::nullopt}};
+    auto read = sets::ParseBaseline(sets::BaselineText(baseline), "b.toml");
+    const sets::BaselineAnswer& answer = std::get<sets::Baseline>(read).answers.at(0);
+    const Ending ending = *EndingNamed(answer.ending);
+    return answer.code ? AnswerOf(ending, answer.code, answer.response) : AnswerOf(ending, answer.response);
+}
+
+// Answers that differ only where a reading of decoded text would not look
+// (after a NUL, in a byte that is no character, in a second header of one
+// name) or that only such a reading would tell apart (a line break before
+// the code, a code beyond 32 bits): the same differences whether each side
+// is live or kept, and every byte of them shown, never obeyed.
+TEST(Compare, AnswersOfAnyBytesCompareAlikeLiveAndKept) {
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n";
+    const auto answer = [&head](const std::string& headers, const std::string& body) {
+        return head + headers + "\r\n" + body;
+    };
+    const struct {
+        const char* name;
+        std::string a, b;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"a line break before the code", answer("", "\r\n1\r\nx"), answer("", "\r\n1\r\nx"), {}},
+        {"a line break before the code, then data", answer("", "\r\n1\r\nx"), answer("", "\r\n1\r\ny"),
+         {"line 3: 'x' → 'y'"}},
+        {"a code beyond 32 bits", answer("", "99999999999\r\nx"), answer("", "2147483647\r\nx"), {}},
+        {"a code beyond 32 bits, and another", answer("", "99999999999"), answer("", "-3"),
+         {"code 2147483647 → -3 '该票业务记录已经送达，不能操作'"}},
+        {"NUL inside a line", answer("", std::string("1\r\nab\0cd", 8)), answer("", std::string("1\r\nab\0ce", 8)),
+         {"line 2: 'ab\\x00cd' → 'ab\\x00ce'"}},
+        {"NUL inside a header", answer(std::string("X-A: p\0q\r\n", 10), "1"),
+         answer(std::string("X-A: p\0r\r\n", 10), "1"), {"header X-A: 'p\\x00q' → 'p\\x00r'"}},
+        {"malformed lead bytes", answer("", "1\r\n\x81\x30"), answer("", "1\r\n\x82\x30"),
+         {"line 2: '\\x810' → '\\x820'"}},
+        {"a repeated header", answer("X-A: 1\r\nX-A: 2\r\n", "1"), answer("X-A: 1\r\nX-A: 3\r\n", "1"),
+         {"header X-A: '1', '2' → '1', '3'"}},
+        {"a header only once", answer("X-A: 1\r\nX-A: 1\r\n", "1"), answer("X-A: 1\r\n", "1"),
+         {"header X-A: '1', '1' → '1'"}},
+        {"ESC and OSC sequences", answer("", "1\r\n\x1b[2J\x1b]0;t\x07"), answer("", "1\r\nplain"),
+         {"line 2: '\\x1B[2J\\x1B]0;t\\x07' → 'plain'"}},
+    };
+    for (const auto& c : cases) {
+        const compare::Answer liveA = Live(c.a), liveB = Live(c.b);
+        const struct {
+            const char* way;
+            compare::Answer a, b;
+        } ways[] = {
+            {"live against live", liveA, liveB},
+            {"kept against live", Kept(liveA, true), liveB},
+            {"live against kept", liveA, Kept(liveB, true)},
+            {"kept against kept", Kept(liveA, true), Kept(liveB, true)},
+            {"kept by an earlier TestOrvek", Kept(liveA, false), Kept(liveB, false)},
+        };
+        for (const auto& way : ways) {
+            std::vector<std::string> texts;
+            for (const Difference& d : Compare(way.a, way.b, 1, Rules())) texts.push_back(d.text);
+            EXPECT_EQ(texts, c.texts) << c.name << ", " << way.way;
+        }
+        // In the terminal's table the server's bytes, and a request's name, are shown, never obeyed.
+        Comparison comparison;
+        comparison.title = "t.toml";
+        ComparedRequest request;
+        request.name = "name\x1b]0;title\x07";
+        request.a = liveA;
+        request.b = liveB;
+        request.differences = Compare(liveA, liveB, 1, Rules());
+        comparison.requests.push_back(request);
+        const std::string table = ComparisonTable(comparison);
+        EXPECT_EQ(table.find_first_of(std::string("\x1b\x07\0", 3)), std::string::npos) << c.name << table;
+        EXPECT_NE(table.find("name\\x1B]0;title\\x07"), std::string::npos) << table;
+    }
+}
+
 // A baseline comes back byte for byte; a file that is not one is refused
 // with its place.
 TEST(Baseline, ComesBackAsItWasKeptAndAnythingElseIsRefused) {
@@ -70,19 +160,23 @@ TEST(Baseline, ComesBackAsItWasKeptAndAnythingElseIsRefused) {
     kept.source = "day.toml against 127.0.0.1:8080";
     std::string every;
     for (int i = 0; i < 256; ++i) every += static_cast<char>(i);
-    kept.answers = {{"取件", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1"}, {"\"quoted\"\nname", 2, "time-out", every}};
+    kept.set = "day.toml";
+    kept.answers = {{"取件", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1", 1},
+                    {"\"quoted\"\nname", 2, "time-out", every, std::nullopt}};
     const auto path = dir.path() / "base.toml";
     std::ofstream(path, std::ios::binary) << sets::BaselineText(kept);
     auto loaded = sets::LoadBaseline(path);
     ASSERT_TRUE(std::holds_alternative<sets::Baseline>(loaded)) << std::get<sets::SetError>(loaded).message;
     const sets::Baseline& back = std::get<sets::Baseline>(loaded);
     EXPECT_EQ(back.source, kept.source);
+    EXPECT_EQ(back.set, kept.set);
     ASSERT_EQ(back.answers.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(back.answers[i].name, kept.answers[i].name);
         EXPECT_EQ(back.answers[i].family, kept.answers[i].family);
         EXPECT_EQ(back.answers[i].ending, kept.answers[i].ending);
         EXPECT_EQ(back.answers[i].response, kept.answers[i].response);
+        EXPECT_EQ(back.answers[i].code, kept.answers[i].code);
     }
     for (const char* bad : {"source = \"x\"\n", "[[answer]]\nname = \"a\"\nfamily = 0\nending = \"answered\"\nresponse = \"%%\"\n",
                             "not toml ["}) {

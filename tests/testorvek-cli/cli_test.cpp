@@ -797,6 +797,96 @@ TEST_F(Cli, CompareReportsAndBaselines) {
     for (const auto& words : mistakes) EXPECT_EQ(Run(words).status, kExitUsage) << words.size();
 }
 
+// A baseline matches requests by name: every change to the set after the
+// baseline was kept is reported on the request it touched, and only there;
+// a baseline of another set says so; the reports carry the comparison.
+TEST_F(Cli, ABaselineIsComparedRequestByRequestByName) {
+    sim::SimServer server({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const std::string port = std::to_string(server.port());
+    const auto request = [](const std::string& name, const char* op) {
+        return "[[request]]\nname = \"" + name + "\"\nfamily = \"general\"\nop = \"" + op + "\"\npid = \"P01\"\n";
+    };
+    const auto write = [this](const std::string& name, const std::string& text) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return path;
+    };
+    const std::string day = write("day.toml", request("stations", "E") + request("balance", "F") + request("user", "G"));
+    const std::string baseline = (dir_ / "day.baseline.toml").string();
+    ASSERT_EQ(Run({"run", day, "--port", port, "--save-baseline", baseline}).status, kExitSuccess);
+    ASSERT_EQ(Run({"run", day, "--port", port, "--baseline", baseline}).status, kExitSuccess);
+
+    const std::string gone = "request: gone from the set (only in the baseline)";
+    const std::string added = "request: new in the set (not in the baseline)";
+    using Expected = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    const struct {
+        const char* change;
+        std::string set;
+        Expected differences;  // the rows that have something under them
+    } cases[] = {
+        {"one added at the top", request("added", "E") + request("stations", "E") + request("balance", "F") + request("user", "G"),
+         {{"added", {added}}}},
+        {"the last removed", request("stations", "E") + request("balance", "F"),
+         {{"user", {gone, "(request 3 in the baseline)"}}}},
+        {"one renamed", request("stations", "E") + request("money", "F") + request("user", "G"),
+         {{"money", {added}}, {"balance", {gone, "(request 2 in the baseline)"}}}},
+        {"one duplicated", request("stations", "E") + request("stations", "E") + request("balance", "F") + request("user", "G"),
+         {{"stations #2", {added}}}},
+        {"reordered", request("user", "G") + request("balance", "F") + request("stations", "E"),
+         {{"user", {"(moved: was request 3 in the baseline)"}}, {"balance", {"(moved: was request 2 in the baseline)"}}}},
+        {"one moved to the top", request("user", "G") + request("stations", "E") + request("balance", "F"),
+         {{"user", {"(moved: was request 3 in the baseline)"}}}},
+    };
+    for (const auto& c : cases) {
+        write("day.toml", c.set);
+        const Result result = Run({"run", day, "--port", port, "--baseline", baseline});
+        const bool differs = std::any_of(c.differences.begin(), c.differences.end(), [](const auto& row) {
+            return row.second.front().rfind("(", 0) != 0;
+        });
+        EXPECT_EQ(result.status, differs ? kExitPlatformFailure : kExitSuccess) << c.change << result.out;
+        const std::string table = result.out.substr(result.out.find("compared with"));
+        Expected found;
+        for (const std::string name : {"added", "stations", "stations #2", "balance", "money", "user"}) {
+            // A row's name is followed by at least one blank; "stations" must not take "stations #2"'s lines.
+            std::vector<std::string> under;
+            std::istringstream lines(table);
+            bool in = false;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("    ", 0) == 0) {
+                    if (in) under.push_back(line.substr(4));
+                } else {
+                    in = line.rfind(name + " ", 0) == 0 && line.rfind(name + " #", 0) != 0;
+                }
+            }
+            if (!under.empty()) found.emplace_back(name, under);
+        }
+        std::sort(found.begin(), found.end());
+        Expected expected = c.differences;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << c.change << "\n" << table;
+    }
+
+    // Another set's baseline is named as one; the reports carry the comparison.
+    const std::string other = write("other.toml", request("added", "E") + request("stations", "E"));
+    const std::string junit = (dir_ / "r.xml").string(), json = (dir_ / "r.json").string(), html = (dir_ / "r.html").string();
+    const Result result = Run({"run", other, "--port", port, "--baseline", baseline, "--junit", junit, "--report-json", json,
+                               "--report-html", html});
+    EXPECT_EQ(result.status, kExitPlatformFailure);
+    EXPECT_NE(result.out.find("note: the baseline was kept of another set: day.toml"), std::string::npos) << result.out;
+    EXPECT_EQ(PythonReads("import sys, xml.etree.ElementTree as E; s = E.parse(sys.argv[1]).getroot(); "
+                          "print(s.get('failures'), sorted(f.get('message') for f in s.iter('failure')))", junit),
+              "3 ['" + gone + "', '" + gone + "', '" + added + "']\n");
+    EXPECT_EQ(PythonReads("import sys, json; r = json.load(open(sys.argv[1])); c = r['comparison']; "
+                          "print(len(r['sets'][0]['requests']), c['different'], c['note'])", json),
+              "2 3 the baseline was kept of another set: day.toml\n");
+    std::ifstream page(html);
+    const std::string text((std::istreambuf_iterator<char>(page)), {});
+    EXPECT_NE(text.find("new in the set"), std::string::npos);
+    EXPECT_NE(text.find("the baseline was kept of another set: day.toml"), std::string::npos);
+}
+
 // A target that names no server is a mistake of the command line, on the
 // command line or in a target file, whichever side it is: exit 64 with the
 // reason, and the other side, a server that keeps whatever comes, gets nothing.

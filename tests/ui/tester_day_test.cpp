@@ -697,8 +697,8 @@ private slots:
         file.write("[[request]]\nname = \"stations\"\nop = \"E\"\n[[request]]\nname = \"again\"\nop = \"E\"\n");
         file.close();
         sets::Baseline kept;
-        kept.answers = {{"stations", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("杭州")},
-                        {"again", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("苏州")}};
+        kept.answers = {{"stations", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("杭州"), 1},
+                        {"again", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("苏州"), 1}};
         std::ofstream(f.directory.filePath(QStringLiteral("day.baseline.toml")).toStdString(), std::ios::binary)
             << sets::BaselineText(kept);
         f.dialog->setFileChooser([&](bool save, const QString&, const QString&) { return save ? QString() : setFile; });

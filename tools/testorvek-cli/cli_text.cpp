@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "codec.h"
+#include "shown_text.h"
 
 namespace orvek::cli {
 
@@ -21,17 +22,10 @@ std::string OutputText(std::string_view gbk, OutputForm form) {
         }
         return shown;
     }
-    const std::string text = GbkToUtf8Text(gbk);
-    std::string lines;
-    lines.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // CR LF as LF; a lone CR (the end of a stored header) has no picture of its own.
-        if (text[i] == '\r') continue;
-        lines.push_back(text[i]);
-    }
     // A server's bytes must not drive the reader's terminal: its escape
-    // sequences and other controls are shown, not obeyed.
-    return ShownAsUtf8(lines, true);
+    // sequences and other controls are shown, not obeyed; nor hide behind a
+    // NUL or a byte that is no character.
+    return ShownServerText(gbk, true);
 }
 
 std::string StageLines(const std::vector<std::string>& gbkLines, long long ms, bool stamped, OutputForm form) {

@@ -87,20 +87,38 @@ public:
         }
         FinishJournal(journal, context.err);
         context.out.Say(sets::ResultsTable(runs));
-        if (junit && !WriteTextFile(*junit, sets::JUnitXml(sets::SetSuites(runs)))) {
-            throw UsageError{"cannot write " + *junit};
+        std::optional<compare::Comparison> comparison;
+        if (baseline) {
+            comparison = compare::AgainstBaseline(*baseline, "baseline " + *baselineFile, runs.front());
+            context.out.Say("\ncompared with " + ShownAsUtf8(comparison->a, true, false) + "\n" +
+                            compare::ComparisonTable(*comparison));
         }
-        if (json && !WriteTextFile(*json, sets::JsonReport(runs))) throw UsageError{"cannot write " + *json};
-        if (html && !WriteTextFile(*html, sets::HtmlReport(runs))) throw UsageError{"cannot write " + *html};
+        // The reports carry the comparison too: a CI job reads them, not the table.
+        if (junit) {
+            std::vector<sets::ReportSuite> suites = sets::SetSuites(runs);
+            if (comparison) {
+                for (sets::ReportSuite& suite : compare::ComparisonSuites(*comparison)) suites.push_back(std::move(suite));
+            }
+            if (!WriteTextFile(*junit, sets::JUnitXml(suites))) throw UsageError{"cannot write " + *junit};
+        }
+        if (json) {
+            std::string text = sets::JsonReport(runs);
+            if (comparison) {
+                // {"sets": [...], "comparison": {...}}
+                text.resize(text.rfind('}'));
+                text += ", \"comparison\": " + compare::ComparisonJson(*comparison) + "}\n";
+            }
+            if (!WriteTextFile(*json, text)) throw UsageError{"cannot write " + *json};
+        }
+        // The comparison's page holds both answers of every request, as the window's.
+        if (html && !WriteTextFile(*html, comparison ? compare::ComparisonHtml(*comparison) : sets::HtmlReport(runs))) {
+            throw UsageError{"cannot write " + *html};
+        }
         if (saveBaseline && !WriteTextFile(*saveBaseline, sets::BaselineText(compare::BaselineOf(runs.front())))) {
             throw UsageError{"cannot write " + *saveBaseline};
         }
-        if (baseline) {
-            const compare::Comparison comparison = compare::AgainstBaseline(*baseline, "baseline " + *baselineFile, runs.front());
-            context.out.Say("\ncompared with " + comparison.a + "\n" + compare::ComparisonTable(comparison));
-            return WorseExit(sets::SetsExitStatus(runs), compare::ComparisonExitStatus(comparison));
-        }
-        return sets::SetsExitStatus(runs);
+        const int status = sets::SetsExitStatus(runs);
+        return comparison ? WorseExit(status, compare::ComparisonExitStatus(*comparison)) : status;
     }
 
 private:

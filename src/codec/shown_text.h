@@ -1,0 +1,22 @@
+// The one way a server's bytes are shown to a person: on a terminal, in a
+// table, in a report. What a server sends is never trusted to be text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvek {
+
+// `bytes` (code page 936, or whatever came) as UTF-8 that shows every byte:
+// each character of code page 936 as itself; a byte that begins none, a
+// pair that is unassigned or private-use, and every control character (NUL,
+// ESC, DEL, …) as its value, "\x1B", so that the text can neither drive a
+// terminal nor hide a byte. Line feeds and tabs are kept when
+// `keepLineBreaks`, and carriage returns are then left out. When `sourceOffsets` is given it receives, for each byte of the
+// result and one past its end, the offset in `bytes` of the byte it shows.
+std::string ShownServerText(std::string_view bytes, bool keepLineBreaks = false,
+                            std::vector<std::size_t>* sourceOffsets = nullptr);
+
+}  // namespace orvek
