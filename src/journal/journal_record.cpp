@@ -8,10 +8,9 @@
 
 namespace orvek::journal {
 
-Record RecordOf(const FormState& form, std::string operation, const ExchangeOutcome& outcome, std::int64_t timeMs,
-                std::string log) {
+Record RecordOf(const FormState& form, std::string operation, const ExchangeOutcome& outcome) {
     Record record;
-    record.timeMs = timeMs;
+    record.timeMs = outcome.startMs;
     record.host = form.host;
     record.port = form.port;
     record.family = form.action;
@@ -32,7 +31,7 @@ Record RecordOf(const FormState& form, std::string operation, const ExchangeOutc
     record.payload = form.payload;
     record.request = outcome.request;
     record.response = outcome.response;
-    record.log = std::move(log);
+    record.log = outcome.log;
     return record;
 }
 

@@ -13,10 +13,9 @@
 
 namespace orvek::journal {
 
-// `operation`: code page 936. `timeMs`: when it began (ms since 1970, UTC).
-// `log`: the message log, code page 936, where there is one.
-Record RecordOf(const FormState& form, std::string operation, const ExchangeOutcome& outcome, std::int64_t timeMs,
-                std::string log = {});
+// `operation`: code page 936. When it began and its message log are the
+// outcome's, as the run service kept them.
+Record RecordOf(const FormState& form, std::string operation, const ExchangeOutcome& outcome);
 
 // The record as the history shows and saves an exchange; its time as
 // LocalTimeText writes it, the date before it when not `todayMs`'s day.

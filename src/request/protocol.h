@@ -20,6 +20,9 @@ constexpr bool IsKnownFamily(int family) { return family >= 0 && family < kFamil
 // name it with kFormSuffix after it.
 inline constexpr const char* kFamilyCommands[kFamilyCount] = {"RirTrans", "RirScan", "RirXbag"};
 inline constexpr char kFormSuffix[] = "nv";
+// Each family as the window's lists title it, code page 936: 通用 扫描 总单.
+inline constexpr const char* kFamilyTitles[kFamilyCount] = {"\xcd\xa8\xd3\xc3", "\xc9\xa8\xc3\xe8",
+                                                           "\xd7\xdc\xb5\xa5"};
 
 // The signing key the platform's terminals ship with.
 inline constexpr char kDefaultKey[] = "uopa6830CVY";

@@ -7,15 +7,14 @@
 
 #include "codec.h"
 #include "progress_log.h"
+#include "protocol.h"
 #include "return_codes.h"
 
 namespace orvek {
 namespace {
 
-constexpr char kSucceeded[] = "\xb3\xc9\xb9\xa6";  // 成功
-// The families and API types as the list names them.
-constexpr const char* kFamilyNames[] = {"\xcd\xa8\xd3\xc3", "\xc9\xa8\xc3\xe8", "\xd7\xdc\xb5\xa5"};  // 通用 扫描 总单
-constexpr const char* kApiNames[] = {"N=V", "Std", "Raw"};
+// The API types as the list names them.
+constexpr const char* kApiTitles[] = {"N=V", "Std", "Raw"};
 
 template <std::size_t N>
 const char* NameOf(const char* const (&names)[N], int index) {
@@ -133,7 +132,7 @@ std::string OutcomeOf(const StageEvent& final, int family) {
         const auto code = ReadInteger(std::string(final.content).c_str());
         if (!code) return std::string(final.text);  // no result code came
         const std::string number = std::to_string(*code);
-        return number + " " + (IsSuccessCode(*code) ? kSucceeded : DescribeReturnCode(family, *code));
+        return number + " " + CodeMeaning(family, *code);
     }
     if (final.code == PROGRESS_BAD_STATUS) {
         const std::string_view status = final.content.substr(0, final.content.find_first_of("\r\n"));
@@ -157,7 +156,7 @@ std::string SignatureIn(std::string_view request) {
 std::string HistoryLine(const ExchangeEntry& entry) {
     // The verdict first: the list is narrow, and it is what a tester looks for.
     return entry.time + "  " + std::to_string(entry.totalMs) + " ms  " + entry.outcome + "  " +
-           NameOf(kFamilyNames, entry.family) + " " + entry.operation + "  " + NameOf(kApiNames, entry.apiType) +
+           NameOf(kFamilyTitles, entry.family) + " " + entry.operation + "  " + NameOf(kApiTitles, entry.apiType) +
            "  " + entry.host + ":" + std::to_string(entry.port);
 }
 

@@ -1,5 +1,7 @@
 #include "return_codes.h"
 
+#include "progress_log.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -147,6 +149,10 @@ const ReturnCodeTable* ReturnCodeTableFor(int action) {
     const auto& tables = AllTables().byAction;
     if (action < 0 || action >= static_cast<int>(std::size(tables))) return nullptr;
     return &tables[action];
+}
+
+const char* CodeMeaning(int action, std::int32_t code) {
+    return IsSuccessCode(code) ? "\xb3\xc9\xb9\xa6" : DescribeReturnCode(action, code);  // 成功
 }
 
 const char* DescribeReturnCode(int action, std::int32_t code) {

@@ -101,6 +101,11 @@ const ReturnCodeTable* ReturnCodeTableFor(int action);
 // table has no such code or the family is unknown.
 const char* DescribeReturnCode(int action, std::int32_t code);
 
+// What a result code says, code page 936: "成功" for a success, else its
+// meaning in family `action`'s table. The one text for a code wherever an
+// exchange's verdict is written in a word.
+const char* CodeMeaning(int action, std::int32_t code);
+
 // "失败返回码含义:\r\n", then "%d \t%s\r\n" per entry in insertion order; the
 // heading alone for an unknown family.
 std::string FormatReturnCodeList(int action);

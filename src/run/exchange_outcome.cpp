@@ -1,5 +1,6 @@
 #include "exchange_outcome.h"
 
+#include <chrono>
 #include <cstdio>
 
 #include "codec.h"
@@ -64,6 +65,11 @@ std::string EndingLogLine(const ExchangeOutcome& outcome) {
                    "\xbb\xd8\xd3\xa6 (reset without answering)";
         default: return {};
     }
+}
+
+std::int64_t WallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 int ExitStatusOf(const ExchangeOutcome& outcome) {

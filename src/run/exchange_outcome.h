@@ -40,6 +40,12 @@ struct ExchangeOutcome {
     // The history's words for it, code page 936: "1 成功", the status line
     // of a refused answer, the failed stage, or where it was stopped.
     std::string summary;
+    // The message log of the exchange as the run service kept it while it
+    // watched the stages, code page 936: every stage's lines, then the words
+    // for an ending its stages do not name. Every face shows and keeps this one.
+    std::string log;
+    // When it began, milliseconds since 1970 (UTC).
+    std::int64_t startMs = 0;
 
     bool answered() const { return code.has_value(); }
 };
@@ -56,5 +62,8 @@ std::string EndingLogLine(const ExchangeOutcome& outcome);
 
 // 0 for a success code, 1 for a failure code, 2 for no answer.
 int ExitStatusOf(const ExchangeOutcome& outcome);
+
+// Now, milliseconds since 1970 (UTC): when an exchange begins.
+std::int64_t WallClockMs();
 
 }  // namespace orvek

@@ -33,11 +33,13 @@ ExchangeWatch::ExchangeWatch(int family, std::string request, const ExchangeLimi
     : family_(family) {
     outcome_.request = std::move(request);
     outcome_.timeoutMs = limits.ioTimeoutMs;
+    outcome_.startMs = WallClockMs();
     times_.Start(start);
 }
 
 ProgressReport ExchangeWatch::Take(const StageEvent& stage, Clock::time_point at) {
     ProgressReport report = DescribeProgress(stage, family_);
+    for (const std::string& line : report.lines) outcome_.log = AppendLogLine(outcome_.log, line);
     times_.Mark(stage.code, at, !stage.received.empty());
     stageText_ = stage.text;
     outcome_.response = stage.received;
@@ -54,6 +56,8 @@ ProgressReport ExchangeWatch::Take(const StageEvent& stage, Clock::time_point at
     outcome_.detail = stage.detail;
     outcome_.summary = OutcomeOf(stage, family_);
     End(EndingOf(stage, outcome_.code), at);
+    // A time-out, or a close or reset in silence, is named in words of its own.
+    if (const std::string line = EndingLogLine(outcome_); !line.empty()) outcome_.log = AppendLogLine(outcome_.log, line);
     return report;
 }
 
@@ -61,7 +65,10 @@ void ExchangeWatch::Stop(Clock::time_point at, std::string received) {
     if (ended_) return;
     if (received.size() > outcome_.response.size()) outcome_.response = std::move(received);
     outcome_.summary = StoppedLine(stageText_);
+    outcome_.log = AppendLogLine(outcome_.log, outcome_.summary);
     End(Ending::kStopped, at);
+    // What had come back by then is shown, and kept with it.
+    if (const std::string bytes = EndingLogLine(outcome_); !bytes.empty()) outcome_.log = AppendLogLine(outcome_.log, bytes);
 }
 
 void ExchangeWatch::End(Ending ending, Clock::time_point at) {

@@ -139,8 +139,9 @@ std::variant<PreparedStep, std::string> PrepareStep(const RequestSet& set, const
 namespace {
 
 // One request of a set: made, sent and judged.
-StepResult RunStep(const RequestSet& set, const SetRequest& request, const RunSettings& settings,
-                   const RunHooks& hooks, std::map<std::string, std::string>& captured) {
+StepResult RunStep(const RequestSet& set, std::size_t index, const RunSettings& settings, const RunHooks& hooks,
+                   std::map<std::string, std::string>& captured) {
+    const SetRequest& request = set.requests[index];
     StepResult result;
     result.request = &request;
     auto step = PrepareStep(set, request, settings, captured);
@@ -156,6 +157,8 @@ StepResult RunStep(const RequestSet& set, const SetRequest& request, const RunSe
     if (hooks.onStage) send.onStage = hooks.onStage;
     result.exchange = SendExchange(prepared.form.host, prepared.form.port, request.family, prepared.request,
                                    LimitsOf(prepared.fields), send);
+    // The log names the request it is of, as the window shows it while it runs.
+    result.exchange.log = Utf8ToGbkText(RequestHeading(set, index)) + result.exchange.log;
     result.sent = true;
     result.problem = Judge(request, result.exchange, captured).value_or("");
     result.met = result.problem.empty();
@@ -164,6 +167,10 @@ StepResult RunStep(const RequestSet& set, const SetRequest& request, const RunSe
 
 }  // namespace
 
+std::string RequestHeading(const RequestSet& set, std::size_t index) {
+    return "== " + PathUtf8(set.file.filename()) + " #" + std::to_string(index + 1) + " " + set.requests[index].name;
+}
+
 std::vector<StepResult> RunSet(const RequestSet& set, const RunSettings& settings, const RunHooks& hooks) {
     std::vector<StepResult> results;
     std::map<std::string, std::string> captured;  // code page 936
@@ -171,7 +178,7 @@ std::vector<StepResult> RunSet(const RequestSet& set, const RunSettings& setting
         if (hooks.stopped && hooks.stopped()) break;
         const SetRequest& request = set.requests[index];
         if (hooks.onStart) hooks.onStart(request, index);
-        results.push_back(RunStep(set, request, settings, hooks, captured));
+        results.push_back(RunStep(set, index, settings, hooks, captured));
         if (hooks.onResult) hooks.onResult(results.back());
         if (settings.failFast && !results.back().met) break;
     }

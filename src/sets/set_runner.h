@@ -68,6 +68,9 @@ std::variant<PreparedStep, std::string> PrepareStep(const RequestSet& set, const
                                                    const RunSettings& settings,
                                                    const std::map<std::string, std::string>& captured);
 
+// "== day.toml #2 name": the line a request's log begins with, UTF-8.
+std::string RequestHeading(const RequestSet& set, std::size_t index);
+
 // Runs the requests in order; the results of those that ran.
 std::vector<StepResult> RunSet(const RequestSet& set, const RunSettings& settings, const RunHooks& hooks);
 

@@ -141,14 +141,13 @@ void HistoryPanel::Begin(const LocalTime& now, const FormState& form, std::strin
     pending_.port = form.port;
     pending_.request = std::move(requestBytes);
     pendingForm_ = form;
-    pendingStartMs_ = journal::NowMs();
 }
 
-void HistoryPanel::End(const ExchangeOutcome& outcome, std::string log) {
+void HistoryPanel::End(const ExchangeOutcome& outcome) {
     pending_.outcome = outcome.summary;
     pending_.totalMs = outcome.times.total;
     pending_.response = outcome.response;
-    pending_.log = std::move(log);
+    pending_.log = outcome.log;
     const std::uint64_t serial = history_.Add(pending_);
     const ExchangeEntry& entry = history_.entries().front();
     shown_ = entry;
@@ -157,7 +156,7 @@ void HistoryPanel::End(const ExchangeOutcome& outcome, std::string log) {
     const bool filtered = !search_->text().trimmed().isEmpty() || Filtering();
     if (!filtered || !journal_) model_->Prepend({0, serial, FromGbk(HistoryLine(entry))});
     if (journal_) {
-        journal_->Add(journal::RecordOf(pendingForm_, pending_.operation, outcome, pendingStartMs_, pending_.log),
+        journal_->Add(journal::RecordOf(pendingForm_, pending_.operation, outcome),
                       [panel = QPointer<HistoryPanel>(this), serial, writer = journal_.get(), filtered](std::int64_t id) {
                           const std::string error = id == 0 ? writer->lastError() : std::string();
                           QMetaObject::invokeMethod(panel, [panel, serial, id, error, filtered] {

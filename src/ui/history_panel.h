@@ -51,9 +51,9 @@ public:
     // The exchange about to start: its form, its name in the operation list
     // (or a set's request), every byte of it.
     void Begin(const LocalTime& now, const FormState& form, std::string operation, std::string requestBytes);
-    // It ended, with the message log as it left it: listed on top, the one
-    // the log shows (listed, not chosen), and kept in the journal.
-    void End(const ExchangeOutcome& outcome, std::string log);
+    // It ended: listed on top, the one the log shows (listed, not chosen),
+    // and kept in the journal, with the message log the run service kept.
+    void End(const ExchangeOutcome& outcome);
     // The log shows something else now (no exchange, or one under way).
     void ShowNone() { shown_.reset(); }
     // This session's exchanges, also when no journal could be had.
@@ -113,7 +113,6 @@ private:
     std::map<std::int64_t, std::uint64_t> serials_;  // this session's exchanges by their journal id
     ExchangeEntry pending_;
     FormState pendingForm_;
-    std::int64_t pendingStartMs_ = 0;
     std::unique_ptr<journal::JournalWriter> journal_;
     QString journalPlace_;
     bool refusing_ = false;  // the journal's last word was a refusal, already told

@@ -374,7 +374,7 @@ ProgressReport InterfaceTestDialog::TakeStage(const StageEvent& stage) {
 }
 
 void InterfaceTestDialog::EndExchange(const ExchangeOutcome& outcome) {
-    history_->End(outcome, logText_);
+    history_->End(outcome);
     watch_.reset();
 }
 
@@ -511,8 +511,7 @@ void InterfaceTestDialog::StartSetRun(const QString& name, std::variant<sets::Re
 
 void InterfaceTestDialog::SetRequestStarted(std::size_t index) {
     const sets::RequestSet& set = setRun_->run().set;
-    SetLog(Utf8ToGbkText("== " + PathUtf8(set.file.filename()) + " #" + std::to_string(index + 1) + " " +
-                         set.requests[index].name));
+    SetLog(Utf8ToGbkText(sets::RequestHeading(set, index)));
     watch_.reset();
     history_->ShowNone();
     SetStatus(Utf8ToGbkText(sets::RunProgressText(set, index)));

@@ -54,8 +54,23 @@ TEST(RunService, EveryEndingIsToldAsItHappened) {
     };
     for (const auto& c : cases) {
         ScriptedServer server(c.script);
-        const ExchangeOutcome outcome = SendTo(server.port(), 300);
+        // The log the service keeps is every stage's lines as a face shows
+        // them, then the words for an ending the stages do not name.
+        std::string shown;
+        SendHooks hooks;
+        hooks.onStage = [&shown](const StageEvent&, const ProgressReport& report, long long) {
+            for (const std::string& line : report.lines) shown = AppendLogLine(shown, line);
+        };
+        const std::int64_t before = WallClockMs();
+        const ExchangeOutcome outcome = SendTo(server.port(), 300, hooks);
         server.Join();
+        const std::string ending = EndingLogLine(outcome);
+        EXPECT_EQ(outcome.log, ending.empty() ? shown : AppendLogLine(shown, ending)) << c.label;
+        EXPECT_EQ(ending.empty(), c.ending != Ending::kTimedOut && c.ending != Ending::kCutShort &&
+                                      c.ending != Ending::kClosed && c.ending != Ending::kReset)
+            << c.label;
+        EXPECT_GE(outcome.startMs, before) << c.label;
+        EXPECT_LE(outcome.startMs, WallClockMs()) << c.label;
         EXPECT_EQ(outcome.ending, c.ending) << c.label;
         EXPECT_EQ(EndingText(outcome), c.text) << c.label;
         EXPECT_EQ(ExitStatusOf(outcome), c.exit) << c.label;

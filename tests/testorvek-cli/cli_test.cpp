@@ -582,8 +582,11 @@ TEST_F(Cli, AJournalExportedAsASetReplaysTheSameRequests) {
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
     for (const journal::Record& r : std::get<std::unique_ptr<journal::Journal>>(opened)->Find({}, 0, 100, true)) {
         first.insert(first.begin(), std::string(RequestBody(r.request)));
-        // With the message log the window would have shown, from send and run alike.
-        EXPECT_EQ(r.log.rfind(Gbk("\r\n连接=>>>127.0.0.1:"), 0), 0u) << Utf8(r.log);
+        // With the message log the window would have shown, from send and run alike: a set's
+        // request with the line that names it first.
+        const std::string heading = r.setName.empty() ? "" : "== " + r.setName + " #";
+        EXPECT_EQ(r.log.rfind(heading, 0), 0u) << Utf8(r.log);
+        EXPECT_EQ(r.log.find(Gbk("\r\n连接=>>>127.0.0.1:")), heading.empty() ? 0u : r.log.find("\r\n")) << Utf8(r.log);
     }
     sim::SimServer fresh({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;

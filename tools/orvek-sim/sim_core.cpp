@@ -9,6 +9,7 @@
 #include "catalogue.h"
 #include "codec.h"
 #include "progress_log.h"
+#include "form_layers.h"
 #include "protocol.h"
 #include "return_codes.h"
 
@@ -353,8 +354,7 @@ Mutation MutationOf(std::uint32_t seed) {
         }
         std::tie(mutation.family, mutation.op) = all[pick % all.size()];
     }
-    const char* const kFamilies[] = {"general", "scan", "bag"};
-    mutation.description = std::string(kFamilies[mutation.family]) + " op " + mutation.op + ": " +
+    mutation.description = std::string(kFamilyNames[mutation.family]) + " op " + mutation.op + ": " +
                            kKinds[static_cast<int>(mutation.kind)];
     return mutation;
 }

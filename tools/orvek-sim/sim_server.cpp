@@ -173,8 +173,7 @@ std::string Printable(std::string_view utf8) {
 }
 
 std::string LogLine(const std::string& peer, int family, const Answer& answer) {
-    const std::string meaning = IsSuccessCode(answer.code) ? "\xe6\x88\x90\xe5\x8a\x9f"  // 成功
-                                                           : GbkToUtf8Text(DescribeReturnCode(family, answer.code));
+    const std::string meaning = GbkToUtf8Text(CodeMeaning(family, answer.code));
     std::string line = Stamp() + " " + peer + " " + kFamilyCommands[family] + " " +
                        Printable(GbkToUtf8Text(answer.operation)) + " PID=" +
                        Printable(GbkToUtf8Text(answer.terminal)) + " " + std::to_string(answer.code) + " " + meaning;

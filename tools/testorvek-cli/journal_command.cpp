@@ -30,23 +30,9 @@ std::unique_ptr<journal::JournalWriter> OpenJournalWriter(const Context& context
 
 void KeepInJournal(sets::RunHooks& hooks, journal::JournalWriter* writer, const std::string& setName) {
     if (writer == nullptr) return;
-    auto began = std::make_shared<std::int64_t>(0);
-    // The message log as the window would have written it, so that the
-    // window shows these exchanges as its own.
-    auto log = std::make_shared<std::string>();
-    hooks.onStart = [began, log, before = hooks.onStart](const sets::SetRequest& request, std::size_t index) {
-        *began = journal::NowMs();
-        log->clear();
-        if (before) before(request, index);
-    };
-    hooks.onStage = [log, before = hooks.onStage](const StageEvent& stage, const ProgressReport& report, long long ms) {
-        for (const std::string& line : report.lines) *log = AppendLogLine(*log, line);
-        if (before) before(stage, report, ms);
-    };
     hooks.onResult = [=, before = hooks.onResult](const sets::StepResult& result) {
         if (result.sent) {
-            journal::Record record =
-                journal::RecordOf(result.form, Utf8ToGbkText(result.request->name), result.exchange, *began, *log);
+            journal::Record record = journal::RecordOf(result.form, Utf8ToGbkText(result.request->name), result.exchange);
             record.setName = setName;
             record.requestName = result.request->name;
             writer->Add(std::move(record));

@@ -80,7 +80,7 @@ public:
         std::unique_ptr<journal::JournalWriter> journal = OpenJournalWriter(context);
         for (sets::SetRun& run : runs) {
             const std::string file = PathUtf8(run.set.file.filename());
-            sets::RunHooks hooks = Hooks(context, file);
+            sets::RunHooks hooks = Hooks(context, run.set);
             KeepInJournal(hooks, journal.get(), file);
             run.results = sets::RunSet(run.set, settings, hooks);
             if (settings.failFast && sets::SetExitStatus(run.results) != kExitSuccess) break;
@@ -122,10 +122,10 @@ public:
     }
 
 private:
-    static sets::RunHooks Hooks(const Context& context, const std::string& file) {
+    static sets::RunHooks Hooks(const Context& context, const sets::RequestSet& set) {
         sets::RunHooks hooks;
-        hooks.onStart = [&context, file](const sets::SetRequest& request, std::size_t index) {
-            context.out.Say("== " + file + " #" + std::to_string(index + 1) + " " + request.name + "\n");
+        hooks.onStart = [&context, &set](const sets::SetRequest&, std::size_t index) {
+            context.out.Say(ShownAsUtf8(sets::RequestHeading(set, index), true, false) + "\n");
         };
         hooks.onStage = StagePrinter(context);
         hooks.onResult = [&context](const sets::StepResult& result) {

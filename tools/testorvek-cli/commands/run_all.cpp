@@ -33,9 +33,7 @@ sets::RequestSet Samples(const ParsedOptions& options) {
 // the exchange ended without one.
 std::string Meaning(const sets::StepResult& result) {
     if (!result.answered()) return Utf8ToGbkText(result.problem);
-    const std::int32_t code = *result.exchange.code;
-    return IsSuccessCode(code) ? std::string("\xb3\xc9\xb9\xa6")  // 成功
-                               : DescribeReturnCode(result.request->family, code);
+    return CodeMeaning(result.request->family, *result.exchange.code);
 }
 
 std::string Operation(const sets::StepResult& result) {

@@ -72,13 +72,7 @@ public:
         // The journal too, so that a journal that cannot be had stops the send.
         const std::unique_ptr<journal::Journal> journal = OpenJournal(context, false);
         SendHooks hooks;
-        std::string log;  // as the window would have written it, for the journal
-        hooks.onStage = [&log, print = StagePrinter(context)](const StageEvent& stage, const ProgressReport& report,
-                                                              long long ms) {
-            for (const std::string& line : report.lines) log = AppendLogLine(log, line);
-            print(stage, report, ms);
-        };
-        const std::int64_t began = journal::NowMs();
+        hooks.onStage = StagePrinter(context);
         const ExchangeOutcome outcome = SendExchange(prepared.form.host, prepared.form.port, prepared.family,
                                                      prepared.request, LimitsOf(layer), hooks);
         SayEnding(context, outcome);
@@ -87,7 +81,7 @@ public:
                                               ? Utf8ToGbkText(*options.Value(option::kPayload.name))
                                               : OperationCatalogue(prepared.family)[OperationOption(options, prepared.family)];
             std::string error;
-            if (journal->Add(journal::RecordOf(prepared.form, operation, outcome, began, log), &error) == 0) {
+            if (journal->Add(journal::RecordOf(prepared.form, operation, outcome), &error) == 0) {
                 context.err << "testorvek-cli: the journal did not keep this exchange: " << error << '\n';
             }
         }
