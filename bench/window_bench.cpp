@@ -137,10 +137,10 @@ void HistoryFigures(const QString& directory) {
     }
     const double seconds = Ms(Clock::now() - start) / 1000;
     const long after = ResidentKiB();
+    const std::vector<KeptExchange> kept = dialog.history();
     std::printf("history: %zu exchanges kept (request %zu bytes, answer %zu bytes, log %zu bytes each) in %.1f s; "
                 "resident memory %ld KiB before, %ld KiB after (+%ld KiB)\n",
-                dialog.history().entries().size(), dialog.history().entries().front().request.size(),
-                dialog.history().entries().front().response.size(), dialog.history().entries().front().log.size(),
+                kept.size(), kept.front().request.size(), kept.front().response.size(), kept.front().log.size(),
                 seconds, before, after, after - before);
 }
 

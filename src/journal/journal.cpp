@@ -353,6 +353,17 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::fil
     return PathUtf8(path) + " cannot be opened as a journal";
 }
 
+std::unique_ptr<Journal> Journal::InMemory() {
+    std::string error;
+    sqlite3* db = OpenFile(":memory:", &error);
+    if (db == nullptr) return nullptr;
+    if (!Migrate(db)) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    return std::unique_ptr<Journal>(new Journal(db));
+}
+
 Journal::~Journal() { sqlite3_close(db_); }
 
 std::int64_t Journal::Add(const Record& record, std::string* error) {

@@ -13,32 +13,15 @@
 #include <variant>
 #include <vector>
 
+#include "kept_exchange.h"
+
 struct sqlite3;
 
 namespace orvek::journal {
 
-// How an exchange ended, as a tester filters for it.
-enum class Result { kSuccess, kFailure, kNoAnswer };
-
-struct Record {
-    std::int64_t id = 0;           // given by the journal
-    std::int64_t timeMs = 0;       // when it began, milliseconds since 1970 (UTC)
-    std::string host;              // code page 936, as the form held it
-    std::uint32_t port = 0;
-    int family = 0;
-    std::string operation;         // code page 936: the operation list's entry, or a set request's name
-    int apiType = 0;
-    std::string pid, cid;          // code page 936
-    std::optional<int> code;       // the result code, when one came
-    Result result = Result::kNoAnswer;
-    std::string outcome;           // code page 936: the code and its meaning, or how it failed
-    long long connectMs = -1, sendMs = -1, firstByteMs = -1, bodyMs = -1, totalMs = 0;  // -1: not reached
-    std::string payload;           // code page 936: the payload as the form held it (searched)
-    std::string request;           // every byte sent
-    std::string response;          // every byte received
-    std::string log;               // the message log, code page 936
-    std::string setName, requestName;  // UTF-8; empty unless it came from a request set
-};
+// An exchange as the journal keeps it: the one record of an exchange.
+using Result = ExchangeResult;
+using Record = KeptExchange;
 
 // Which records a tester wants; an empty field asks nothing.
 struct Filter {
@@ -81,6 +64,9 @@ public:
     // (NAME.damaged-N) and a new one begun, and `note` says so; an error
     // (UTF-8) when no journal can be had there at all.
     static std::variant<std::unique_ptr<Journal>, std::string> Open(const std::filesystem::path& path, OpenNote* note);
+    // A journal in memory, gone with the program: for a session that can
+    // have no file. Nothing when even that cannot be had.
+    static std::unique_ptr<Journal> InMemory();
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;

@@ -35,29 +35,6 @@ Record RecordOf(const FormState& form, std::string operation, const ExchangeOutc
     return record;
 }
 
-std::string LocalTimeText(std::int64_t ms, const char* format) {
-    const std::tm local = LocalCalendar(static_cast<std::time_t>(ms / 1000));
-    char text[64];
-    return std::strftime(text, sizeof text, format, &local) > 0 ? text : "";
-}
-
-ExchangeEntry EntryOf(const Record& record, std::int64_t todayMs) {
-    ExchangeEntry entry;
-    const bool today = LocalTimeText(record.timeMs, "%Y%m%d") == LocalTimeText(todayMs, "%Y%m%d");
-    entry.time = LocalTimeText(record.timeMs, today ? "%H:%M:%S" : "%m-%d %H:%M");
-    entry.family = record.family;
-    entry.apiType = record.apiType;
-    entry.operation = record.operation;
-    entry.host = record.host;
-    entry.port = record.port;
-    entry.outcome = record.outcome;
-    entry.totalMs = record.totalMs;
-    entry.request = record.request;
-    entry.response = record.response;
-    entry.log = record.log;
-    return entry;
-}
-
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }

@@ -17,12 +17,7 @@ namespace orvek::journal {
 // outcome's, as the run service kept them.
 Record RecordOf(const FormState& form, std::string operation, const ExchangeOutcome& outcome);
 
-// The record as the history shows and saves an exchange; its time as
-// LocalTimeText writes it, the date before it when not `todayMs`'s day.
-ExchangeEntry EntryOf(const Record& record, std::int64_t todayMs);
-
-// A journal time in the local time zone, by strftime's `format`.
-std::string LocalTimeText(std::int64_t ms, const char* format);
+using orvek::LocalTimeText;
 
 // Now, in the journal's time.
 std::int64_t NowMs();

@@ -113,20 +113,6 @@ bool WriteFile(const std::filesystem::path& path, std::string_view bytes, std::s
 
 }  // namespace
 
-std::uint64_t ExchangeHistory::Add(ExchangeEntry entry) {
-    entry.serial = ++lastSerial_;
-    entries_.push_front(std::move(entry));
-    while (entries_.size() > kLimit) entries_.pop_back();
-    return lastSerial_;
-}
-
-const ExchangeEntry* ExchangeHistory::Find(std::uint64_t serial) const {
-    // Newest first, serials falling by one: the place is known.
-    if (serial == 0 || entries_.empty() || serial > entries_.front().serial) return nullptr;
-    const std::uint64_t back = entries_.front().serial - serial;
-    return back < entries_.size() ? &entries_[static_cast<std::size_t>(back)] : nullptr;
-}
-
 std::string OutcomeOf(const StageEvent& final, int family) {
     if (final.code == PROGRESS_COMPLETE) {
         const auto code = ReadInteger(std::string(final.content).c_str());
@@ -153,14 +139,16 @@ std::string SignatureIn(std::string_view request) {
     return {};
 }
 
-std::string HistoryLine(const ExchangeEntry& entry) {
+std::string HistoryLine(const KeptExchange& entry, std::int64_t todayMs) {
+    const bool today = LocalTimeText(entry.timeMs, "%Y%m%d") == LocalTimeText(todayMs, "%Y%m%d");
+    const std::string time = LocalTimeText(entry.timeMs, today ? "%H:%M:%S" : "%m-%d %H:%M");
     // The verdict first: the list is narrow, and it is what a tester looks for.
-    return entry.time + "  " + std::to_string(entry.totalMs) + " ms  " + entry.outcome + "  " +
+    return time + "  " + std::to_string(entry.totalMs) + " ms  " + entry.outcome + "  " +
            NameOf(kFamilyTitles, entry.family) + " " + entry.operation + "  " + NameOf(kApiTitles, entry.apiType) +
            "  " + entry.host + ":" + std::to_string(entry.port);
 }
 
-std::vector<std::string> CurlArguments(const ExchangeEntry& entry, std::string_view bodyFile) {
+std::vector<std::string> CurlArguments(const KeptExchange& entry, std::string_view bodyFile) {
     const std::string_view request = entry.request;
     std::size_t headerEnd = request.find("\r\n\r\n");
     const std::string_view header = request.substr(0, headerEnd == std::string_view::npos ? request.size() : headerEnd);
@@ -225,7 +213,7 @@ std::optional<std::string_view> HeaderValue(const MessageParts& message, std::st
     return std::nullopt;
 }
 
-std::string CurlCommand(const ExchangeEntry& entry, CurlShell shell, std::string_view bodyFile) {
+std::string CurlCommand(const KeptExchange& entry, CurlShell shell, std::string_view bodyFile) {
     if (shell == CurlShell::kPosix) {
         // The body goes through printf and a pipe: a shell word cannot hold a
         // zero byte, a pipe can.
@@ -260,7 +248,7 @@ std::vector<std::filesystem::path> ExistingExchangeFiles(const std::filesystem::
     return existing;
 }
 
-bool SaveExchange(const ExchangeEntry& entry, const std::filesystem::path& name, std::string* error) {
+bool SaveExchange(const KeptExchange& entry, const std::filesystem::path& name, std::string* error) {
     const std::vector<std::filesystem::path> files = ExchangeFiles(name);
     // A link would write where it points: somewhere the user did not choose.
     for (const auto& path : files) {

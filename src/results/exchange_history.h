@@ -1,6 +1,5 @@
-// The exchanges of this session, newest first, with the exact bytes that
-// went each way; and what a tester does with one: a line for the list, a
-// curl command that sends the same bytes, files that keep it.
+// What a tester does with an exchange kept: a line for the list, a curl
+// command that sends the same bytes, files that keep it.
 #pragma once
 
 #include <cstddef>
@@ -14,39 +13,9 @@
 #include <utility>
 
 #include "exchange.h"
+#include "kept_exchange.h"
 
 namespace orvek {
-
-struct ExchangeEntry {
-    std::string time;       // "HH:MM:SS"
-    int family = 0;
-    int apiType = 0;
-    std::string operation;  // code page 936: the operation list's entry
-    std::string host;       // code page 936
-    std::uint32_t port = 0;
-    std::string outcome;    // code page 936: the result code and its meaning, or how it failed
-    long long totalMs = 0;
-    std::string request;    // every byte sent: header and body
-    std::string response;   // every byte received
-    std::string log;        // the message log as the exchange left it, code page 936
-    std::uint64_t serial = 0;  // given by the history: which exchange this is, while it is kept
-};
-
-class ExchangeHistory {
-public:
-    static constexpr std::size_t kLimit = 1000;
-    // Keeps `entry` as the newest, with the next serial; beyond kLimit the
-    // oldest goes. Returns the serial.
-    std::uint64_t Add(ExchangeEntry entry);
-    // The entry with `serial`, while it is kept; nullptr otherwise.
-    const ExchangeEntry* Find(std::uint64_t serial) const;
-    // Newest first.
-    const std::deque<ExchangeEntry>& entries() const { return entries_; }
-
-private:
-    std::deque<ExchangeEntry> entries_;
-    std::uint64_t lastSerial_ = 0;
-};
 
 // What an exchange came to, from its final stage: "1 成功", "-7 MD5签名校验
 // 失败，…", the status line of a refused answer, or the failed stage's text.
@@ -57,12 +26,13 @@ std::string OutcomeOf(const StageEvent& final, int family);
 std::string SignatureIn(std::string_view request);
 
 // One line of the history list, code page 936:
-// "HH:MM:SS  12 ms  outcome  通用 A-查询…  Std  host:port".
-std::string HistoryLine(const ExchangeEntry& entry);
+// "HH:MM:SS  12 ms  outcome  通用 A-查询…  Std  host:port", the date before
+// the time ("MM-DD HH:MM") when it was not `todayMs`'s day.
+std::string HistoryLine(const KeptExchange& entry, std::int64_t todayMs);
 
 // curl's arguments that send the same request: HTTP/1.0, the same request
 // line and header lines, the body from `bodyFile` ("-": standard input).
-std::vector<std::string> CurlArguments(const ExchangeEntry& entry, std::string_view bodyFile);
+std::vector<std::string> CurlArguments(const KeptExchange& entry, std::string_view bodyFile);
 // What follows the request's header block.
 std::string_view RequestBody(std::string_view request);
 
@@ -85,14 +55,14 @@ std::optional<std::string_view> HeaderValue(const MessageParts& message, std::st
 // command runs Windows' own curl.exe on `bodyFile` (UTF-8), which must hold
 // RequestBody's bytes.
 enum class CurlShell { kPosix, kCmd, kPowerShell };
-std::string CurlCommand(const ExchangeEntry& entry, CurlShell shell = CurlShell::kPosix, std::string_view bodyFile = {});
+std::string CurlCommand(const KeptExchange& entry, CurlShell shell = CurlShell::kPosix, std::string_view bodyFile = {});
 
 // Writes NAME.log.txt (the log, code page 936), NAME.request (the exact
 // request, replayable with `testorvek-cli replay NAME.request`) and NAME.response
 // (the exact answer) beside each other. False, with the reason in `error`,
 // when a file cannot be written.
 // A symbolic link in any of the three places is refused, never followed.
-bool SaveExchange(const ExchangeEntry& entry, const std::filesystem::path& name, std::string* error);
+bool SaveExchange(const KeptExchange& entry, const std::filesystem::path& name, std::string* error);
 // Those of the three files that are there already (a save would replace them).
 std::vector<std::filesystem::path> ExistingExchangeFiles(const std::filesystem::path& name);
 

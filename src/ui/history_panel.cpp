@@ -12,6 +12,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <cstdio>
+#include <future>
 
 #include "codec.h"
 #include "gbk_qt.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr std::int64_t kPage = 200;
 // Typing pauses this long before the journal is searched.
 constexpr int kSearchPauseMs = 250;
+// This session's exchanges a journal refused, kept for the list.
+constexpr std::size_t kUnwrittenLimit = 1000;
 
 // 信息输出里没有交换 (no exchange in the log)
 constexpr char kNoneShown[] =
@@ -88,13 +91,21 @@ void HistoryPanel::KeepJournal(const std::filesystem::path& directory, std::int6
     journal_ = std::make_unique<journal::JournalWriter>([places, tell]() -> std::unique_ptr<journal::Journal> {
         journal::OpenedJournal opened = journal::OpenFirstOf(places);
         const QString where = QDir::toNativeSeparators(QString::fromStdString(PathUtf8(opened.path)));
-        tell([where, note = opened.note, none = opened.journal == nullptr](HistoryPanel& panel) {
+        // Without a file anywhere, this session's exchanges are kept in memory.
+        const bool none = opened.journal == nullptr;
+        if (none) opened.journal = journal::Journal::InMemory();
+        tell([where, note = opened.note, none](HistoryPanel& panel) {
             panel.journalPlace_ = none ? QString() : where;
-            panel.refusing_ = none;  // told here, not again with every exchange
             panel.ShowFilterState();
-            // 日志无法打开 (no journal)
-            if (none) emit panel.journalNote(Utf8ToGbkText("\xe6\x97\xa5\xe5\xbf\x97\xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80 (no journal): " + note));
-            else if (!note.empty()) emit panel.journalNote(Utf8ToGbkText(note));
+            // 日志无法打开 (no journal), 本次的交换只保存在内存中 (this session's exchanges are kept in memory)
+            if (none) {
+                emit panel.journalNote(Utf8ToGbkText(
+                    "\xe6\x97\xa5\xe5\xbf\x97\xe6\x97\xa0\xe6\xb3\x95\xe6\x89\x93\xe5\xbc\x80 (no journal): " + note +
+                    "; \xe6\x9c\xac\xe6\xac\xa1\xe7\x9a\x84\xe4\xba\xa4\xe6\x8d\xa2\xe5\x8f\xaa\xe4\xbf\x9d\xe5\xad\x98\xe5\x9c\xa8"
+                    "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\xad (kept in memory for this session)"));
+            } else if (!note.empty()) {
+                emit panel.journalNote(Utf8ToGbkText(note));
+            }
         });
         return std::move(opened.journal);
     });
@@ -117,7 +128,7 @@ void HistoryPanel::Fetch(std::int64_t beforeId, std::uint64_t generation) {
         std::vector<HistoryModel::Row> rows;
         rows.reserve(records.size());
         for (const journal::Record& record : records) {
-            rows.push_back({record.id, 0, FromGbk(HistoryLine(journal::EntryOf(record, today)))});
+            rows.push_back({record.id, 0, FromGbk(HistoryLine(record, today))});
         }
         QMetaObject::invokeMethod(panel, [panel, rows = std::move(rows), generation, more]() mutable {
             if (!panel) return;
@@ -129,49 +140,38 @@ void HistoryPanel::Fetch(std::int64_t beforeId, std::uint64_t generation) {
     });
 }
 
-void HistoryPanel::Begin(const LocalTime& now, const FormState& form, std::string operation, std::string requestBytes) {
-    pending_ = ExchangeEntry{};
-    char time[16];
-    std::snprintf(time, sizeof time, "%02d:%02d:%02d", now.hour, now.minute, now.second);
-    pending_.time = time;
-    pending_.family = form.action;
-    pending_.apiType = form.apiType;
-    pending_.operation = std::move(operation);
-    pending_.host = form.host;
-    pending_.port = form.port;
-    pending_.request = std::move(requestBytes);
+void HistoryPanel::Begin(const FormState& form, std::string operation) {
     pendingForm_ = form;
+    pendingOperation_ = std::move(operation);
 }
 
 void HistoryPanel::End(const ExchangeOutcome& outcome) {
-    pending_.outcome = outcome.summary;
-    pending_.totalMs = outcome.times.total;
-    pending_.response = outcome.response;
-    pending_.log = outcome.log;
-    const std::uint64_t serial = history_.Add(pending_);
-    const ExchangeEntry& entry = history_.entries().front();
-    shown_ = entry;
+    KeptExchange record = journal::RecordOf(pendingForm_, std::move(pendingOperation_), outcome);
+    const std::uint64_t serial = ++lastSerial_;
+    // A journal that refuses records (a full disk) keeps the newest of them here.
+    if (unwritten_.size() >= kUnwrittenLimit) unwritten_.erase(unwritten_.begin());
+    const auto kept = unwritten_.insert_or_assign(serial, record).first;
+    shown_ = kept->second;
     // Listed on top at once unless a search or filter decides what is
     // listed: then the list is asked again once the journal has it.
     const bool filtered = !search_->text().trimmed().isEmpty() || Filtering();
-    if (!filtered || !journal_) model_->Prepend({0, serial, FromGbk(HistoryLine(entry))});
-    if (journal_) {
-        journal_->Add(journal::RecordOf(pendingForm_, pending_.operation, outcome),
-                      [panel = QPointer<HistoryPanel>(this), serial, writer = journal_.get(), filtered](std::int64_t id) {
-                          const std::string error = id == 0 ? writer->lastError() : std::string();
-                          QMetaObject::invokeMethod(panel, [panel, serial, id, error, filtered] {
-                              if (!panel) return;
-                              panel->Kept(serial, id, error);
-                              if (filtered && id != 0) panel->model_->Restart();
-                          });
-                      });
-    }
-    pending_ = ExchangeEntry{};
+    if (!filtered || !journal_) model_->Prepend({0, serial, FromGbk(HistoryLine(record, journal::NowMs()))});
+    if (!journal_) return;
+    journal_->Add(std::move(record), [panel = QPointer<HistoryPanel>(this), serial, writer = journal_.get(),
+                                      filtered](std::int64_t id) {
+        const std::string error = id == 0 ? writer->lastError() : std::string();
+        QMetaObject::invokeMethod(panel, [panel, serial, id, error, filtered] {
+            if (!panel) return;
+            panel->Kept(serial, id, error);
+            if (filtered && id != 0) panel->model_->Restart();
+        });
+    });
 }
 
 void HistoryPanel::Kept(std::uint64_t serial, std::int64_t id, const std::string& error) {
     if (id != 0) {
         serials_[id] = serial;
+        unwritten_.erase(serial);
         model_->SetId(serial, id);
         refusing_ = false;
         return;
@@ -186,26 +186,43 @@ void HistoryPanel::Kept(std::uint64_t serial, std::int64_t id, const std::string
 void HistoryPanel::Choose(int row) {
     const HistoryModel::Row* chosenRow = model_->At(row);
     if (chosenRow == nullptr) return;
-    if (const ExchangeEntry* mine = chosenRow->serial != 0 ? history_.Find(chosenRow->serial) : nullptr) {
-        shown_ = *mine;
+    if (const auto mine = unwritten_.find(chosenRow->serial); chosenRow->id == 0 && mine != unwritten_.end()) {
+        shown_ = mine->second;
         emit chosen(*shown_);
         return;
     }
     const std::int64_t id = chosenRow->id;
-    const std::int64_t today = journal::NowMs();
-    Ask([panel = QPointer<HistoryPanel>(this), id, today](journal::Journal* journal) {
+    Ask([panel = QPointer<HistoryPanel>(this), id](journal::Journal* journal) {
         std::optional<journal::Record> record = journal != nullptr ? journal->Get(id) : std::nullopt;
         if (!record) return;
-        ExchangeEntry entry = journal::EntryOf(*record, today);
-        QMetaObject::invokeMethod(panel, [panel, id, entry = std::move(entry)] {
+        QMetaObject::invokeMethod(panel, [panel, id, record = std::move(*record)] {
             // Only while it is still the one highlighted.
             if (!panel) return;
             const HistoryModel::Row* now = panel->model_->At(panel->list_->currentIndex().row());
             if (now == nullptr || now->id != id) return;
-            panel->shown_ = entry;
+            panel->shown_ = record;
             emit panel->chosen(*panel->shown_);
         });
     });
+}
+
+std::vector<KeptExchange> HistoryPanel::SessionExchanges() {
+    std::vector<KeptExchange> exchanges;
+    if (!journal_) return exchanges;
+    journal_->Flush();
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, serial] : serials_) ids.push_back(id);
+    std::promise<std::vector<KeptExchange>> answer;
+    journal_->Ask([&answer, &ids](journal::Journal* journal) {
+        std::vector<KeptExchange> found;
+        for (auto id = ids.rbegin(); journal != nullptr && id != ids.rend(); ++id) {
+            if (auto record = journal->Get(*id)) found.push_back(std::move(*record));
+        }
+        answer.set_value(std::move(found));
+    });
+    exchanges = answer.get_future().get();
+    for (const auto& [serial, record] : unwritten_) exchanges.insert(exchanges.begin(), record);
+    return exchanges;
 }
 
 void HistoryPanel::AskForFilter() {
@@ -269,7 +286,7 @@ std::string HistoryPanel::CopyShown(CurlShell shell) const {
     // 已复制 curl 命令 (copied): and which exchange
     const char* const forShell[] = {"", ", cmd.exe", ", PowerShell"};
     return std::string("\xd2\xd1\xb8\xb4\xd6\xc6 curl \xc3\xfc\xc1\xee (copied") + forShell[static_cast<int>(shell)] +
-           "): " + HistoryLine(*shown_);
+           "): " + HistoryLine(*shown_, journal::NowMs());
 }
 
 void HistoryPanel::OfferShells(QPushButton* button, std::function<void(CurlShell)> copy) {

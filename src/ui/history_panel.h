@@ -18,6 +18,7 @@
 
 #include "catalogue.h"
 #include "exchange_history.h"
+#include "kept_exchange.h"
 #include "exchange_outcome.h"
 #include "file_folders.h"
 #include "form.h"
@@ -48,16 +49,18 @@ public:
     // thread of its own: the list fills as its pages come. What opening it
     // found comes by journalNote.
     void KeepJournal(const std::filesystem::path& directory, std::int64_t keep, int days);
-    // The exchange about to start: its form, its name in the operation list
-    // (or a set's request), every byte of it.
-    void Begin(const LocalTime& now, const FormState& form, std::string operation, std::string requestBytes);
+    // The exchange about to start: its form and its name in the operation
+    // list (or a set's request).
+    void Begin(const FormState& form, std::string operation);
     // It ended: listed on top, the one the log shows (listed, not chosen),
     // and kept in the journal, with the message log the run service kept.
     void End(const ExchangeOutcome& outcome);
     // The log shows something else now (no exchange, or one under way).
     void ShowNone() { shown_.reset(); }
-    // This session's exchanges, also when no journal could be had.
-    const ExchangeHistory& history() const { return history_; }
+    // This session's exchanges, newest first, as the journal keeps them (an
+    // in-memory one when no file could be had); waits for the journal (for
+    // tests).
+    std::vector<KeptExchange> SessionExchanges();
     // Where the journal is (empty before it is opened, or without one).
     QString journalPlace() const { return journalPlace_; }
     // Waits until the journal has written and answered everything asked of
@@ -85,7 +88,7 @@ public:
 signals:
     // The user highlighted an entry (one of an earlier session is read from
     // the journal first).
-    void chosen(const orvek::ExchangeEntry& entry);
+    void chosen(const orvek::KeptExchange& entry);
     // Once, when the journal was opened with something to say, could not be
     // opened, or refused a record; and when an export is done (code page
     // 936, for the status line).
@@ -109,14 +112,17 @@ private:
     HistoryModel* model_;
     QTimer* searchPause_;
     journal::Filter filter_;  // without its text, which the search box holds
-    ExchangeHistory history_;
+    std::uint64_t lastSerial_ = 0;
     std::map<std::int64_t, std::uint64_t> serials_;  // this session's exchanges by their journal id
-    ExchangeEntry pending_;
+    // This session's exchanges the journal has not written yet (or refused),
+    // by serial, so that a row is shown at once.
+    std::map<std::uint64_t, KeptExchange> unwritten_;
+    std::string pendingOperation_;
     FormState pendingForm_;
     std::unique_ptr<journal::JournalWriter> journal_;
     QString journalPlace_;
     bool refusing_ = false;  // the journal's last word was a refusal, already told
-    std::optional<ExchangeEntry> shown_;  // the exchange the log shows
+    std::optional<KeptExchange> shown_;  // the exchange the log shows
 };
 
 }  // namespace orvek

@@ -27,6 +27,7 @@
 #include "gbk_qt.h"
 #include "exchange_relay.h"
 #include "history_panel.h"
+#include "journal_record.h"
 #include "set_run_report.h"
 #include "limited_edits.h"
 #include "message_log.h"
@@ -67,7 +68,7 @@ InterfaceTestDialog::~InterfaceTestDialog() = default;
 bool InterfaceTestDialog::exchangeRunning() const { return relay_->running(); }
 void InterfaceTestDialog::setExchangeStarter(Starter starter) { relay_->setStarter(std::move(starter)); }
 bool InterfaceTestDialog::setRunning() const { return setRun_->running(); }
-const ExchangeHistory& InterfaceTestDialog::history() const { return history_->history(); }
+std::vector<KeptExchange> InterfaceTestDialog::history() const { return history_->SessionExchanges(); }
 bool InterfaceTestDialog::Busy() const { return relay_->running() || setRun_->running(); }
 
 void InterfaceTestDialog::BindControls() {
@@ -114,11 +115,11 @@ void InterfaceTestDialog::ConnectCommands() {
     button(control::kOpenPayload, &InterfaceTestDialog::OnOpenPayload);
     button(control::kSavePayload, &InterfaceTestDialog::OnSavePayload);
     button(control::kRunSet, &InterfaceTestDialog::OnRunSet);
-    connect(history_, &HistoryPanel::chosen, this, [this](const ExchangeEntry& entry) {
+    connect(history_, &HistoryPanel::chosen, this, [this](const KeptExchange& entry) {
         SetLog(entry.log);
         md5Edit_->setText(QString::fromStdString(SignatureIn(entry.request)));
         warning_.clear();
-        SetStatus(HistoryLine(entry));
+        SetStatus(HistoryLine(entry, journal::NowMs()));
     });
     connect(relay_, &ExchangeRelay::stage, this, &InterfaceTestDialog::OnExchangeProgress);
     connect(relay_, &ExchangeRelay::finished, this, &InterfaceTestDialog::exchangeFinished);
@@ -361,7 +362,7 @@ void InterfaceTestDialog::PlayTones(ToneSignal signal) {
 
 void InterfaceTestDialog::BeginExchange(const FormState& form, std::string operation, std::string requestBytes) {
     history_->ShowNone();
-    history_->Begin(clock_(), form, std::move(operation), requestBytes);
+    history_->Begin(form, std::move(operation));
     watch_.emplace(form.action, std::move(requestBytes), limits_, steadyClock_());
 }
 

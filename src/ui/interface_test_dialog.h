@@ -81,7 +81,7 @@ public:
     // form itself is not changed); Stop ends the run.
     void OnRunSet();
     bool setRunning() const;
-    const ExchangeHistory& history() const;
+    std::vector<KeptExchange> history() const;
     void SaveSettings();
     void OnClose();
     // A system-menu command; 16 (with the low four bits ignored) is About.

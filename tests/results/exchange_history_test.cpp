@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,18 +33,6 @@ StageEvent Final(int code, const std::string& text, const std::string& content) 
     return stage;
 }
 
-TEST(ExchangeHistory, KeepsTheNewestThousandNewestFirst) {
-    ExchangeHistory history;
-    for (int i = 0; i < 1005; ++i) {
-        ExchangeEntry entry;
-        entry.totalMs = i;
-        history.Add(std::move(entry));
-    }
-    ASSERT_EQ(history.entries().size(), ExchangeHistory::kLimit);
-    EXPECT_EQ(history.entries().front().totalMs, 1004);
-    EXPECT_EQ(history.entries().back().totalMs, 5);
-}
-
 TEST(OutcomeOf, NamesTheResultOrTheFailure) {
     const std::string complete = Gbk("请求完成。响应实体:");
     const std::string badStatus = Gbk("失败响应头:");
@@ -64,9 +53,20 @@ TEST(OutcomeOf, NamesTheResultOrTheFailure) {
     for (const auto& c : cases) EXPECT_EQ(Utf8(OutcomeOf(Final(c.code, c.text, c.content), c.family)), c.outcome);
 }
 
-ExchangeEntry Sample(std::uint16_t port) {
-    ExchangeEntry entry;
-    entry.time = "10:11:12";
+// Milliseconds since 1970 of a local time on the day of `dayMs` (now when 0).
+std::int64_t LocalMs(int hour, int minute, int second, std::int64_t dayMs = 0) {
+    std::time_t day = dayMs == 0 ? std::time(nullptr) : static_cast<std::time_t>(dayMs / 1000);
+    std::tm local = LocalCalendar(day);
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&local)) * 1000;
+}
+
+KeptExchange Sample(std::uint16_t port) {
+    KeptExchange entry;
+    entry.timeMs = LocalMs(10, 11, 12);
     entry.family = 2;
     entry.apiType = 1;
     entry.operation = Gbk("A-查询袋记录");
@@ -87,15 +87,21 @@ ExchangeEntry Sample(std::uint16_t port) {
 }
 
 // A request whose header lines hold what cmd.exe and PowerShell act on.
-ExchangeEntry HostileHeaders() {
-    ExchangeEntry entry = Sample(8080);
+KeptExchange HostileHeaders() {
+    KeptExchange entry = Sample(8080);
     const std::string probe = "X-Probe: a&b|c<d>e^f%OS%g!h(i)j\"k'l$env:PATH`m\r\nX-Slash: a b\\\r\n";
     entry.request.insert(entry.request.find("\r\n") + 2, probe);
     return entry;
 }
 
+// Today's exchange by its time, an earlier one with its date.
 TEST(HistoryLine, ShowsTheExchangeAtAGlance) {
-    EXPECT_EQ(Utf8(HistoryLine(Sample(8080))), "10:11:12  12 ms  1 成功  总单 A-查询袋记录  Std  127.0.0.1:8080");
+    const KeptExchange entry = Sample(8080);
+    EXPECT_EQ(Utf8(HistoryLine(entry, LocalMs(23, 0, 0))), "10:11:12  12 ms  1 成功  总单 A-查询袋记录  Std  127.0.0.1:8080");
+    const std::int64_t tomorrow = LocalMs(12, 0, 0) + 24 * 3600 * 1000;
+    EXPECT_EQ(Utf8(HistoryLine(entry, tomorrow)).substr(5),
+              " 10:11  12 ms  1 成功  总单 A-查询袋记录  Std  127.0.0.1:8080");
+    EXPECT_EQ(Utf8(HistoryLine(entry, tomorrow)).substr(0, 5), LocalTimeText(entry.timeMs, "%m-%d"));
 }
 
 TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBodyFromEveryPosixShell) {
@@ -120,7 +126,7 @@ TEST(CurlCommand, SendsTheSameRequestLineHeadersAndBodyFromEveryPosixShell) {
     for (const char* shell : {"bash", "dash"}) {
         for (const std::string& body : bodies) {
             ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
-            ExchangeEntry entry = HostileHeaders();
+            KeptExchange entry = HostileHeaders();
             entry.port = server.port();
             const std::size_t end = entry.request.find("\r\n\r\n");
             entry.request = entry.request.substr(0, end + 4) + body;
@@ -157,7 +163,7 @@ TEST(CurlCommand, CmdExeHandsCurlExactlyItsArguments) {
 
     // Wine's cmd.exe expands %OS% before it takes ^ away, where Windows'
     // leaves ^%OS^% alone: a percent sign is proved by the next test only.
-    ExchangeEntry entry = HostileHeaders();
+    KeptExchange entry = HostileHeaders();
     entry.request.replace(entry.request.find("%OS%"), 4, "OS");
     // A folder name may hold every character cmd.exe acts on but the quote.
     const std::string bodyFile = PathUtf8(dir.path()) + "\\\xe8\xbd\xbd\xe8\x8d\xb7 a&b^c!e(f)g'h;i\\body.bin";
@@ -208,7 +214,7 @@ TEST(SignatureIn, FindsTheSignatureTheRequestCarried) {
 
 TEST(SaveExchange, WritesTheLogAndTheExactBytes) {
     TemporaryDirectory dir("history");
-    const ExchangeEntry entry = Sample(8080);
+    const KeptExchange entry = Sample(8080);
     std::string error;
     ASSERT_TRUE(SaveExchange(entry, dir.path() / "case1", &error)) << error;
     const auto read = [&](const char* name) {

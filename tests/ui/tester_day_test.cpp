@@ -320,8 +320,8 @@ private slots:
 
         QCOMPARE(f.historyRows(), 2);
         QVERIFY2(f.historyRow(0).contains(QStringLiteral(" ms  1 成功  ")), qPrintable(f.historyRow(0)));
-        QCOMPARE(f.dialog->history().entries().back().request, firstRequest);
-        QCOMPARE(f.dialog->history().entries().back().response,
+        QCOMPARE(f.dialog->history().back().request, firstRequest);
+        QCOMPARE(f.dialog->history().back().response,
                  std::string("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1"));
         f.edit(control::kMd5Edit)->clear();
         f.chooseHistoryRow(1);  // the older one: its log and its signature come back
@@ -432,7 +432,8 @@ private slots:
         f.Open();
         auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
         QTRY_VERIFY2(status->toolTip().startsWith(QStringLiteral("日志无法打开 (no journal): ")) &&
-                         status->toolTip().contains(QStringLiteral("is not a regular file")),
+                         status->toolTip().contains(QStringLiteral("is not a regular file")) &&
+                         status->toolTip().endsWith(QStringLiteral("本次的交换只保存在内存中 (kept in memory for this session)")),
                      qPrintable(status->toolTip()));
         ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()}, 2);
         PointAt(f, server.port());
@@ -443,6 +444,11 @@ private slots:
         }
         server.Join();
         QCOMPARE(f.historyRows(), 2);
+        // Kept by the same journal as ever, in memory: newest first, with their bytes.
+        const auto kept = f.dialog->history();
+        QCOMPARE(kept.size(), std::size_t{2});
+        QCOMPARE(kept[1].request + kept[0].request, server.received());
+        QCOMPARE(kept[0].log, f.dialog->logText());
         const QString log = f.log();
         f.chooseHistoryRow(1);
         f.chooseHistoryRow(0);
@@ -669,7 +675,7 @@ private slots:
         QCOMPARE(f.tones, kRising);  // not every expectation held
 
         // Each exchange in the history, with exactly the bytes that went out.
-        const auto& entries = f.dialog->history().entries();
+        const auto entries = f.dialog->history();
         QCOMPARE(entries.size(), std::size_t{3});
         QCOMPARE(entries[2].request + entries[1].request + entries[0].request, server.received());
         QVERIFY(entries[1].request.find("%3cPID%3eP01%3c%2fPID%3e") != std::string::npos);
@@ -801,7 +807,7 @@ private slots:
         QCOMPARE(f.log(), stopped);
         QCOMPARE(server.accepted(), 1);
         // The stopped request is in the history as a stopped exchange is, with its bytes.
-        const auto& entries = f.dialog->history().entries();
+        const auto entries = f.dialog->history();
         QCOMPARE(entries.size(), std::size_t{1});
         QVERIFY(QString::fromStdString(Utf8(entries[0].outcome)).startsWith(QStringLiteral("已停止(Stop)")));
         QCOMPARE(entries[0].request, server.received());
@@ -877,7 +883,7 @@ private slots:
         QTest::mouseClick(f.button(control::kStop), Qt::LeftButton);
         QVERIFY2(f.log().endsWith(QStringLiteral("已停止(Stop)，停在: 接收=<<< 服务器响应头:\r\n已收到 10 字节 (received):\r\nHTTP/1.0 2")),
                  qPrintable(f.log().right(100)));
-        QCOMPARE(f.dialog->history().entries().front().response, std::string("HTTP/1.0 2"));
+        QCOMPARE(f.dialog->history().front().response, std::string("HTTP/1.0 2"));
         QVERIFY2(!StatusOf(f).contains(QStringLiteral("首字节")) && !StatusOf(f).contains(QStringLiteral("无响应")),
                  qPrintable(StatusOf(f)));
     }

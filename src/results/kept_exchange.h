@@ -1,0 +1,39 @@
+// One exchange as it is kept, whoever keeps or shows it: the journal, the
+// window's history, an export. Made in one place from the form and the run
+// service's outcome (journal::RecordOf); everything after the verdict reads
+// this record and never rebuilds it from its own reading of the exchange.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvek {
+
+// How an exchange ended, as a tester filters for it.
+enum class ExchangeResult { kSuccess, kFailure, kNoAnswer };
+
+struct KeptExchange {
+    std::int64_t id = 0;           // given by the journal
+    std::int64_t timeMs = 0;       // when it began, milliseconds since 1970 (UTC)
+    std::string host;              // code page 936, as the form held it
+    std::uint32_t port = 0;
+    int family = 0;
+    std::string operation;         // code page 936: the operation list's entry, or a set request's name
+    int apiType = 0;
+    std::string pid, cid;          // code page 936
+    std::optional<int> code;       // the result code, when one came
+    ExchangeResult result = ExchangeResult::kNoAnswer;
+    std::string outcome;           // code page 936: the code and its meaning, or how it failed
+    long long connectMs = -1, sendMs = -1, firstByteMs = -1, bodyMs = -1, totalMs = 0;  // -1: not reached
+    std::string payload;           // code page 936: the payload as the form held it (searched)
+    std::string request;           // every byte sent
+    std::string response;          // every byte received
+    std::string log;               // the message log, code page 936
+    std::string setName, requestName;  // UTF-8; empty unless it came from a request set
+};
+
+// A kept time in the local time zone, by strftime's `format`.
+std::string LocalTimeText(std::int64_t ms, const char* format);
+
+}  // namespace orvek
