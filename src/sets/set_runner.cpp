@@ -1,5 +1,7 @@
 #include "set_runner.h"
 
+#include "kept_of.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -159,6 +161,12 @@ StepResult RunStep(const RequestSet& set, std::size_t index, const RunSettings& 
                                    LimitsOf(prepared.fields), send);
     // The log names the request it is of, as the window shows it while it runs.
     result.exchange.log = Utf8ToGbkText(RequestHeading(set, index)) + result.exchange.log;
+    if (hooks.onKept) {
+        KeptExchange kept = KeptOf(prepared.form, Utf8ToGbkText(request.name), result.exchange);
+        kept.setName = PathUtf8(set.file.filename());
+        kept.requestName = request.name;
+        hooks.onKept(kept);
+    }
     result.sent = true;
     result.problem = Judge(request, result.exchange, captured).value_or("");
     result.met = result.problem.empty();

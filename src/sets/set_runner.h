@@ -18,6 +18,7 @@
 #include "exchange_outcome.h"
 #include "exchange_timing.h"
 #include "form.h"
+#include "kept_exchange.h"
 #include "progress_log.h"
 #include "request_set.h"
 
@@ -48,6 +49,9 @@ struct RunHooks {
     // The request made and about to go out: the form it was made from and every byte of it.
     std::function<void(const FormState& form, const std::string& requestBytes)> onSending;
     std::function<void(const StageEvent& stage, const ProgressReport& report, long long ms)> onStage;
+    // The record of each exchange that went out, before its result: what a
+    // journal keeps and a history shows.
+    std::function<void(const KeptExchange& kept)> onKept;
     std::function<void(const StepResult& result)> onResult;
     // Asked before each request; a running exchange is ended through `stop`.
     std::function<bool()> stopped;

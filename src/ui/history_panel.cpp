@@ -145,8 +145,9 @@ void HistoryPanel::Begin(const FormState& form, std::string operation) {
     pendingOperation_ = std::move(operation);
 }
 
-void HistoryPanel::End(const ExchangeOutcome& outcome) {
-    KeptExchange record = journal::RecordOf(pendingForm_, std::move(pendingOperation_), outcome);
+void HistoryPanel::End(const ExchangeOutcome& outcome) { Keep(KeptOf(pendingForm_, std::move(pendingOperation_), outcome)); }
+
+void HistoryPanel::Keep(KeptExchange record) {
     const std::uint64_t serial = ++lastSerial_;
     // A journal that refuses records (a full disk) keeps the newest of them here.
     if (unwritten_.size() >= kUnwrittenLimit) unwritten_.erase(unwritten_.begin());

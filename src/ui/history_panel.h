@@ -55,6 +55,8 @@ public:
     // It ended: listed on top, the one the log shows (listed, not chosen),
     // and kept in the journal, with the message log the run service kept.
     void End(const ExchangeOutcome& outcome);
+    // An exchange's record made elsewhere (a set run's): listed and kept as End's.
+    void Keep(KeptExchange record);
     // The log shows something else now (no exchange, or one under way).
     void ShowNone() { shown_.reset(); }
     // This session's exchanges, newest first, as the journal keeps them (an

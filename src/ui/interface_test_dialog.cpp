@@ -128,6 +128,7 @@ void InterfaceTestDialog::ConnectCommands() {
         BeginExchange(form, Utf8ToGbkText(setRun_->run().set.requests[setRun_->started() - 1].name), bytes);
     });
     connect(setRun_, &SetRunController::requestStage, this, &InterfaceTestDialog::SetRequestStage);
+    connect(setRun_, &SetRunController::requestKept, history_, &HistoryPanel::Keep);
     connect(setRun_, &SetRunController::requestDone, this, &InterfaceTestDialog::SetRequestDone);
     connect(setRun_, &SetRunController::finished, this, &InterfaceTestDialog::FinishSetRun);
     connect(setRun_, &SetRunController::read, this, &InterfaceTestDialog::StartSetRun);
@@ -478,70 +479,6 @@ void InterfaceTestDialog::OnSysCommand(int command) {
         AboutDialog about(icon_, this);
         about.exec();
     }
-}
-
-// ---------------------------------------------------------------- request sets
-
-void InterfaceTestDialog::OnRunSet() {
-    if (Busy()) return;
-    const QString name = folders_.Ask(false, QStringLiteral("运行请求集(Run Set)"), &WindowState::setFolder);
-    // The form's values below the set's, read and checked as Send Data reads them.
-    if (name.isEmpty() || !ReadForm() || !setRun_->Read(name)) return;
-    EnableCommands(false);  // Stop drops the read
-}
-
-void InterfaceTestDialog::StartSetRun(const QString& name, std::variant<sets::RequestSet, QString>& read) {
-    if (const QString* error = std::get_if<QString>(&read)) {
-        EnableCommands(true);
-        // Its place is shown, and nothing is sent.
-        ShowMessage(this, QStringLiteral("请求集有误(the set cannot be run):\n") + *error, MessageIcon::kWarning);
-        return;
-    }
-    folders_.Remember(&WindowState::setFolder, name);
-    sets::RequestSet& set = std::get<sets::RequestSet>(read);
-    sets::RunSettings settings = SetRunController::Aim(set, form_, SetRunController::AskOver(this));
-    settings.clock = clock_;
-    if (!setRun_->Start(std::move(set), std::move(settings))) {
-        EnableCommands(true);
-        SetLog(AppendLogLine(logText_, kWorkerNotStartedLine));
-        return;
-    }
-    warning_.clear();
-    SetLog({});
-}
-
-void InterfaceTestDialog::SetRequestStarted(std::size_t index) {
-    const sets::RequestSet& set = setRun_->run().set;
-    SetLog(Utf8ToGbkText(sets::RequestHeading(set, index)));
-    watch_.reset();
-    history_->ShowNone();
-    SetStatus(Utf8ToGbkText(sets::RunProgressText(set, index)));
-}
-
-void InterfaceTestDialog::SetRequestStage(const StageEvent& stage) {
-    TakeStage(stage);
-    SetStatus(Utf8ToGbkText(sets::RunProgressText(setRun_->run().set, setRun_->started() - 1)) + "  " +
-              watch_->Running(steadyClock_()));
-}
-
-void InterfaceTestDialog::SetRequestDone(const sets::StepResult& result) {
-    SetLog(AppendLogLine(logText_, Utf8ToGbkText("-> " + sets::VerdictWords(result, sets::RunWords::kWindow))));
-    if (watch_) EndExchange(result.exchange);  // a request never sent has no exchange to keep
-}
-
-void InterfaceTestDialog::FinishSetRun(bool stopped) {
-    const sets::SetRun& run = setRun_->run();
-    // The request on the wire when Stop came: kept as a stopped exchange is.
-    if (stopped && watch_) StopExchange();
-    const SetRunEnding ending = EndSetRun(run, stopped, setRun_->started());
-    std::string log = logText_;
-    if (!log.empty()) log = AppendLogLine(log, "");
-    for (const std::string& line : ending.lines) log = AppendLogLine(log, line);
-    SetLog(std::move(log));
-    FinishStatus(ending.tally);
-    if (!ending.report.empty()) reportOpener_(QString::fromStdString(ending.report));
-    PlayTones(!stopped && sets::SetExitStatus(run.results) == 0 ? ToneSignal::kCompleted : ToneSignal::kFailure);
-    emit setRunFinished();
 }
 
 // ---------------------------------------------------------------- events

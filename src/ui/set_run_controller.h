@@ -65,6 +65,8 @@ signals:
     // The request made and about to go out: its form and every byte of it.
     void requestSending(const orvek::FormState& form, const std::string& requestBytes);
     void requestStage(const orvek::StageEvent& stage);
+    // The record of the request's exchange, before its result.
+    void requestKept(const orvek::KeptExchange& kept);
     void requestDone(const orvek::sets::StepResult& result);
     void finished(bool stopped);
 

@@ -30,14 +30,11 @@ std::unique_ptr<journal::JournalWriter> OpenJournalWriter(const Context& context
 
 void KeepInJournal(sets::RunHooks& hooks, journal::JournalWriter* writer, const std::string& setName) {
     if (writer == nullptr) return;
-    hooks.onResult = [=, before = hooks.onResult](const sets::StepResult& result) {
-        if (result.sent) {
-            journal::Record record = journal::RecordOf(result.form, Utf8ToGbkText(result.request->name), result.exchange);
-            record.setName = setName;
-            record.requestName = result.request->name;
-            writer->Add(std::move(record));
-        }
-        if (before) before(result);
+    hooks.onKept = [writer, setName, before = hooks.onKept](const KeptExchange& kept) {
+        KeptExchange named = kept;
+        named.setName = setName;
+        writer->Add(std::move(named));
+        if (before) before(kept);
     };
 }
 

@@ -81,7 +81,7 @@ public:
                                               ? Utf8ToGbkText(*options.Value(option::kPayload.name))
                                               : OperationCatalogue(prepared.family)[OperationOption(options, prepared.family)];
             std::string error;
-            if (journal->Add(journal::RecordOf(prepared.form, operation, outcome), &error) == 0) {
+            if (journal->Add(KeptOf(prepared.form, operation, outcome), &error) == 0) {
                 context.err << "testorvek-cli: the journal did not keep this exchange: " << error << '\n';
             }
         }

@@ -1,0 +1,20 @@
+// The one record of an exchange, made where the run service's outcome meets
+// the form it was sent from; the journal keeps it, the window's history
+// shows it, exports and comparisons read it.
+#pragma once
+
+#include <string>
+
+#include "exchange_outcome.h"
+#include "form.h"
+#include "kept_exchange.h"
+
+namespace orvek {
+
+// `operation`: code page 936, the operation list's entry or a set request's
+// name. When it began and its message log are the outcome's, as the run
+// service kept them. The key is in neither: the request carries only the
+// signature made with it.
+KeptExchange KeptOf(const FormState& form, std::string operation, const ExchangeOutcome& outcome);
+
+}  // namespace orvek
