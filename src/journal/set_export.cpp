@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <variant>
 
 #include "codec.h"
 #include "exchange_history.h"
 #include "form_layers.h"
 #include "report_text.h"
+#include "request_reader.h"
 
 namespace orvek::journal {
 namespace {
@@ -47,18 +49,12 @@ std::string PayloadOf(const Record& record) {
 }
 
 
-// Whether the payload went as UTF-8: only a payload beyond ASCII tells, and
-// then its UTF-8 form is in the body (posted as it is, or form-encoded) and
-// its own is not.
+// Whether the payload went as UTF-8, as the request's own bytes tell it to
+// the one reader of requests.
 bool SentAsUtf8(const Record& record) {
-    const bool ascii = std::all_of(record.payload.begin(), record.payload.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) return false;
-    const std::string_view body = RequestBody(record.request);
-    const auto holds = [&](const std::string& text) {
-        return body.find(text) != std::string_view::npos || body.find(FormUrlEncoded(text)) != std::string_view::npos;
-    };
-    return !holds(record.payload) && holds(GbkToUtf8Text(record.payload));
+    const auto read = ReadRequestForm(record.request);
+    const auto* form = std::get_if<ReadForm>(&read);
+    return form != nullptr && form->form.useUtf8 != 0;
 }
 
 std::string ApiName(int apiType) {
