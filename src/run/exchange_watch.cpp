@@ -39,7 +39,7 @@ ExchangeWatch::ExchangeWatch(int family, std::string request, const ExchangeLimi
 
 ProgressReport ExchangeWatch::Take(const StageEvent& stage, Clock::time_point at) {
     ProgressReport report = DescribeProgress(stage, family_);
-    for (const std::string& line : report.lines) outcome_.log = AppendLogLine(outcome_.log, line);
+    for (const std::string& line : report.lines) AddLogLine(line);
     times_.Mark(stage.code, at, !stage.received.empty());
     stageText_ = stage.text;
     outcome_.response = stage.received;
@@ -57,7 +57,7 @@ ProgressReport ExchangeWatch::Take(const StageEvent& stage, Clock::time_point at
     outcome_.summary = OutcomeOf(stage, family_);
     End(EndingOf(stage, outcome_.code), at);
     // A time-out, or a close or reset in silence, is named in words of its own.
-    if (const std::string line = EndingLogLine(outcome_); !line.empty()) outcome_.log = AppendLogLine(outcome_.log, line);
+    if (const std::string line = EndingLogLine(outcome_); !line.empty()) AddLogLine(line);
     return report;
 }
 
@@ -65,10 +65,15 @@ void ExchangeWatch::Stop(Clock::time_point at, std::string received) {
     if (ended_) return;
     if (received.size() > outcome_.response.size()) outcome_.response = std::move(received);
     outcome_.summary = StoppedLine(stageText_);
-    outcome_.log = AppendLogLine(outcome_.log, outcome_.summary);
+    AddLogLine(outcome_.summary);
     End(Ending::kStopped, at);
     // What had come back by then is shown, and kept with it.
-    if (const std::string bytes = EndingLogLine(outcome_); !bytes.empty()) outcome_.log = AppendLogLine(outcome_.log, bytes);
+    if (const std::string bytes = EndingLogLine(outcome_); !bytes.empty()) AddLogLine(bytes);
+}
+
+void ExchangeWatch::AddLogLine(std::string_view line) {
+    // As AppendLogLine writes it, without copying what is there already.
+    outcome_.log.append("\r\n").append(line);
 }
 
 void ExchangeWatch::End(Ending ending, Clock::time_point at) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "exchange.h"
 #include "exchange_outcome.h"
@@ -43,6 +44,7 @@ public:
 
 private:
     void End(Ending ending, Clock::time_point at);
+    void AddLogLine(std::string_view line);
 
     int family_;
     StageTimes times_;

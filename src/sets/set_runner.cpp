@@ -160,7 +160,7 @@ StepResult RunStep(const RequestSet& set, std::size_t index, const RunSettings& 
     result.exchange = SendExchange(prepared.form.host, prepared.form.port, request.family, prepared.request,
                                    LimitsOf(prepared.fields), send);
     // The log names the request it is of, as the window shows it while it runs.
-    result.exchange.log = Utf8ToGbkText(RequestHeading(set, index)) + result.exchange.log;
+    result.exchange.log.insert(0, Utf8ToGbkText(RequestHeading(set, index)));
     if (hooks.onKept) {
         KeptExchange kept = KeptOf(prepared.form, Utf8ToGbkText(request.name), result.exchange);
         kept.setName = PathUtf8(set.file.filename());
