@@ -5,6 +5,7 @@
 #include "codec.h"
 #include "report_html.h"
 #include "report_text.h"
+#include "shown_text.h"
 
 namespace orvek::sets {
 namespace {
@@ -86,7 +87,7 @@ std::vector<ReportSuite> SetSuites(std::span<const SetRun> runs) {
                 c.verdict = ReportCase::Verdict::kFailed;
                 const auto& code = r.exchange.code;
                 c.text = expected + "; code " + (code ? std::to_string(*code) : "-") + "; body:\n" +
-                         GbkToUtf8Text(r.exchange.body);
+                         ShownServerText(r.exchange.body, true);
             }
             suite.cases.push_back(std::move(c));
         }
@@ -138,7 +139,7 @@ std::string HtmlReport(std::span<const SetRun> runs) {
                       "</td><td>" + (r.exchange.code ? std::to_string(*r.exchange.code) : "-") + "</td><td>" +
                       XmlText(VerdictWords(r)) + "</td>" + ms(t.connect) + ms(t.send) + ms(t.firstByte) + ms(t.body) +
                       ms(std::optional<long long>(t.total)) + "</tr>\n<tr><td></td><td colspan=\"9\"><pre>" +
-                      XmlText(ShownAsUtf8(GbkToUtf8Text(r.exchange.response), true)) + "</pre></td></tr>\n";
+                      XmlText(ShownServerText(r.exchange.response, true)) + "</pre></td></tr>\n";
         }
         tables += "</tbody></table>\n";
     }

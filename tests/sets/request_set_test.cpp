@@ -10,6 +10,7 @@
 #include "hostile_files.h"
 #include "request_set.h"
 #include "scripted_server.h"
+#include "set_reports.h"
 #include "set_runner.h"
 #include "temporary_directory.h"
 
@@ -465,6 +466,32 @@ TEST_F(SetRun, AnExpressionTakesTimeLinearInTheAnswer) {
     const auto results = Run(set);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].problem, "capture v found nothing");
+}
+
+// The reports show every byte of an answer, past a NUL too, and its lines
+// without the carriage returns that end them.
+TEST(Reports, ShowEveryByteOfAnAnswer) {
+    RequestSet set;
+    set.file = "day.toml";
+    SetRequest request;
+    request.name = "q";
+    request.expect.kind = Expectation::Kind::kCodes;
+    request.expect.codes = {-3};
+    set.requests.push_back(request);
+    StepResult result;
+    result.request = &set.requests.front();
+    result.sent = true;
+    result.exchange.ending = Ending::kAnswered;
+    result.exchange.code = 1;
+    result.exchange.body = std::string("1\r\nab\0cd\r\n\x1b[2J", 14);
+    result.exchange.response = "HTTP/1.0 200 OK\r\n\r\n" + result.exchange.body;
+    result.problem = "expected -3, got 1";
+    const orvek::sets::SetRun run{set, {result}};
+    const std::string page = HtmlReport(std::span(&run, 1));
+    EXPECT_NE(page.find("ab\\x00cd\n\\x1B[2J"), std::string::npos) << page;
+    EXPECT_EQ(page.find("\\x0D"), std::string::npos);
+    const std::string junit = JUnitXml(SetSuites(std::span(&run, 1)));
+    EXPECT_NE(junit.find("ab\\x00cd\n\\x1B[2J"), std::string::npos) << junit;
 }
 
 }  // namespace

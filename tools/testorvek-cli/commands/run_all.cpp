@@ -10,6 +10,7 @@
 #include "journal_command.h"
 #include "protocol.h"
 #include "report_text.h"
+#include "shown_text.h"
 #include "return_codes.h"
 #include "set_reports.h"
 #include "set_runner.h"
@@ -54,7 +55,7 @@ sets::ReportSuite Suite(const std::vector<sets::StepResult>& results) {
             c.verdict = sets::ReportCase::Verdict::kFailed;
             c.type = std::to_string(*r.exchange.code);
             c.message = c.type + " " + GbkToUtf8Text(Meaning(r));
-            c.text = GbkToUtf8Text(r.exchange.body);
+            c.text = ShownServerText(r.exchange.body, true);
         }
         suite.cases.push_back(std::move(c));
     }
