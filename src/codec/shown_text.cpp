@@ -35,7 +35,7 @@ void PutByte(std::string& out, unsigned char byte) {
 
 }  // namespace
 
-std::string ShownServerText(std::string_view bytes, bool keepLineBreaks, std::vector<std::size_t>* sourceOffsets) {
+std::string ShownServerText(std::string_view bytes, LineBreaks breaks, std::vector<std::size_t>* sourceOffsets) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
     if (sourceOffsets != nullptr) sourceOffsets->clear();
@@ -43,11 +43,12 @@ std::string ShownServerText(std::string_view bytes, bool keepLineBreaks, std::ve
         const auto byte = static_cast<unsigned char>(bytes[i]);
         std::size_t taken = 1;
         if (byte < 0x80) {
-            const bool lineBreak = byte == '\n' || byte == '\t';
-            if (keepLineBreaks && byte == '\r') {
-                // dropped: CR LF ends a line as LF does, and a lone CR
+            const bool kept = breaks != LineBreaks::kShown &&
+                              (byte == '\n' || byte == '\t' || (byte == '\r' && breaks == LineBreaks::kKept));
+            if (breaks == LineBreaks::kLines && byte == '\r') {
+                // left out: CR LF ends a line as LF does, and a lone CR
                 // (the end of a stored header) has no picture of its own
-            } else if ((byte < 0x20 && !(keepLineBreaks && lineBreak)) || byte == 0x7F) {
+            } else if ((byte < 0x20 && !kept) || byte == 0x7F) {
                 PutByte(out, byte);
             } else {
                 out.push_back(static_cast<char>(byte));

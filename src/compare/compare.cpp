@@ -136,7 +136,7 @@ bool Rules::IgnoresHeader(std::string_view name) const {
 
 std::string Rules::Key(std::string_view bytes) const {
     std::vector<std::size_t> offsets;
-    const std::string shown = ShownServerText(bytes, false, &offsets);
+    const std::string shown = ShownServerText(bytes, LineBreaks::kShown, &offsets);
     // The spans the masks find, as ranges of the bytes.
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     for (const auto& mask : masks_) {

@@ -87,7 +87,7 @@ std::vector<ReportSuite> SetSuites(std::span<const SetRun> runs) {
                 c.verdict = ReportCase::Verdict::kFailed;
                 const auto& code = r.exchange.code;
                 c.text = expected + "; code " + (code ? std::to_string(*code) : "-") + "; body:\n" +
-                         ShownServerText(r.exchange.body, true);
+                         ShownServerText(r.exchange.body, LineBreaks::kKept);
             }
             suite.cases.push_back(std::move(c));
         }
@@ -139,7 +139,7 @@ std::string HtmlReport(std::span<const SetRun> runs) {
                       "</td><td>" + (r.exchange.code ? std::to_string(*r.exchange.code) : "-") + "</td><td>" +
                       XmlText(VerdictWords(r)) + "</td>" + ms(t.connect) + ms(t.send) + ms(t.firstByte) + ms(t.body) +
                       ms(std::optional<long long>(t.total)) + "</tr>\n<tr><td></td><td colspan=\"9\"><pre>" +
-                      XmlText(ShownServerText(r.exchange.response, true)) + "</pre></td></tr>\n";
+                      XmlText(ShownServerText(r.exchange.response, LineBreaks::kLines)) + "</pre></td></tr>\n";
         }
         tables += "</tbody></table>\n";
     }

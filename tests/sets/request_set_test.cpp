@@ -468,8 +468,8 @@ TEST_F(SetRun, AnExpressionTakesTimeLinearInTheAnswer) {
     EXPECT_EQ(results[0].problem, "capture v found nothing");
 }
 
-// The reports show every byte of an answer, past a NUL too, and its lines
-// without the carriage returns that end them.
+// The reports show every byte of an answer, past a NUL too; the page its
+// lines without the carriage returns that end them, JUnit with them.
 TEST(Reports, ShowEveryByteOfAnAnswer) {
     RequestSet set;
     set.file = "day.toml";
@@ -491,7 +491,7 @@ TEST(Reports, ShowEveryByteOfAnAnswer) {
     EXPECT_NE(page.find("ab\\x00cd\n\\x1B[2J"), std::string::npos) << page;
     EXPECT_EQ(page.find("\\x0D"), std::string::npos);
     const std::string junit = JUnitXml(SetSuites(std::span(&run, 1)));
-    EXPECT_NE(junit.find("ab\\x00cd\n\\x1B[2J"), std::string::npos) << junit;
+    EXPECT_NE(junit.find("ab\\x00cd&#13;\n\\x1B[2J"), std::string::npos) << junit;
 }
 
 }  // namespace

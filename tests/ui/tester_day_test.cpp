@@ -324,9 +324,9 @@ private slots:
         QCOMPARE(f.dialog->history().back().response,
                  std::string("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n1"));
         f.edit(control::kMd5Edit)->clear();
-        f.chooseHistoryRow(1);  // the older one: its log and its signature come back
+        f.chooseHistoryRow(1);  // the older one: its log and its signature come back (from the journal)
+        QTRY_COMPARE(f.edit(control::kMd5Edit)->text().size(), 32);
         QCOMPARE(f.log(), firstLog);
-        QCOMPARE(f.edit(control::kMd5Edit)->text().size(), 32);
         QVERIFY(QString::fromStdString(firstRequest).contains(f.edit(control::kMd5Edit)->text()));
 
         // Saved to the files the tester names; the request replays as it stands.

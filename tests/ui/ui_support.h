@@ -99,7 +99,13 @@ public:
     QListView* historyList() const { return static_cast<QListView*>(dialog->control(control::kHistoryList)); }
     int historyRows() const { return historyList()->model()->rowCount(); }
     QString historyRow(int row) const { return historyList()->model()->index(row, 0).data().toString(); }
-    void chooseHistoryRow(int row) const { historyList()->setCurrentIndex(historyList()->model()->index(row, 0)); }
+    // An entry is read from the journal off the window's thread: its answer
+    // comes before the journal answers the next question, and is handled here.
+    void chooseHistoryRow(int row) const {
+        historyList()->setCurrentIndex(historyList()->model()->index(row, 0));
+        dialog->history();
+        QCoreApplication::processEvents();
+    }
 
     QTemporaryDir directory;
     MessageRecorder messages;

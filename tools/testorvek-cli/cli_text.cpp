@@ -25,7 +25,7 @@ std::string OutputText(std::string_view gbk, OutputForm form) {
     // A server's bytes must not drive the reader's terminal: its escape
     // sequences and other controls are shown, not obeyed; nor hide behind a
     // NUL or a byte that is no character.
-    return ShownServerText(gbk, true);
+    return ShownServerText(gbk, LineBreaks::kLines);
 }
 
 std::string StageLines(const std::vector<std::string>& gbkLines, long long ms, bool stamped, OutputForm form) {

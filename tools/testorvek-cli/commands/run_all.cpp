@@ -55,7 +55,7 @@ sets::ReportSuite Suite(const std::vector<sets::StepResult>& results) {
             c.verdict = sets::ReportCase::Verdict::kFailed;
             c.type = std::to_string(*r.exchange.code);
             c.message = c.type + " " + GbkToUtf8Text(Meaning(r));
-            c.text = ShownServerText(r.exchange.body, true);
+            c.text = ShownServerText(r.exchange.body, LineBreaks::kKept);
         }
         suite.cases.push_back(std::move(c));
     }
