@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "codec.h"
+#include "owner_only.h"
 
 namespace orvek::journal {
 namespace {
@@ -307,6 +308,9 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::fil
         return PathUtf8(path) + " is not a regular file";
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
+        // Customers' names and parcels: the owner's alone. SQLite gives its
+        // write-ahead log and shared memory the file's own permissions.
+        CreateOwnerOnly(path);
         std::string error;
         sqlite3* db = OpenFile(path, &error);
         if (db == nullptr) return PathUtf8(path) + ": " + error;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "codec.h"
+#include "owner_only.h"
 #include "form_input.h"
 
 namespace orvek {
@@ -163,6 +164,7 @@ std::optional<InputFileError> ReadTextLines(const std::filesystem::path& path, s
 }
 
 bool WritePayloadFile(const std::filesystem::path& path, std::string_view payload) {
+    CreateOwnerOnly(path);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
     out.close();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "codec.h"
+#include "owner_only.h"
 #include "progress_log.h"
 #include "protocol.h"
 #include "return_codes.h"
@@ -103,6 +104,7 @@ std::string PowerShellQuoted(std::string_view text) {
 }
 
 bool WriteFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    CreateOwnerOnly(path);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "codec.h"
+#include "owner_only.h"
 
 namespace orvek {
 namespace {
@@ -119,6 +120,7 @@ std::string JsonText(std::string_view utf8) { return Quoted(utf8, "\\u%04x", fal
 std::string TomlText(std::string_view utf8) { return Quoted(utf8, "\\u%04X", true); }
 
 bool CanWrite(const std::string& utf8Path) {
+    CreateOwnerOnly(Utf8Path(utf8Path));
     return static_cast<bool>(std::ofstream(Utf8Path(utf8Path), std::ios::binary | std::ios::app));
 }
 
@@ -127,6 +129,7 @@ bool WriteTextFile(const std::string& utf8Path, std::string_view text) {
 }
 
 bool WriteTextFile(const std::string& utf8Path, std::span<const std::string_view> pieces) {
+    CreateOwnerOnly(Utf8Path(utf8Path));
     std::ofstream file(Utf8Path(utf8Path), std::ios::binary | std::ios::trunc);
     for (const std::string_view piece : pieces) file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     return static_cast<bool>(file.flush());

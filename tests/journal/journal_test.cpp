@@ -88,6 +88,14 @@ TEST(Journal, KeepsExactBytesNewestFirstAcrossReopening) {
             ids.push_back(journal->Add(Exchange(1000 + i, "P" + std::to_string(i), 1, "<OP>0</OP>", "1\r\n取件成功"), &error));
             ASSERT_GT(ids.back(), 0) << error;
         }
+#ifndef _WIN32
+        // Customers' parcels and addresses: the owner's alone, the write-ahead log too.
+        for (const char* name : {"journal.db", "journal.db-wal"}) {
+            EXPECT_EQ(std::filesystem::status(dir.path() / name).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+                << name;
+        }
+#endif
     }
     auto journal = OpenOrFail(path);
     ASSERT_TRUE(journal);

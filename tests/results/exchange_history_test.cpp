@@ -224,6 +224,15 @@ TEST(SaveExchange, WritesTheLogAndTheExactBytes) {
     EXPECT_EQ(read("case1.request"), entry.request);
     EXPECT_EQ(read("case1.response"), entry.response);
     EXPECT_EQ(read("case1.log.txt"), entry.log);
+#ifndef _WIN32
+    // What a customer sent and got is the owner's alone, whatever the umask.
+    for (const char* name : {"case1.request", "case1.response", "case1.log.txt"}) {
+        const auto permissions = std::filesystem::status(dir.path() / name).permissions();
+        EXPECT_EQ(permissions & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << name;
+    }
+#endif
 
     EXPECT_FALSE(SaveExchange(entry, dir.path() / "no-such-dir" / "case2", &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos);

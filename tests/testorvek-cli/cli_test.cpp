@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -395,6 +396,39 @@ TEST_F(Cli, AMalformedSetIsNamedByItsPlaceAndNothingIsSent) {
     auto probe = LoopbackRecord(server.port(), "POST / HTTP/1.0\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(RunExchange(*probe), 1);
     EXPECT_EQ(server.accepted(), 1);
+}
+
+// Every file that keeps what a server answered or a request carried (reports,
+// baselines, a set recorded by send, a journal's export) is its owner's
+// alone, whatever the umask lets others read.
+TEST_F(Cli, FilesThatKeepAnswersAreTheOwnersAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the user's folder and its ACL keep them on Windows";
+#else
+    sim::SimServer server({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const std::string port = std::to_string(server.port());
+    const mode_t before = umask(022);
+    const std::string set = (dir_ / "day.toml").string();
+    std::ofstream(set) << "[[request]]\nname = \"stations\"\nop = \"E\"\npid = \"P01\"\n";
+    const auto path = [this](const char* name) { return (dir_ / name).string(); };
+    EXPECT_EQ(Run({"run", set, "--port", port, "--junit", path("r.xml"), "--report-json", path("r.json"), "--report-html",
+                   path("r.html"), "--save-baseline", path("b.toml"), "--journal", path("j.db")})
+                  .status,
+              kExitSuccess);
+    EXPECT_EQ(Run({"run", set, "--port", port, "--baseline", path("b.toml"), "--report-html", path("c.html")}).status,
+              kExitSuccess);
+    EXPECT_EQ(Run({"send", "--port", port, "--op", "E", "--pid", "P01", "--save-to", path("sent.toml")}).status, kExitSuccess);
+    EXPECT_EQ(Run({"journal", "export", "--set", path("e.toml"), "--journal", path("j.db")}).status, kExitSuccess);
+    EXPECT_EQ(Run({"journal", "export", "--har", path("e.har"), "--journal", path("j.db")}).status, kExitSuccess);
+    umask(before);
+    for (const char* name : {"r.xml", "r.json", "r.html", "b.toml", "c.html", "sent.toml", "e.toml", "e.har"}) {
+        struct stat status {};
+        ASSERT_EQ(stat(path(name).c_str(), &status), 0) << name;
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
+    }
+#endif
 }
 
 TEST_F(Cli, RunReportsUnmetExpectationsAndStopsWhereAsked) {

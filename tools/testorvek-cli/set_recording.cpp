@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "codec.h"
+#include "owner_only.h"
 #include "report_text.h"
 #include "request_set.h"
 
@@ -33,6 +34,7 @@ std::optional<std::string> AppendToSet(const std::string& file, const RecordedRe
         if (const auto* problem = std::get_if<sets::SetError>(&loaded)) return problem->message;
         defaults = std::get<sets::RequestSet>(loaded).defaults;
     }
+    CreateOwnerOnly(path);
     std::ofstream out(path, std::ios::binary | std::ios::app);
     if (!out) return "cannot write " + file;
     if (fresh) {
