@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "baseline.h"
-#include "compare.h"
+#include "compare/compare.h"
+#include "sets/baseline.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "exchange.h"
+#include "transport/exchange.h"
 #include "loopback_record.h"
 #include "scripted_server.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
-#include "journal.h"
+#include "codec/codec.h"
+#include "journal/journal.h"
 
 namespace {
 

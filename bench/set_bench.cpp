@@ -12,12 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "catalogue.h"
-#include "exchange.h"
-#include "form.h"
-#include "request_set.h"
-#include "set_runner.h"
-#include "sim_server.h"
+#include "orvek-sim/sim_server.h"
+#include "request/catalogue.h"
+#include "request/form.h"
+#include "sets/request_set.h"
+#include "sets/set_runner.h"
+#include "transport/exchange.h"
 
 namespace {
 

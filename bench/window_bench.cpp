@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "control_ids.h"
-#include "interface_test_dialog.h"
+#include "ui/control_ids.h"
+#include "ui/interface_test_dialog.h"
 #include "scripted_server.h"
 
 namespace {

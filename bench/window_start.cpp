@@ -22,8 +22,8 @@
 #include <fstream>
 #include <string>
 
-#include "control_ids.h"
-#include "interface_test_dialog.h"
+#include "ui/control_ids.h"
+#include "ui/interface_test_dialog.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "assembly.h"
-#include "request_reader.h"
+#include "request/assembly.h"
+#include "request/request_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

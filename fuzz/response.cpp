@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "exchange_detail.h"
+#include "transport/exchange_detail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     int ends[2];

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "codec.h"
-#include "settings.h"
+#include "codec/codec.h"
+#include "settings/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size != orvek::kSettingsRecordSize) return 0;

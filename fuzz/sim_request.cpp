@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "sim_core.h"
+#include "orvek-sim/sim_core.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

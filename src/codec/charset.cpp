@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -186,7 +186,7 @@ struct BestFit {
     std::uint16_t bytes;  // one byte, or a pair with its lead byte high
 };
 constexpr BestFit kBestFit[] = {
-#include "cp936_best_fit.inc"
+#include "codec/cp936_best_fit.inc"
 };
 
 // Appends what iconv takes of [s, stop) to `out`, given room for `growth`

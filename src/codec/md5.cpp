@@ -1,7 +1,7 @@
 // MD5 message digest, RFC 1321.
 #include <cstring>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace orvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "owner_only.h"
+#include "codec/owner_only.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

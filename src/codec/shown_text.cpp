@@ -1,6 +1,6 @@
-#include "shown_text.h"
+#include "codec/shown_text.h"
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace orvek {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace orvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "compare.h"
+#include "compare/compare.h"
 
 #include <re2/re2.h>
 
@@ -6,13 +6,13 @@
 #include <array>
 #include <cctype>
 
-#include "codec.h"
-#include "exchange_history.h"
-#include "progress_log.h"
-#include "return_codes.h"
-#include "response_reader.h"
-#include "set_runner.h"
-#include "shown_text.h"
+#include "codec/codec.h"
+#include "codec/shown_text.h"
+#include "results/exchange_history.h"
+#include "results/progress_log.h"
+#include "results/return_codes.h"
+#include "sets/set_runner.h"
+#include "transport/response_reader.h"
 
 namespace orvek::compare {
 namespace {

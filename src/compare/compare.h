@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "exchange_outcome.h"
-#include "request_set.h"
+#include "run/exchange_outcome.h"
+#include "sets/request_set.h"
 
 namespace re2 {
 class RE2;

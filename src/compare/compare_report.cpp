@@ -1,4 +1,4 @@
-#include "compare_report.h"
+#include "compare/compare_report.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string_view>
 
-#include "codec.h"
-#include "exit_status.h"
-#include "report_html.h"
-#include "report_text.h"
-#include "set_runner.h"
-#include "shown_text.h"
+#include "codec/codec.h"
+#include "codec/shown_text.h"
+#include "run/exit_status.h"
+#include "sets/report_html.h"
+#include "sets/report_text.h"
+#include "sets/set_runner.h"
 
 namespace orvek::compare {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "compare.h"
-#include "baseline.h"
-#include "set_reports.h"
-#include "set_runner.h"
+#include "compare/compare.h"
+#include "sets/baseline.h"
+#include "sets/set_reports.h"
+#include "sets/set_runner.h"
 
 namespace orvek::compare {
 

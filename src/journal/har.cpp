@@ -1,13 +1,13 @@
-#include "har.h"
+#include "journal/har.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
 
-#include "codec.h"
-#include "exchange_history.h"
-#include "report_text.h"
+#include "codec/codec.h"
+#include "results/exchange_history.h"
+#include "sets/report_text.h"
 
 namespace orvek::journal {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "journal.h"
+#include "journal/journal.h"
 
 namespace orvek::journal {
 

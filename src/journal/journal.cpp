@@ -1,12 +1,12 @@
-#include "journal.h"
+#include "journal/journal.h"
 
 #include <sqlite3.h>
 
 #include <limits>
 #include <system_error>
 
-#include "codec.h"
-#include "owner_only.h"
+#include "codec/codec.h"
+#include "codec/owner_only.h"
 
 namespace orvek::journal {
 namespace {

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "kept_exchange.h"
+#include "results/kept_exchange.h"
 
 struct sqlite3;
 

@@ -1,9 +1,9 @@
-#include "journal_places.h"
+#include "journal/journal_places.h"
 
 #include <cstdlib>
 #include <system_error>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace orvek::journal {
 namespace {

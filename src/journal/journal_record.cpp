@@ -1,4 +1,4 @@
-#include "journal_record.h"
+#include "journal/journal_record.h"
 
 namespace orvek::journal {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "exchange_outcome.h"
-#include "journal.h"
-#include "kept_of.h"
+#include "journal/journal.h"
+#include "run/exchange_outcome.h"
+#include "run/kept_of.h"
 
 namespace orvek::journal {
 

@@ -1,6 +1,6 @@
-#include "journal_writer.h"
+#include "journal/journal_writer.h"
 
-#include "journal_record.h"
+#include "journal/journal_record.h"
 
 #include <chrono>
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "journal.h"
+#include "journal/journal.h"
 
 namespace orvek::journal {
 

@@ -1,15 +1,15 @@
-#include "set_export.h"
+#include "journal/set_export.h"
 
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <variant>
 
-#include "codec.h"
-#include "exchange_history.h"
-#include "form_layers.h"
-#include "report_text.h"
-#include "request_reader.h"
+#include "codec/codec.h"
+#include "request/form_layers.h"
+#include "request/request_reader.h"
+#include "results/exchange_history.h"
+#include "sets/report_text.h"
 
 namespace orvek::journal {
 namespace {

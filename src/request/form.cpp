@@ -1,7 +1,7 @@
-#include "form.h"
+#include "request/form.h"
 
-#include "codec.h"
-#include "form_input.h"
+#include "codec/codec.h"
+#include "request/form_input.h"
 
 namespace orvek {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "assembly.h"
-#include "protocol.h"
+#include "request/assembly.h"
+#include "request/protocol.h"
 
 namespace orvek {
 

@@ -1,4 +1,4 @@
-#include "form_input.h"
+#include "request/form_input.h"
 
 namespace orvek {
 

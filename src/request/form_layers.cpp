@@ -1,10 +1,10 @@
-#include "form_layers.h"
+#include "request/form_layers.h"
 
 #include <variant>
 
-#include "codec.h"
-#include "form_input.h"
-#include "input_files.h"
+#include "codec/codec.h"
+#include "request/form_input.h"
+#include "request/input_files.h"
 
 namespace orvek {
 

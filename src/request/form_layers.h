@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "form.h"
+#include "request/form.h"
 
 namespace orvek {
 

@@ -1,13 +1,13 @@
-#include "input_files.h"
+#include "request/input_files.h"
 
 #include <algorithm>
 #include <fstream>
 #include <optional>
 #include <system_error>
 
-#include "codec.h"
-#include "owner_only.h"
-#include "form_input.h"
+#include "codec/codec.h"
+#include "codec/owner_only.h"
+#include "request/form_input.h"
 
 namespace orvek {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "form.h"
+#include "request/form.h"
 
 namespace orvek {
 

@@ -1,15 +1,15 @@
-#include "exchange_history.h"
+#include "results/exchange_history.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 
-#include "codec.h"
-#include "owner_only.h"
-#include "progress_log.h"
-#include "protocol.h"
-#include "return_codes.h"
+#include "codec/codec.h"
+#include "codec/owner_only.h"
+#include "request/protocol.h"
+#include "results/progress_log.h"
+#include "results/return_codes.h"
 
 namespace orvek {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "exchange.h"
-#include "kept_exchange.h"
+#include "results/kept_exchange.h"
+#include "transport/exchange.h"
 
 namespace orvek {
 

@@ -1,4 +1,4 @@
-#include "exchange_timing.h"
+#include "results/exchange_timing.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
-#include "kept_exchange.h"
+#include "results/kept_exchange.h"
 
 #include <ctime>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace orvek {
 

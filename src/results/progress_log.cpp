@@ -1,7 +1,7 @@
-#include "progress_log.h"
+#include "results/progress_log.h"
 
-#include "codec.h"
-#include "return_codes.h"
+#include "codec/codec.h"
+#include "results/return_codes.h"
 
 namespace orvek {
 

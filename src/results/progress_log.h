@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exchange.h"
+#include "transport/exchange.h"
 
 namespace orvek {
 

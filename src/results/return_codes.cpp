@@ -1,12 +1,12 @@
-#include "return_codes.h"
+#include "results/return_codes.h"
 
-#include "progress_log.h"
+#include "results/progress_log.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace orvek {
 

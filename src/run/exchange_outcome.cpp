@@ -1,11 +1,11 @@
-#include "exchange_outcome.h"
+#include "run/exchange_outcome.h"
 
 #include <chrono>
 #include <cstdio>
 
-#include "codec.h"
-#include "exit_status.h"
-#include "progress_log.h"
+#include "codec/codec.h"
+#include "results/progress_log.h"
+#include "run/exit_status.h"
 
 namespace orvek {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "exchange.h"
-#include "exchange_timing.h"
+#include "results/exchange_timing.h"
+#include "transport/exchange.h"
 
 namespace orvek {
 

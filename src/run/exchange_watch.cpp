@@ -1,7 +1,7 @@
-#include "exchange_watch.h"
+#include "run/exchange_watch.h"
 
-#include "codec.h"
-#include "exchange_history.h"
+#include "codec/codec.h"
+#include "results/exchange_history.h"
 
 namespace orvek {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "exchange.h"
-#include "exchange_outcome.h"
-#include "exchange_timing.h"
-#include "progress_log.h"
+#include "results/exchange_timing.h"
+#include "results/progress_log.h"
+#include "run/exchange_outcome.h"
+#include "transport/exchange.h"
 
 namespace orvek {
 

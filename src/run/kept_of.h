@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "exchange_outcome.h"
-#include "form.h"
-#include "kept_exchange.h"
+#include "request/form.h"
+#include "results/kept_exchange.h"
+#include "run/exchange_outcome.h"
 
 namespace orvek {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "assembly.h"
-#include "exchange.h"
-#include "exchange_outcome.h"
-#include "form_layers.h"
-#include "progress_log.h"
+#include "request/assembly.h"
+#include "request/form_layers.h"
+#include "results/progress_log.h"
+#include "run/exchange_outcome.h"
+#include "transport/exchange.h"
 
 namespace orvek {
 

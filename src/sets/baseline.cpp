@@ -1,4 +1,4 @@
-#include "baseline.h"
+#include "sets/baseline.h"
 
 #include <toml++/toml.h>
 
@@ -7,10 +7,10 @@
 #include <charconv>
 #include <cstdint>
 
-#include "codec.h"
-#include "input_files.h"
-#include "report_text.h"
-#include "toml_ascii.h"
+#include "codec/codec.h"
+#include "request/input_files.h"
+#include "sets/report_text.h"
+#include "sets/toml_ascii.h"
 
 namespace orvek::sets {
 namespace {

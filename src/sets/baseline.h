@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "request_set.h"
+#include "sets/request_set.h"
 
 namespace orvek::sets {
 

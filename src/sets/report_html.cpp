@@ -1,9 +1,9 @@
-#include "report_html.h"
+#include "sets/report_html.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "report_text.h"
+#include "sets/report_text.h"
 
 namespace orvek {
 namespace {

@@ -1,10 +1,10 @@
-#include "report_text.h"
+#include "sets/report_text.h"
 
 #include <cstdio>
 #include <fstream>
 
-#include "codec.h"
-#include "owner_only.h"
+#include "codec/codec.h"
+#include "codec/owner_only.h"
 
 namespace orvek {
 namespace {

@@ -1,4 +1,4 @@
-#include "request_set.h"
+#include "sets/request_set.h"
 
 #include <cstdint>
 #include <optional>
@@ -6,11 +6,11 @@
 #include <set>
 #include <toml++/toml.h>
 
-#include "catalogue.h"
-#include "codec.h"
-#include "form_input.h"
-#include "input_files.h"
-#include "toml_ascii.h"
+#include "codec/codec.h"
+#include "request/catalogue.h"
+#include "request/form_input.h"
+#include "request/input_files.h"
+#include "sets/toml_ascii.h"
 
 namespace orvek::sets {
 namespace {

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "form_layers.h"
+#include "request/form_layers.h"
 
 namespace re2 {
 class RE2;

@@ -1,11 +1,11 @@
-#include "set_reports.h"
+#include "sets/set_reports.h"
 
 #include <sstream>
 
-#include "codec.h"
-#include "report_html.h"
-#include "report_text.h"
-#include "shown_text.h"
+#include "codec/codec.h"
+#include "codec/shown_text.h"
+#include "sets/report_html.h"
+#include "sets/report_text.h"
 
 namespace orvek::sets {
 namespace {

@@ -1,6 +1,6 @@
-#include "set_runner.h"
+#include "sets/set_runner.h"
 
-#include "kept_of.h"
+#include "run/kept_of.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,10 +8,10 @@
 #include <functional>
 #include <re2/re2.h>
 
-#include "codec.h"
-#include "exit_status.h"
-#include "form_input.h"
-#include "send_exchange.h"
+#include "codec/codec.h"
+#include "request/form_input.h"
+#include "run/exit_status.h"
+#include "run/send_exchange.h"
 
 namespace orvek::sets {
 namespace {

@@ -13,14 +13,14 @@
 #include <variant>
 #include <vector>
 
-#include "catalogue.h"
-#include "exchange.h"
-#include "exchange_outcome.h"
-#include "exchange_timing.h"
-#include "form.h"
-#include "kept_exchange.h"
-#include "progress_log.h"
-#include "request_set.h"
+#include "request/catalogue.h"
+#include "request/form.h"
+#include "results/exchange_timing.h"
+#include "results/kept_exchange.h"
+#include "results/progress_log.h"
+#include "run/exchange_outcome.h"
+#include "sets/request_set.h"
+#include "transport/exchange.h"
 
 namespace orvek::sets {
 

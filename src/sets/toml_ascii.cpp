@@ -1,4 +1,4 @@
-#include "toml_ascii.h"
+#include "sets/toml_ascii.h"
 
 #include <cstdio>
 

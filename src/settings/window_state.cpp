@@ -1,4 +1,4 @@
-#include "window_state.h"
+#include "settings/window_state.h"
 
 #include <cstdint>
 #include <fstream>

@@ -1,14 +1,14 @@
-#include "exchange.h"
+#include "transport/exchange.h"
 
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 #include <thread>
 
-#include "codec.h"
-#include "exchange_detail.h"
-#include "response_reader.h"
-#include "socket_io.h"
+#include "codec/codec.h"
+#include "transport/exchange_detail.h"
+#include "transport/response_reader.h"
+#include "transport/socket_io.h"
 
 #ifdef _WIN32
 #include <winsock2.h>

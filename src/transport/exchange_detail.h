@@ -3,8 +3,8 @@
 // socket pair).
 #pragma once
 
-#include "exchange.h"
-#include "socket_io.h"
+#include "transport/exchange.h"
+#include "transport/socket_io.h"
 
 namespace orvek {
 

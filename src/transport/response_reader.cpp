@@ -1,9 +1,9 @@
-#include "response_reader.h"
+#include "transport/response_reader.h"
 
 #include <cstring>
 #include <vector>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace orvek {
 namespace {

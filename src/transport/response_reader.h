@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "exchange.h"
+#include "transport/exchange.h"
 
 namespace orvek {
 

@@ -1,4 +1,4 @@
-#include "socket_io.h"
+#include "transport/socket_io.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "exchange.h"
+#include "transport/exchange.h"
 
 namespace orvek::net {
 

@@ -1,4 +1,4 @@
-#include "stage_channel.h"
+#include "transport/stage_channel.h"
 
 namespace orvek {
 

@@ -1,9 +1,9 @@
-#include "about_dialog.h"
+#include "ui/about_dialog.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "dialog_units.h"
+#include "ui/dialog_units.h"
 
 namespace orvek {
 

@@ -1,4 +1,4 @@
-#include "dialog_keys.h"
+#include "ui/dialog_keys.h"
 
 #include <QKeyEvent>
 

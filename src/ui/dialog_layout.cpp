@@ -1,4 +1,4 @@
-#include "dialog_layout.h"
+#include "ui/dialog_layout.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -13,9 +13,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "control_ids.h"
-#include "dialog_units.h"
-#include "limited_edits.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_units.h"
+#include "ui/limited_edits.h"
 
 namespace orvek {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "assembly.h"
+#include "request/assembly.h"
 
 class QButtonGroup;
 class QDialog;

@@ -4,14 +4,14 @@
 #include <QString>
 #include <variant>
 
-#include "codec.h"
-#include "history_panel.h"
-#include "interface_test_dialog.h"
-#include "message_box.h"
-#include "message_log.h"
-#include "progress_log.h"
-#include "set_run_controller.h"
-#include "set_run_report.h"
+#include "codec/codec.h"
+#include "results/progress_log.h"
+#include "ui/history_panel.h"
+#include "ui/interface_test_dialog.h"
+#include "ui/message_box.h"
+#include "ui/message_log.h"
+#include "ui/set_run_controller.h"
+#include "ui/set_run_report.h"
 
 namespace orvek {
 

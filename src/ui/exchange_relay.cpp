@@ -1,4 +1,4 @@
-#include "exchange_relay.h"
+#include "ui/exchange_relay.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "exchange.h"
-#include "stage_channel.h"
+#include "transport/exchange.h"
+#include "transport/stage_channel.h"
 
 namespace orvek {
 

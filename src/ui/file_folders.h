@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "window_state.h"
+#include "settings/window_state.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
-#include "gbk_qt.h"
+#include "ui/gbk_qt.h"
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace orvek {
 

@@ -1,4 +1,4 @@
-#include "history_filter.h"
+#include "ui/history_filter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "form_layers.h"
-#include "gbk_qt.h"
+#include "request/form_layers.h"
+#include "ui/gbk_qt.h"
 
 namespace orvek {
 namespace {

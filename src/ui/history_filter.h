@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "journal.h"
+#include "journal/journal.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "history_model.h"
+#include "ui/history_model.h"
 
 namespace orvek {
 

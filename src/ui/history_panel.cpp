@@ -1,4 +1,4 @@
-#include "history_panel.h"
+#include "ui/history_panel.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -14,17 +14,17 @@
 #include <cstdio>
 #include <future>
 
-#include "codec.h"
-#include "gbk_qt.h"
-#include "har.h"
-#include "history_filter.h"
-#include "history_model.h"
-#include "journal_places.h"
-#include "journal_record.h"
-#include "message_box.h"
-#include "report_text.h"
-#include "set_export.h"
-#include "window_state.h"
+#include "codec/codec.h"
+#include "journal/har.h"
+#include "journal/journal_places.h"
+#include "journal/journal_record.h"
+#include "journal/set_export.h"
+#include "sets/report_text.h"
+#include "settings/window_state.h"
+#include "ui/gbk_qt.h"
+#include "ui/history_filter.h"
+#include "ui/history_model.h"
+#include "ui/message_box.h"
 
 namespace orvek {
 namespace {

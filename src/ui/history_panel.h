@@ -16,13 +16,13 @@
 #include <optional>
 #include <string>
 
-#include "catalogue.h"
-#include "exchange_history.h"
-#include "kept_exchange.h"
-#include "exchange_outcome.h"
-#include "file_folders.h"
-#include "form.h"
-#include "journal_writer.h"
+#include "journal/journal_writer.h"
+#include "request/catalogue.h"
+#include "request/form.h"
+#include "results/exchange_history.h"
+#include "results/kept_exchange.h"
+#include "run/exchange_outcome.h"
+#include "ui/file_folders.h"
 
 class QLineEdit;
 class QListView;

@@ -1,10 +1,10 @@
-#include "interface_test_app.h"
+#include "ui/interface_test_app.h"
 
-#include "exchange.h"
-#include "interface_test_dialog.h"
-#include "message_box.h"
-#include "settings.h"
-#include "translations.h"
+#include "settings/settings.h"
+#include "transport/exchange.h"
+#include "ui/interface_test_dialog.h"
+#include "ui/message_box.h"
+#include "ui/translations.h"
 
 namespace orvek {
 

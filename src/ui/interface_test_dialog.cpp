@@ -1,4 +1,4 @@
-#include "interface_test_dialog.h"
+#include "ui/interface_test_dialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -17,26 +17,26 @@
 #include <QTimer>
 #include <variant>
 
-#include "about_dialog.h"
-#include "app_icon.h"
-#include "assembly.h"
-#include "codec.h"
-#include "control_ids.h"
-#include "dialog_keys.h"
-#include "form_input.h"
-#include "gbk_qt.h"
-#include "exchange_relay.h"
-#include "history_panel.h"
-#include "journal_record.h"
-#include "set_run_report.h"
-#include "limited_edits.h"
-#include "message_log.h"
-#include "message_box.h"
-#include "payload_files.h"
-#include "progress_log.h"
-#include "return_codes.h"
-#include "set_run_controller.h"
-#include "settings.h"
+#include "codec/codec.h"
+#include "journal/journal_record.h"
+#include "request/assembly.h"
+#include "request/form_input.h"
+#include "results/progress_log.h"
+#include "results/return_codes.h"
+#include "settings/settings.h"
+#include "ui/about_dialog.h"
+#include "ui/app_icon.h"
+#include "ui/control_ids.h"
+#include "ui/dialog_keys.h"
+#include "ui/exchange_relay.h"
+#include "ui/gbk_qt.h"
+#include "ui/history_panel.h"
+#include "ui/limited_edits.h"
+#include "ui/message_box.h"
+#include "ui/message_log.h"
+#include "ui/payload_files.h"
+#include "ui/set_run_controller.h"
+#include "ui/set_run_report.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -14,14 +14,14 @@
 #include <string>
 #include <variant>
 
-#include "catalogue.h"
-#include "dialog_layout.h"
-#include "exchange.h"
-#include "exchange_history.h"
-#include "exchange_watch.h"
-#include "file_folders.h"
-#include "form.h"
-#include "tone_player.h"
+#include "request/catalogue.h"
+#include "request/form.h"
+#include "results/exchange_history.h"
+#include "run/exchange_watch.h"
+#include "transport/exchange.h"
+#include "ui/dialog_layout.h"
+#include "ui/file_folders.h"
+#include "ui/tone_player.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "limited_edits.h"
+#include "ui/limited_edits.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QTextCursor>
 
-#include "gbk_qt.h"
+#include "ui/gbk_qt.h"
 
 namespace orvek {
 

@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "interface_test_app.h"
+#include "ui/interface_test_app.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -1,10 +1,10 @@
-#include "message_log.h"
+#include "ui/message_log.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include "gbk_qt.h"
+#include "ui/gbk_qt.h"
 
 namespace orvek {
 

@@ -1,10 +1,10 @@
-#include "payload_files.h"
+#include "ui/payload_files.h"
 
 #include <QDir>
 
-#include "codec.h"
-#include "gbk_qt.h"
-#include "input_files.h"
+#include "codec/codec.h"
+#include "request/input_files.h"
+#include "ui/gbk_qt.h"
 
 namespace orvek {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <variant>
 
-#include "exchange.h"
-#include "form.h"
-#include "set_runner.h"
+#include "request/form.h"
+#include "sets/set_runner.h"
+#include "transport/exchange.h"
 
 class QWidget;
 

@@ -1,12 +1,12 @@
-#include "set_run_report.h"
+#include "ui/set_run_report.h"
 
 #include <QDir>
 #include <QTemporaryFile>
 
-#include "baseline.h"
-#include "codec.h"
-#include "compare_report.h"
-#include "set_reports.h"
+#include "codec/codec.h"
+#include "compare/compare_report.h"
+#include "sets/baseline.h"
+#include "sets/set_reports.h"
 
 namespace orvek {
 

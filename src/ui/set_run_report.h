@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "set_runner.h"
+#include "sets/set_runner.h"
 
 namespace orvek {
 

@@ -1,4 +1,4 @@
-#include "tone_player.h"
+#include "ui/tone_player.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 #include <QMediaDevices>
 #include <QTimer>
 
-#include "tone_player.h"
+#include "ui/tone_player.h"
 
 namespace orvek {
 

@@ -1,7 +1,7 @@
 // The tones through the system's own Beep, which returns when the tone ends.
 #include <windows.h>
 
-#include "tone_player.h"
+#include "ui/tone_player.h"
 
 namespace orvek {
 

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "codec.h"
+#include "codec/codec.h"
 #include "exact_text.h"
 #include "temporary_directory.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace {
 

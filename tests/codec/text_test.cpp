@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
+#include "codec/codec.h"
 #include "exact_text.h"
 
 namespace {

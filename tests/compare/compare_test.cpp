@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "assembly.h"
-#include "baseline.h"
-#include "compare.h"
-#include "compare_report.h"
+#include "compare/compare.h"
+#include "compare/compare_report.h"
+#include "request/assembly.h"
+#include "sets/baseline.h"
 #include "gbk_text.h"
 #include "scripted_server.h"
-#include "send_exchange.h"
+#include "run/send_exchange.h"
 #include "temporary_directory.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #endif
 
 #include "gbk_text.h"
-#include "journal.h"
-#include "journal_places.h"
-#include "journal_writer.h"
+#include "journal/journal.h"
+#include "journal/journal_places.h"
+#include "journal/journal_writer.h"
 #include "temporary_directory.h"
 
 namespace {

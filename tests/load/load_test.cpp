@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "gbk_text.h"
-#include "latency_histogram.h"
-#include "load_engine.h"
-#include "load_plan.h"
+#include "load/latency_histogram.h"
+#include "load/load_engine.h"
+#include "load/load_plan.h"
 #include "scripted_server.h"
 #ifndef _WIN32
-#include "sim_server.h"
+#include "orvek-sim/sim_server.h"
 #endif
-#include "terminal_pattern.h"
+#include "load/terminal_pattern.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "exchange.h"
+#include "transport/exchange.h"
 #include "loopback_record.h"
-#include "sim_server.h"
+#include "orvek-sim/sim_server.h"
 
 namespace {
 

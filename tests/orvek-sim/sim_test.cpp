@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "assembly.h"
-#include "catalogue.h"
-#include "codec.h"
-#include "exchange.h"
+#include "codec/codec.h"
+#include "request/assembly.h"
+#include "request/catalogue.h"
+#include "transport/exchange.h"
 #include "gbk_text.h"
 #include "loopback_record.h"
-#include "sim_server.h"
+#include "orvek-sim/sim_server.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "assembly.h"
+#include "request/assembly.h"
 #include "gbk_text.h"
 
 namespace {

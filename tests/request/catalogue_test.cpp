@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.h"
+#include "request/catalogue.h"
 #include "gbk_text.h"
 
 namespace {

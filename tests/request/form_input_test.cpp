@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "form_input.h"
+#include "request/form_input.h"
 #include "gbk_text.h"
 
 namespace {

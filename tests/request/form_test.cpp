@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "form.h"
+#include "request/form.h"
 #include "gbk_text.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <variant>
 
-#include "codec.h"
-#include "form_input.h"
+#include "codec/codec.h"
+#include "request/form_input.h"
 #include "hostile_files.h"
-#include "input_files.h"
+#include "request/input_files.h"
 #include "temporary_directory.h"
 
 namespace {

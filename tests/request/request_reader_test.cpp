@@ -6,11 +6,11 @@
 #include <string>
 #include <variant>
 
-#include "catalogue.h"
-#include "codec.h"
-#include "form.h"
+#include "codec/codec.h"
+#include "request/catalogue.h"
+#include "request/form.h"
 #include "gbk_text.h"
-#include "request_reader.h"
+#include "request/request_reader.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <windows.h>
 #endif
 
-#include "codec.h"
-#include "exchange_history.h"
+#include "codec/codec.h"
+#include "results/exchange_history.h"
 #include "gbk_text.h"
 #include "scripted_server.h"
 #include "temporary_directory.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "exchange_timing.h"
+#include "results/exchange_timing.h"
 #include "gbk_text.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "gbk_text.h"
 #include "loopback_record.h"
-#include "progress_log.h"
+#include "results/progress_log.h"
 #include "scripted_server.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "gbk_text.h"
-#include "return_codes.h"
+#include "results/return_codes.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "assembly.h"
-#include "exit_status.h"
-#include "send_exchange.h"
+#include "request/assembly.h"
+#include "run/exit_status.h"
+#include "run/send_exchange.h"
 #include "scripted_server.h"
 
 namespace {

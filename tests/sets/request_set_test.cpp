@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
+#include "codec/codec.h"
 #include "gbk_text.h"
 #include "hostile_files.h"
-#include "request_set.h"
+#include "sets/request_set.h"
 #include "scripted_server.h"
-#include "set_reports.h"
-#include "set_runner.h"
+#include "sets/set_reports.h"
+#include "sets/set_runner.h"
 #include "temporary_directory.h"
 
 namespace {

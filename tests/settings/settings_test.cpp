@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
+#include "codec/codec.h"
 #include "gbk_text.h"
-#include "settings.h"
-#include "window_state.h"
+#include "settings/settings.h"
+#include "settings/window_state.h"
 #include "temporary_directory.h"
 
 namespace {

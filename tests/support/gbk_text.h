@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace orvek::testing {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "exchange.h"
+#include "transport/exchange.h"
 
 namespace orvek::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "line_buffer.h"
+#include "testorvek-cli/line_buffer.h"
 
 namespace {
 

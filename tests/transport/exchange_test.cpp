@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "codec.h"
-#include "exchange.h"
+#include "codec/codec.h"
+#include "transport/exchange.h"
 #include "loopback_record.h"
 #include "scripted_server.h"
 

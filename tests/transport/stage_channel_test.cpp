@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "stage_channel.h"
+#include "transport/stage_channel.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <fstream>
 
-#include "catalogue.h"
-#include "control_ids.h"
-#include "settings.h"
-#include "translations.h"
+#include "request/catalogue.h"
+#include "settings/settings.h"
+#include "ui/control_ids.h"
+#include "ui/translations.h"
 #include "ui_support.h"
 
 using namespace orvek;

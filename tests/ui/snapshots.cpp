@@ -13,9 +13,9 @@
 #include <QTest>
 #include <cstdio>
 
-#include "codec.h"
-#include "control_ids.h"
-#include "interface_test_dialog.h"
+#include "codec/codec.h"
+#include "ui/control_ids.h"
+#include "ui/interface_test_dialog.h"
 #include "scripted_server.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <random>
 #include <thread>
 
-#include "control_ids.h"
+#include "ui/control_ids.h"
 #include "scripted_server.h"
-#include "sim_server.h"
+#include "orvek-sim/sim_server.h"
 #include "ui_support.h"
 
 using namespace orvek;

@@ -22,17 +22,17 @@
 #include <chrono>
 #include <thread>
 
-#include "assembly.h"
-#include "codec.h"
-#include "control_ids.h"
-#include "exchange.h"
+#include "codec/codec.h"
+#include "request/assembly.h"
+#include "transport/exchange.h"
+#include "ui/control_ids.h"
 #include "hostile_files.h"
-#include "journal.h"
-#include "journal_record.h"
-#include "baseline.h"
-#include "request_set.h"
+#include "journal/journal.h"
+#include "journal/journal_record.h"
+#include "sets/baseline.h"
+#include "sets/request_set.h"
 #include "loopback_record.h"
-#include "window_state.h"
+#include "settings/window_state.h"
 #include "scripted_server.h"
 #include "ui_support.h"
 

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "control_ids.h"
+#include "ui/control_ids.h"
 #include "gbk_text.h"
-#include "interface_test_dialog.h"
-#include "message_box.h"
+#include "ui/interface_test_dialog.h"
+#include "ui/message_box.h"
 
 namespace orvek::testing {
 

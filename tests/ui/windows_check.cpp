@@ -11,7 +11,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include "control_ids.h"
+#include "ui/control_ids.h"
 #include "ui_support.h"
 
 using orvek::InterfaceTestDialog;

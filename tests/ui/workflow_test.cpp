@@ -8,12 +8,12 @@
 #include <optional>
 #include <thread>
 
-#include "assembly.h"
-#include "catalogue.h"
-#include "control_ids.h"
-#include "exchange.h"
+#include "request/assembly.h"
+#include "request/catalogue.h"
+#include "transport/exchange.h"
+#include "ui/control_ids.h"
 #include "scripted_server.h"
-#include "sim_server.h"
+#include "orvek-sim/sim_server.h"
 #include "ui_support.h"
 
 using namespace orvek;

@@ -1,4 +1,4 @@
-#include "load_engine.h"
+#include "load/load_engine.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,11 +8,11 @@
 #include <mutex>
 #include <thread>
 
-#include "codec.h"
-#include "exchange.h"
-#include "load_socket.h"
-#include "response_reader.h"
-#include "set_runner.h"
+#include "codec/codec.h"
+#include "load/load_socket.h"
+#include "sets/set_runner.h"
+#include "transport/exchange.h"
+#include "transport/response_reader.h"
 
 namespace orvek::load {
 namespace {

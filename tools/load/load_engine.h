@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "latency_histogram.h"
-#include "request_set.h"
+#include "load/latency_histogram.h"
+#include "sets/request_set.h"
 
 namespace orvek::load {
 

@@ -1,7 +1,7 @@
-#include "load_plan.h"
+#include "load/load_plan.h"
 
-#include "codec.h"
-#include "socket_io.h"
+#include "codec/codec.h"
+#include "transport/socket_io.h"
 
 namespace orvek::load {
 

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "load_engine.h"
-#include "request_set.h"
-#include "set_runner.h"
+#include "load/load_engine.h"
+#include "sets/request_set.h"
+#include "sets/set_runner.h"
 
 namespace orvek::load {
 

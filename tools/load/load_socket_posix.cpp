@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "load_socket.h"
+#include "load/load_socket.h"
 
 namespace orvek::load::sockets {
 namespace {

@@ -2,7 +2,7 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
-#include "load_socket.h"
+#include "load/load_socket.h"
 
 namespace orvek::load::sockets {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal_pattern.h"
+#include "load/terminal_pattern.h"
 
 #include <charconv>
 

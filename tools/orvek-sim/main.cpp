@@ -8,11 +8,11 @@
 #include <string>
 #include <variant>
 
-#include "codec.h"
-#include "form.h"
-#include "input_files.h"
-#include "protocol.h"
-#include "sim_server.h"
+#include "codec/codec.h"
+#include "orvek-sim/sim_server.h"
+#include "request/form.h"
+#include "request/input_files.h"
+#include "request/protocol.h"
 
 namespace {
 

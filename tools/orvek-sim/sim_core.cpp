@@ -1,4 +1,4 @@
-#include "sim_core.h"
+#include "orvek-sim/sim_core.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,12 +6,12 @@
 #include <tuple>
 #include <vector>
 
-#include "catalogue.h"
-#include "codec.h"
-#include "progress_log.h"
-#include "form_layers.h"
-#include "protocol.h"
-#include "return_codes.h"
+#include "codec/codec.h"
+#include "request/catalogue.h"
+#include "request/form_layers.h"
+#include "request/protocol.h"
+#include "results/progress_log.h"
+#include "results/return_codes.h"
 
 namespace orvek::sim {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol.h"
-#include "request_reader.h"
+#include "request/protocol.h"
+#include "request/request_reader.h"
 
 namespace orvek::sim {
 

@@ -1,4 +1,4 @@
-#include "sim_gate.h"
+#include "orvek-sim/sim_gate.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "sim_server.h"
+#include "orvek-sim/sim_server.h"
 
 #include <variant>
 
@@ -17,11 +17,11 @@
 #include <ctime>
 #include <thread>
 
-#include "codec.h"
-#include "progress_log.h"
-#include "protocol.h"
-#include "return_codes.h"
-#include "sim_gate.h"
+#include "codec/codec.h"
+#include "orvek-sim/sim_gate.h"
+#include "request/protocol.h"
+#include "results/progress_log.h"
+#include "results/return_codes.h"
 
 namespace orvek::sim {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim_core.h"
+#include "orvek-sim/sim_core.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;

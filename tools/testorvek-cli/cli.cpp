@@ -1,9 +1,9 @@
-#include "cli.h"
+#include "testorvek-cli/cli.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "command.h"
+#include "testorvek-cli/command.h"
 
 namespace orvek::cli {
 namespace {

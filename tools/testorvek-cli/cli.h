@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "exit_status.h"
+#include "run/exit_status.h"
 
 namespace orvek::cli {
 

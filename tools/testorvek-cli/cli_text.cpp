@@ -1,9 +1,9 @@
-#include "cli_text.h"
+#include "testorvek-cli/cli_text.h"
 
 #include <cstdio>
 
-#include "codec.h"
-#include "shown_text.h"
+#include "codec/codec.h"
+#include "codec/shown_text.h"
 
 namespace orvek::cli {
 

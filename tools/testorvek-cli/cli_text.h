@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report_text.h"
+#include "sets/report_text.h"
 
 namespace orvek::cli {
 

@@ -1,12 +1,12 @@
-#include "command.h"
+#include "testorvek-cli/command.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 
-#include "cli_text.h"
-#include "codec.h"
+#include "codec/codec.h"
+#include "testorvek-cli/cli_text.h"
 
 namespace orvek::cli {
 namespace {

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli.h"
-#include "cli_text.h"
-#include "exchange_outcome.h"
-#include "progress_log.h"
+#include "results/progress_log.h"
+#include "run/exchange_outcome.h"
+#include "testorvek-cli/cli.h"
+#include "testorvek-cli/cli_text.h"
 
 namespace orvek::cli {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console.h"
+#include "testorvek-cli/console.h"
 
 namespace orvek::cli {
 

@@ -8,8 +8,8 @@
 #include <iostream>
 #include <memory>
 
-#include "console.h"
-#include "line_buffer.h"
+#include "testorvek-cli/console.h"
+#include "testorvek-cli/line_buffer.h"
 
 namespace orvek::cli {
 namespace {

@@ -1,14 +1,14 @@
-#include "form_options.h"
+#include "testorvek-cli/form_options.h"
 
 #include <cstdlib>
 #include <variant>
 
-#include "catalogue.h"
-#include "codec.h"
-#include "exchange_timing.h"
-#include "form_input.h"
-#include "input_files.h"
-#include "settings.h"
+#include "codec/codec.h"
+#include "request/catalogue.h"
+#include "request/form_input.h"
+#include "request/input_files.h"
+#include "results/exchange_timing.h"
+#include "settings/settings.h"
 
 namespace orvek::cli {
 

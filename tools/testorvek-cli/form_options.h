@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "assembly.h"
-#include "command.h"
-#include "form.h"
-#include "form_layers.h"
-#include "set_runner.h"
+#include "request/assembly.h"
+#include "request/form.h"
+#include "request/form_layers.h"
+#include "sets/set_runner.h"
+#include "testorvek-cli/command.h"
 
 namespace orvek::cli {
 

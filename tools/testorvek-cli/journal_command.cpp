@@ -1,10 +1,10 @@
-#include "journal_command.h"
+#include "testorvek-cli/journal_command.h"
 
-#include "codec.h"
-#include "form_options.h"
-#include "journal_places.h"
-#include "progress_log.h"
-#include "journal_record.h"
+#include "codec/codec.h"
+#include "journal/journal_places.h"
+#include "journal/journal_record.h"
+#include "results/progress_log.h"
+#include "testorvek-cli/form_options.h"
 
 namespace orvek::cli {
 

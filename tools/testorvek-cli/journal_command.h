@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "command.h"
-#include "journal.h"
-#include "journal_writer.h"
-#include "set_runner.h"
+#include "journal/journal.h"
+#include "journal/journal_writer.h"
+#include "sets/set_runner.h"
+#include "testorvek-cli/command.h"
 
 namespace orvek::cli {
 

@@ -1,6 +1,6 @@
-#include "line_buffer.h"
+#include "testorvek-cli/line_buffer.h"
 
-#include "codec.h"
+#include "codec/codec.h"
 
 namespace orvek::cli {
 

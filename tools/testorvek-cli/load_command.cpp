@@ -1,21 +1,21 @@
-#include "load_command.h"
+#include "testorvek-cli/load_command.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <sstream>
 #include <variant>
 
-#include "cli.h"
-#include "exit_status.h"
-#include "cli_text.h"
-#include "codec.h"
-#include "form_layers.h"
-#include "journal_record.h"
-#include "load_engine.h"
-#include "load_html.h"
-#include "load_plan.h"
-#include "load_socket.h"
-#include "terminal_pattern.h"
+#include "codec/codec.h"
+#include "journal/journal_record.h"
+#include "load/load_engine.h"
+#include "load/load_plan.h"
+#include "load/load_socket.h"
+#include "load/terminal_pattern.h"
+#include "request/form_layers.h"
+#include "run/exit_status.h"
+#include "testorvek-cli/cli.h"
+#include "testorvek-cli/cli_text.h"
+#include "testorvek-cli/load_html.h"
 
 namespace orvek::cli {
 namespace {

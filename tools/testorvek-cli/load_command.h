@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "form.h"
-#include "journal.h"
-#include "request_set.h"
+#include "journal/journal.h"
+#include "request/form.h"
+#include "sets/request_set.h"
 
 namespace orvek::cli {
 

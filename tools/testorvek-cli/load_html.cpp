@@ -1,10 +1,10 @@
-#include "load_html.h"
+#include "testorvek-cli/load_html.h"
 
 #include <cstdio>
 #include <map>
 
-#include "report_html.h"
-#include "report_text.h"
+#include "sets/report_html.h"
+#include "sets/report_text.h"
 
 namespace orvek::cli {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "load_engine.h"
+#include "load/load_engine.h"
 
 namespace orvek::cli {
 

@@ -1,9 +1,9 @@
-#include "load_options.h"
+#include "testorvek-cli/load_options.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "form_options.h"
+#include "testorvek-cli/form_options.h"
 
 namespace orvek::cli {
 

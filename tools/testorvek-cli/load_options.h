@@ -2,8 +2,8 @@
 // requests, and the reading of their numbers.
 #pragma once
 
-#include "command.h"
-#include "load_command.h"
+#include "testorvek-cli/command.h"
+#include "testorvek-cli/load_command.h"
 
 namespace orvek::cli {
 

@@ -1,10 +1,10 @@
 #include <iostream>
 #include <vector>
 
-#include "cli.h"
-#include "console.h"
-#include "exchange.h"
-#include "settings.h"
+#include "settings/settings.h"
+#include "testorvek-cli/cli.h"
+#include "testorvek-cli/console.h"
+#include "transport/exchange.h"
 
 int main(int argc, char** argv) {
     const orvek::cli::Console console = orvek::cli::OpenConsole(argc, argv);

@@ -1,13 +1,13 @@
-#include "set_recording.h"
+#include "testorvek-cli/set_recording.h"
 
 #include <filesystem>
 #include <fstream>
 #include <variant>
 
-#include "codec.h"
-#include "owner_only.h"
-#include "report_text.h"
-#include "request_set.h"
+#include "codec/codec.h"
+#include "codec/owner_only.h"
+#include "sets/report_text.h"
+#include "sets/request_set.h"
 
 namespace orvek::cli {
 

@@ -1,6 +1,6 @@
 // testorvek-cli codes: a family's return codes.
-#include "form_options.h"
-#include "return_codes.h"
+#include "results/return_codes.h"
+#include "testorvek-cli/form_options.h"
 
 namespace orvek::cli {
 namespace {

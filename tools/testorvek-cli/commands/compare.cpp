@@ -4,15 +4,15 @@
 #include <thread>
 #include <variant>
 
-#include "codec.h"
-#include "compare_report.h"
-#include "exit_status.h"
-#include "form_input.h"
-#include "form_layers.h"
-#include "form_options.h"
-#include "report_text.h"
-#include "request_set.h"
-#include "set_runner.h"
+#include "codec/codec.h"
+#include "compare/compare_report.h"
+#include "request/form_input.h"
+#include "request/form_layers.h"
+#include "run/exit_status.h"
+#include "sets/report_text.h"
+#include "sets/request_set.h"
+#include "sets/set_runner.h"
+#include "testorvek-cli/form_options.h"
 
 namespace orvek::cli {
 namespace {

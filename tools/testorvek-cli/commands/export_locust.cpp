@@ -1,7 +1,7 @@
 // testorvek-cli export-locust: a locustfile for a Locust cluster, its
 // requests signed here.
-#include "form_options.h"
-#include "load_options.h"
+#include "testorvek-cli/form_options.h"
+#include "testorvek-cli/load_options.h"
 
 namespace orvek::cli {
 namespace {

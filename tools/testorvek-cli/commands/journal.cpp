@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "codec.h"
-#include "exit_status.h"
-#include "form_layers.h"
-#include "form_options.h"
-#include "har.h"
-#include "set_export.h"
-#include "report_text.h"
-#include "journal_command.h"
-#include "journal_record.h"
+#include "codec/codec.h"
+#include "journal/har.h"
+#include "journal/journal_record.h"
+#include "journal/set_export.h"
+#include "request/form_layers.h"
+#include "run/exit_status.h"
+#include "sets/report_text.h"
+#include "testorvek-cli/form_options.h"
+#include "testorvek-cli/journal_command.h"
 
 namespace orvek::cli {
 namespace {

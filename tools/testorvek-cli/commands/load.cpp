@@ -1,7 +1,7 @@
 // testorvek-cli load: many terminals at once from this machine.
-#include "form_options.h"
-#include "journal_command.h"
-#include "load_options.h"
+#include "testorvek-cli/form_options.h"
+#include "testorvek-cli/journal_command.h"
+#include "testorvek-cli/load_options.h"
 
 namespace orvek::cli {
 namespace {

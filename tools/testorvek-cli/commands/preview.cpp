@@ -1,6 +1,6 @@
 // testorvek-cli preview: the signature and the POST body Treat Data shows.
-#include "assembly.h"
-#include "form_options.h"
+#include "request/assembly.h"
+#include "testorvek-cli/form_options.h"
 
 namespace orvek::cli {
 namespace {

@@ -2,12 +2,12 @@
 // stage and the verdict, on any system (nc is not on Windows).
 #include <variant>
 
-#include "cli_text.h"
-#include "codec.h"
-#include "form_options.h"
-#include "input_files.h"
-#include "protocol.h"
-#include "send_exchange.h"
+#include "codec/codec.h"
+#include "request/input_files.h"
+#include "request/protocol.h"
+#include "run/send_exchange.h"
+#include "testorvek-cli/cli_text.h"
+#include "testorvek-cli/form_options.h"
 
 namespace orvek::cli {
 namespace {

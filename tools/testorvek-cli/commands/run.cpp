@@ -2,16 +2,16 @@
 // table and the reports.
 #include <variant>
 
-#include "baseline.h"
-#include "cli_text.h"
-#include "compare_report.h"
-#include "codec.h"
-#include "exit_status.h"
-#include "form_options.h"
-#include "journal_command.h"
-#include "request_set.h"
-#include "set_reports.h"
-#include "set_runner.h"
+#include "codec/codec.h"
+#include "compare/compare_report.h"
+#include "run/exit_status.h"
+#include "sets/baseline.h"
+#include "sets/request_set.h"
+#include "sets/set_reports.h"
+#include "sets/set_runner.h"
+#include "testorvek-cli/cli_text.h"
+#include "testorvek-cli/form_options.h"
+#include "testorvek-cli/journal_command.h"
 
 namespace orvek::cli {
 namespace {

@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <variant>
 
-#include "catalogue.h"
-#include "codec.h"
-#include "exit_status.h"
-#include "form_options.h"
-#include "journal_command.h"
-#include "protocol.h"
-#include "report_text.h"
-#include "shown_text.h"
-#include "return_codes.h"
-#include "set_reports.h"
-#include "set_runner.h"
+#include "codec/codec.h"
+#include "codec/shown_text.h"
+#include "request/catalogue.h"
+#include "request/protocol.h"
+#include "results/return_codes.h"
+#include "run/exit_status.h"
+#include "sets/report_text.h"
+#include "sets/set_reports.h"
+#include "sets/set_runner.h"
+#include "testorvek-cli/form_options.h"
+#include "testorvek-cli/journal_command.h"
 
 namespace orvek::cli {
 namespace {

@@ -1,6 +1,6 @@
 // testorvek-cli sample: an operation's sample payload.
-#include "catalogue.h"
-#include "form_options.h"
+#include "request/catalogue.h"
+#include "testorvek-cli/form_options.h"
 
 namespace orvek::cli {
 namespace {

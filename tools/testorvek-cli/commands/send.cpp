@@ -1,14 +1,14 @@
 // testorvek-cli send: one request, every stage, the verdict.
-#include "catalogue.h"
-#include "cli_text.h"
-#include "codec.h"
-#include "exit_status.h"
-#include "form_options.h"
-#include "journal_command.h"
-#include "journal_record.h"
-#include "progress_log.h"
-#include "send_exchange.h"
-#include "set_recording.h"
+#include "codec/codec.h"
+#include "journal/journal_record.h"
+#include "request/catalogue.h"
+#include "results/progress_log.h"
+#include "run/exit_status.h"
+#include "run/send_exchange.h"
+#include "testorvek-cli/cli_text.h"
+#include "testorvek-cli/form_options.h"
+#include "testorvek-cli/journal_command.h"
+#include "testorvek-cli/set_recording.h"
 
 namespace orvek::cli {
 namespace {
