@@ -9,8 +9,8 @@
 #include "codec/codec.h"
 #include "codec/shown_text.h"
 #include "run/exit_status.h"
-#include "sets/report_html.h"
-#include "sets/report_text.h"
+#include "reports/report_html.h"
+#include "reports/report_text.h"
 #include "sets/set_runner.h"
 
 namespace orvek::compare {
@@ -101,17 +101,17 @@ std::string ComparisonTable(const Comparison& comparison) {
     return table + Summary(comparison) + "\n";
 }
 
-std::vector<sets::ReportSuite> ComparisonSuites(const Comparison& comparison) {
-    sets::ReportSuite suite;
+std::vector<reports::ReportSuite> ComparisonSuites(const Comparison& comparison) {
+    reports::ReportSuite suite;
     suite.name = "compare " + comparison.title;
     for (const ComparedRequest& request : comparison.requests) {
-        sets::ReportCase c;
+        reports::ReportCase c;
         c.className = comparison.title;
         c.name = request.name;
         c.seconds = std::max(request.secondsA, request.secondsB);
         if (!request.differences.empty()) {
-            c.verdict = Unreachable(request.a) || Unreachable(request.b) ? sets::ReportCase::Verdict::kError
-                                                                          : sets::ReportCase::Verdict::kFailed;
+            c.verdict = Unreachable(request.a) || Unreachable(request.b) ? reports::ReportCase::Verdict::kError
+                                                                          : reports::ReportCase::Verdict::kFailed;
             c.type = "difference";
             c.message = request.differences.front().text;
             for (const Difference& difference : request.differences) c.text += difference.text + "\n";

@@ -36,7 +36,7 @@ struct Comparison {
 // differences' own text; then "N requests: M the same, K different".
 std::string ComparisonTable(const Comparison& comparison);
 // A case a request, failed with its differences as text.
-std::vector<sets::ReportSuite> ComparisonSuites(const Comparison& comparison);
+std::vector<reports::ReportSuite> ComparisonSuites(const Comparison& comparison);
 std::string ComparisonJson(const Comparison& comparison);
 // One page that needs no network: the summary, a row a request with both
 // answers side by side and the lines that differ marked.

@@ -7,7 +7,7 @@
 
 #include "codec/codec.h"
 #include "results/exchange_history.h"
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 
 namespace orvek::journal {
 namespace {

@@ -9,7 +9,7 @@
 #include "request/form_layers.h"
 #include "request/request_reader.h"
 #include "results/exchange_history.h"
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 
 namespace orvek::journal {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "codec/codec.h"
 #include "request/input_files.h"
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 #include "sets/toml_ascii.h"
 
 namespace orvek::sets {

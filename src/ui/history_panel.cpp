@@ -19,7 +19,7 @@
 #include "journal/journal_places.h"
 #include "journal/journal_record.h"
 #include "journal/set_export.h"
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 #include "settings/window_state.h"
 #include "ui/gbk_qt.h"
 #include "ui/history_filter.h"

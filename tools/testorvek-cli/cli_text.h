@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 
 namespace orvek::cli {
 

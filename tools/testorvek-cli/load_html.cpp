@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <map>
 
-#include "sets/report_html.h"
-#include "sets/report_text.h"
+#include "reports/report_html.h"
+#include "reports/report_text.h"
 
 namespace orvek::cli {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "codec/codec.h"
 #include "codec/owner_only.h"
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 #include "sets/request_set.h"
 
 namespace orvek::cli {

@@ -9,7 +9,7 @@
 #include "request/form_input.h"
 #include "request/form_layers.h"
 #include "run/exit_status.h"
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 #include "sets/request_set.h"
 #include "sets/set_runner.h"
 #include "testorvek-cli/form_options.h"
@@ -135,7 +135,7 @@ public:
             comparison.requests.push_back(std::move(request));
         }
         context.out.Say(compare::ComparisonTable(comparison));
-        if (junit && !WriteTextFile(*junit, sets::JUnitXml(compare::ComparisonSuites(comparison)))) {
+        if (junit && !WriteTextFile(*junit, reports::JUnitXml(compare::ComparisonSuites(comparison)))) {
             throw UsageError{"cannot write " + *junit};
         }
         if (json && !WriteTextFile(*json, compare::ComparisonJson(comparison))) throw UsageError{"cannot write " + *json};

@@ -11,7 +11,7 @@
 #include "journal/set_export.h"
 #include "request/form_layers.h"
 #include "run/exit_status.h"
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 #include "testorvek-cli/form_options.h"
 #include "testorvek-cli/journal_command.h"
 

@@ -95,11 +95,11 @@ public:
         }
         // The reports carry the comparison too: a CI job reads them, not the table.
         if (junit) {
-            std::vector<sets::ReportSuite> suites = sets::SetSuites(runs);
+            std::vector<reports::ReportSuite> suites = sets::SetSuites(runs);
             if (comparison) {
-                for (sets::ReportSuite& suite : compare::ComparisonSuites(*comparison)) suites.push_back(std::move(suite));
+                for (reports::ReportSuite& suite : compare::ComparisonSuites(*comparison)) suites.push_back(std::move(suite));
             }
-            if (!WriteTextFile(*junit, sets::JUnitXml(suites))) throw UsageError{"cannot write " + *junit};
+            if (!WriteTextFile(*junit, reports::JUnitXml(suites))) throw UsageError{"cannot write " + *junit};
         }
         if (json) {
             std::string text = sets::JsonReport(runs);

@@ -9,7 +9,7 @@
 #include "request/protocol.h"
 #include "results/return_codes.h"
 #include "run/exit_status.h"
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 #include "sets/set_reports.h"
 #include "sets/set_runner.h"
 #include "testorvek-cli/form_options.h"
@@ -41,18 +41,18 @@ std::string Operation(const sets::StepResult& result) {
     return OperationCatalogue(result.request->family)[result.request->operation];
 }
 
-sets::ReportSuite Suite(const std::vector<sets::StepResult>& results) {
-    sets::ReportSuite suite{"testorvek-cli run-all", {}};
+reports::ReportSuite Suite(const std::vector<sets::StepResult>& results) {
+    reports::ReportSuite suite{"testorvek-cli run-all", {}};
     for (const sets::StepResult& r : results) {
-        sets::ReportCase c;
+        reports::ReportCase c;
         c.className = kFamilyCommands[r.request->family];
         c.name = GbkToUtf8Text(Operation(r));
         c.seconds = r.exchange.times.total / 1000.0;
         if (!r.answered()) {
-            c.verdict = sets::ReportCase::Verdict::kError;
+            c.verdict = reports::ReportCase::Verdict::kError;
             c.message = r.problem;
         } else if (!r.met) {
-            c.verdict = sets::ReportCase::Verdict::kFailed;
+            c.verdict = reports::ReportCase::Verdict::kFailed;
             c.type = std::to_string(*r.exchange.code);
             c.message = c.type + " " + GbkToUtf8Text(Meaning(r));
             c.text = ShownServerText(r.exchange.body, LineBreaks::kKept);
@@ -103,8 +103,8 @@ public:
         if (context.environment.stderrIsTerminal) context.err << '\r' << std::string(60, ' ') << '\r' << std::flush;
         PrintTable(context.out, results);
         if (junit) {
-            const sets::ReportSuite suite = Suite(results);
-            if (!WriteTextFile(*junit, sets::JUnitXml(std::span(&suite, 1)))) throw UsageError{"cannot write " + *junit};
+            const reports::ReportSuite suite = Suite(results);
+            if (!WriteTextFile(*junit, reports::JUnitXml(std::span(&suite, 1)))) throw UsageError{"cannot write " + *junit};
         }
         return sets::SetExitStatus(results);
     }

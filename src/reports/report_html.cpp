@@ -1,9 +1,9 @@
-#include "sets/report_html.h"
+#include "reports/report_html.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 
 namespace orvek {
 namespace {

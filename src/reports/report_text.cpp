@@ -1,4 +1,4 @@
-#include "sets/report_text.h"
+#include "reports/report_text.h"
 
 #include <cstdio>
 #include <fstream>
