@@ -8,7 +8,7 @@
 
 #include "codec/codec.h"
 #include "codec/shown_text.h"
-#include "results/exchange_history.h"
+#include "results/http_message.h"
 #include "results/progress_log.h"
 #include "results/return_codes.h"
 #include "sets/set_runner.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "codec/codec.h"
-#include "results/exchange_history.h"
+#include "results/http_message.h"
 #include "reports/report_text.h"
 
 namespace orvek::journal {

@@ -8,7 +8,6 @@
 #include "codec/codec.h"
 #include "request/form_layers.h"
 #include "request/request_reader.h"
-#include "results/exchange_history.h"
 #include "reports/report_text.h"
 
 namespace orvek::journal {

@@ -20,6 +20,8 @@
 #include "journal/journal_record.h"
 #include "journal/set_export.h"
 #include "reports/report_text.h"
+#include "results/exchange_files.h"
+#include "results/http_message.h"
 #include "settings/window_state.h"
 #include "ui/gbk_qt.h"
 #include "ui/history_filter.h"

@@ -19,6 +19,7 @@
 #include "journal/journal_writer.h"
 #include "request/catalogue.h"
 #include "request/form.h"
+#include "results/curl_command.h"
 #include "results/exchange_history.h"
 #include "results/kept_exchange.h"
 #include "run/exchange_outcome.h"

@@ -21,6 +21,8 @@
 #include "journal/journal_record.h"
 #include "request/assembly.h"
 #include "request/form_input.h"
+#include "results/exchange_files.h"
+#include "results/http_message.h"
 #include "results/progress_log.h"
 #include "results/return_codes.h"
 #include "settings/settings.h"

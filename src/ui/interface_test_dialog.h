@@ -16,6 +16,7 @@
 
 #include "request/catalogue.h"
 #include "request/form.h"
+#include "results/curl_command.h"
 #include "results/exchange_history.h"
 #include "run/exchange_watch.h"
 #include "transport/exchange.h"

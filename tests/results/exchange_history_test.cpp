@@ -14,7 +14,10 @@
 #endif
 
 #include "codec/codec.h"
+#include "results/curl_command.h"
+#include "results/exchange_files.h"
 #include "results/exchange_history.h"
+#include "results/http_message.h"
 #include "gbk_text.h"
 #include "scripted_server.h"
 #include "temporary_directory.h"

@@ -20,7 +20,7 @@
 #include "codec/codec.h"
 #include "request/assembly.h"
 #include "request/catalogue.h"
-#include "results/exchange_history.h"
+#include "results/http_message.h"
 #include "testorvek-cli/cli.h"
 #include "gbk_text.h"
 #include "journal/journal.h"

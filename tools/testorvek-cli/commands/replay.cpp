@@ -5,6 +5,7 @@
 #include "codec/codec.h"
 #include "request/input_files.h"
 #include "request/protocol.h"
+#include "results/http_message.h"
 #include "run/send_exchange.h"
 #include "testorvek-cli/cli_text.h"
 #include "testorvek-cli/form_options.h"

@@ -1,0 +1,57 @@
+#include "results/exchange_files.h"
+
+#include <fstream>
+#include <string_view>
+
+#include "codec/codec.h"
+#include "codec/owner_only.h"
+
+namespace orvek {
+namespace {
+
+bool WriteFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+    CreateOwnerOnly(path);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out) return true;
+    *error = "cannot write " + PathUtf8(path);
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> ExchangeFiles(const std::filesystem::path& name) {
+    std::vector<std::filesystem::path> files;
+    for (const char* suffix : {".log.txt", ".request", ".response"}) {
+        std::filesystem::path path = name;
+        path += suffix;
+        files.push_back(std::move(path));
+    }
+    return files;
+}
+
+std::vector<std::filesystem::path> ExistingExchangeFiles(const std::filesystem::path& name) {
+    std::vector<std::filesystem::path> existing;
+    for (const auto& path : ExchangeFiles(name)) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(path, error))) existing.push_back(path);
+    }
+    return existing;
+}
+
+bool SaveExchange(const KeptExchange& entry, const std::filesystem::path& name, std::string* error) {
+    const std::vector<std::filesystem::path> files = ExchangeFiles(name);
+    // A link would write where it points: somewhere the user did not choose.
+    for (const auto& path : files) {
+        std::error_code status;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, status))) {
+            if (error != nullptr) *error = "cannot write " + PathUtf8(path) + ": it is a symbolic link";
+            return false;
+        }
+    }
+    return WriteFile(files[0], entry.log, error) && WriteFile(files[1], entry.request, error) &&
+           WriteFile(files[2], entry.response, error);
+}
+
+}  // namespace orvek

@@ -1,0 +1,22 @@
+// A kept exchange saved as files a tester names: its log, its exact request
+// (replayable) and its exact answer.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "results/kept_exchange.h"
+
+namespace orvek {
+
+// Writes NAME.log.txt (the log, code page 936), NAME.request (the exact
+// request, replayable with `testorvek-cli replay NAME.request`) and NAME.response
+// (the exact answer) beside each other. False, with the reason in `error`,
+// when a file cannot be written.
+// A symbolic link in any of the three places is refused, never followed.
+bool SaveExchange(const KeptExchange& entry, const std::filesystem::path& name, std::string* error);
+// Those of the three files that are there already (a save would replace them).
+std::vector<std::filesystem::path> ExistingExchangeFiles(const std::filesystem::path& name);
+
+}  // namespace orvek
