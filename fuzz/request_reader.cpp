@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (form == nullptr) return 0;
     const orvek::FormState& f = form->form;
     if (f.action < 0 || f.action > 2 || f.apiType < 0 || f.apiType > 2) __builtin_trap();
-    (void)orvek::SignedRequest{f.action, static_cast<orvek::ApiStyle>(f.apiType), bytes}.Verifies("key");
+    (void)orvek::SignedRequest{f.action, static_cast<orvek::ApiType>(f.apiType), bytes}.Verifies("key");
     // A payload the form can hold (no zero byte, which ends a form's text) in
     // code page 936 comes back as it was.
     if (f.useUtf8 != 0 || f.payload.find('\0') != std::string::npos) return 0;

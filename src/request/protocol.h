@@ -12,6 +12,11 @@ inline constexpr char kScriptPath[] = "/cgi-bin/Orvek.dll";
 inline constexpr char kCommandField[] = "MfcISAPICommand";
 inline constexpr char kDataField[] = "cdata";
 
+// How a request names its interface family (the form's `apiType`): the
+// command field in the body of a name=value form post, the command after
+// "?" in a standard form post and in a raw XML post.
+enum class ApiType { kNameValue = 0, kStandard = 1, kRaw = 2 };
+
 // Interface families: 0 general operations, 1 checkpoint scans, 2 bag and
 // master-order operations.
 inline constexpr int kFamilyCount = 3;

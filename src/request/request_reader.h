@@ -11,18 +11,15 @@
 #include <variant>
 
 #include "request/form.h"
+#include "request/protocol.h"
 
 namespace orvek {
-
-// How a request names its interface family: the form field in the body of
-// a name=value post, the command after "?" in the other two.
-enum class ApiStyle { kNameValue = 0, kStandard = 1, kRaw = 2 };
 
 // The signed data of a request as it came, and the family and style it was
 // sent with.
 struct SignedRequest {
     int family = 0;  // 0 general, 1 checkpoint scan, 2 bag
-    ApiStyle style = ApiStyle::kRaw;
+    ApiType style = ApiType::kRaw;
     std::string signedText;  // the payload's bytes, then <MD5>signature</MD5>, as they arrived
 
     // What was signed: the bytes before the last "<MD5>" (all of them when

@@ -37,7 +37,7 @@ std::string Signed(const std::string& payload, const std::string& key = kKey) {
 }
 
 std::int32_t Code(Platform& platform, int family, const std::string& payload) {
-    return platform.Handle({family, ApiStyle::kRaw, Signed(payload)}).code;
+    return platform.Handle({family, ApiType::kRaw, Signed(payload)}).code;
 }
 
 TEST(ParseElements, TakesTheFirstValueOfEachTag) {
@@ -85,9 +85,9 @@ TEST(Simulator, AnswersEverySampleInEveryApiType) {
 
 TEST(Simulator, QueriesAnswerWithTheirDataAfterALineBreak) {
     Platform platform({});
-    const Answer answer = platform.Handle({0, ApiStyle::kRaw, Signed(*BuildSamplePayload(0, 20, "P01", "", kWhen))});
+    const Answer answer = platform.Handle({0, ApiType::kRaw, Signed(*BuildSamplePayload(0, 20, "P01", "", kWhen))});
     EXPECT_EQ(answer.body, "1\r\n" + Gbk("现金"));
-    const Answer price = platform.Handle({0, ApiStyle::kRaw, Signed(*BuildSamplePayload(0, 11, "P01", "", kWhen))});
+    const Answer price = platform.Handle({0, ApiType::kRaw, Signed(*BuildSamplePayload(0, 11, "P01", "", kWhen))});
     EXPECT_EQ(price.body, "1\r\n<PRICE>120.35</PRICE>");
 }
 
@@ -207,14 +207,14 @@ TEST(Simulator, BagAndMasterOrderLifeCycle) {
         {Bag('C', "<NUM>NOPE</NUM>"), -102},
     };
     for (const auto& step : steps) EXPECT_EQ(Code(platform, 2, step.payload), step.code) << step.payload;
-    EXPECT_EQ(platform.Handle({2, ApiStyle::kRaw, Signed(Bag('B', awb))}).body,
+    EXPECT_EQ(platform.Handle({2, ApiType::kRaw, Signed(Bag('B', awb))}).body,
               "1\r\n<AWB>112-1</AWB>\r\n<AIRLINE>x</AIRLINE>\r\n<XNO>B1</XNO>");
 }
 
 TEST(Simulator, ItemHistoryIsBounded) {
     Platform platform({});
     for (int i = 0; i < 150; ++i) ASSERT_EQ(Code(platform, 0, General('1', "<NUM>TS1</NUM>")), 1);
-    const Answer track = platform.Handle({0, ApiStyle::kRaw, Signed(General('A', "<NUM>TS1</NUM>"))});
+    const Answer track = platform.Handle({0, ApiType::kRaw, Signed(General('A', "<NUM>TS1</NUM>"))});
     std::size_t lines = 0;
     for (std::size_t at = track.body.find("\r\n"); at != std::string::npos; at = track.body.find("\r\n", at + 2)) ++lines;
     EXPECT_EQ(lines, 100u);  // the newest hundred events
@@ -223,9 +223,9 @@ TEST(Simulator, ItemHistoryIsBounded) {
 TEST(Simulator, SignatureChecks) {
     Platform platform({});
     const std::string payload = General('0', "<NUM>X1</NUM>");
-    EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, payload}).code, -6);
-    EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, payload + "<MD5>abc"}).code, -6);
-    const Answer wrongKey = platform.Handle({0, ApiStyle::kRaw, Signed(payload, "other-key")});
+    EXPECT_EQ(platform.Handle({0, ApiType::kRaw, payload}).code, -6);
+    EXPECT_EQ(platform.Handle({0, ApiType::kRaw, payload + "<MD5>abc"}).code, -6);
+    const Answer wrongKey = platform.Handle({0, ApiType::kRaw, Signed(payload, "other-key")});
     EXPECT_EQ(wrongKey.code, -7);
     const std::string good = Signed(payload);
     EXPECT_EQ(wrongKey.expectedSignature, good.substr(good.find("<MD5>") + 5, 32));
@@ -233,16 +233,16 @@ TEST(Simulator, SignatureChecks) {
     EXPECT_EQ(wrongKey.receivedSignature.size(), 32u);
     std::string upper = Signed(payload);
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c);
-    EXPECT_EQ(platform.Handle({0, ApiStyle::kRaw, upper}).code, 1);  // hex digits in either case
+    EXPECT_EQ(platform.Handle({0, ApiType::kRaw, upper}).code, 1);  // hex digits in either case
 
     SimOptions lax;
     lax.verify = false;
     Platform unchecked(lax);
-    EXPECT_EQ(unchecked.Handle({0, ApiStyle::kRaw, Signed(payload, "other-key")}).code, 1);
+    EXPECT_EQ(unchecked.Handle({0, ApiType::kRaw, Signed(payload, "other-key")}).code, 1);
     SimOptions forced;
     forced.forceCode = -113;
     Platform force(forced);
-    EXPECT_EQ(force.Handle({2, ApiStyle::kRaw, "anything"}).body, "-113");
+    EXPECT_EQ(force.Handle({2, ApiType::kRaw, "anything"}).body, "-113");
 }
 
 // Bytes over loopback; everything that comes back until the server closes

@@ -88,23 +88,23 @@ TEST(ReadSignedRequest, SortsOutPathMethodStyleAndForm) {
         std::string body;
         int status;  // 200: read
         int family;
-        ApiStyle style;
+        ApiType style;
         std::string signedText;
     } cases[] = {
-        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirScannv&cdata=%3cA%3e+x", 200, 1, ApiStyle::kNameValue,
+        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirScannv&cdata=%3cA%3e+x", 200, 1, ApiType::kNameValue,
          "<A> x"},
-        {"POST", "/cgi-bin/Orvek.dll", "RirXbagnv", "cdata=%d6%d0", 200, 2, ApiStyle::kStandard, "\xd6\xd0"},
-        {"POST", "/cgi-bin/Orvek.dll", "RirTrans", "<A>%41</A>", 200, 0, ApiStyle::kRaw, "<A>%41</A>"},
-        {"POST", "/cgi-bin/orvek.dll", "RirTrans", "", 404, 0, ApiStyle::kRaw, ""},
-        {"POST", "/", "", "", 404, 0, ApiStyle::kRaw, ""},
-        {"GET", "/cgi-bin/Orvek.dll", "RirTrans", "", 405, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "RirTrans", std::string(kMaxRequestBody + 1, 'x'), 413, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTransnv&cdata=%zz", 400, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTransnv&cdata=%4", 400, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTrans&cdata=x", 400, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "", "cdata=x", 400, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "RirScannv", "other=x", 400, 0, ApiStyle::kRaw, ""},
-        {"POST", "/cgi-bin/Orvek.dll", "RirOther", "x", 400, 0, ApiStyle::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "RirXbagnv", "cdata=%d6%d0", 200, 2, ApiType::kStandard, "\xd6\xd0"},
+        {"POST", "/cgi-bin/Orvek.dll", "RirTrans", "<A>%41</A>", 200, 0, ApiType::kRaw, "<A>%41</A>"},
+        {"POST", "/cgi-bin/orvek.dll", "RirTrans", "", 404, 0, ApiType::kRaw, ""},
+        {"POST", "/", "", "", 404, 0, ApiType::kRaw, ""},
+        {"GET", "/cgi-bin/Orvek.dll", "RirTrans", "", 405, 0, ApiType::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "RirTrans", std::string(kMaxRequestBody + 1, 'x'), 413, 0, ApiType::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTransnv&cdata=%zz", 400, 0, ApiType::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTransnv&cdata=%4", 400, 0, ApiType::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "", "MfcISAPICommand=RirTrans&cdata=x", 400, 0, ApiType::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "", "cdata=x", 400, 0, ApiType::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "RirScannv", "other=x", 400, 0, ApiType::kRaw, ""},
+        {"POST", "/cgi-bin/Orvek.dll", "RirOther", "x", 400, 0, ApiType::kRaw, ""},
     };
     for (const auto& c : cases) {
         const auto read = ReadSignedRequest(c.method, c.path, c.command, c.body);
@@ -159,7 +159,7 @@ TEST(SignedRequest, SplitsPayloadAndSignatureAtTheLastMd5) {
         {std::string("<A>\0</A><MD5></MD5>", 20), std::string("<A>\0</A>", 8), ""},
     };
     for (const auto& c : cases) {
-        const SignedRequest request{0, ApiStyle::kRaw, c.text};
+        const SignedRequest request{0, ApiType::kRaw, c.text};
         EXPECT_EQ(request.Payload(), c.payload);
         EXPECT_EQ(request.Signature() ? std::optional<std::string>(*request.Signature()) : std::nullopt, c.signature);
         EXPECT_FALSE(request.Verifies("k"));
@@ -169,8 +169,8 @@ TEST(SignedRequest, SplitsPayloadAndSignatureAtTheLastMd5) {
     Md5HexDigest("<A>1</A>k", 9, digest);
     std::string upper = digest;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_TRUE((SignedRequest{0, ApiStyle::kRaw, "<A>1</A><MD5>" + upper + "</MD5>"}.Verifies("k")));
-    EXPECT_FALSE((SignedRequest{0, ApiStyle::kRaw, "<A>1</A><MD5>" + upper + "0</MD5>"}.Verifies("k")));
+    EXPECT_TRUE((SignedRequest{0, ApiType::kRaw, "<A>1</A><MD5>" + upper + "</MD5>"}.Verifies("k")));
+    EXPECT_FALSE((SignedRequest{0, ApiType::kRaw, "<A>1</A><MD5>" + upper + "0</MD5>"}.Verifies("k")));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct SimOptions {
 };
 
 // A request as the core's reader reads it.
-using orvek::ApiStyle;
+using orvek::ApiType;
 using DecodedRequest = SignedRequest;
 
 struct Answer {
