@@ -172,6 +172,19 @@ int ComparisonExitStatus(const Comparison& comparison) {
     return DifferentRequests(comparison) > 0 ? kExitPlatformFailure : kExitSuccess;
 }
 
+ComparedRequest CompareRequest(const sets::RequestSet& set, const sets::SetRequest& request, int family, Answer a,
+                               Answer b) {
+    ComparedRequest compared;
+    compared.name = request.name;
+    compared.family = family;
+    compared.a = std::move(a);
+    compared.b = std::move(b);
+    sets::IgnoreRules ignore = set.ignore;
+    ignore.insert(ignore.end(), request.ignore.begin(), request.ignore.end());
+    compared.differences = Compare(compared.a, compared.b, family, Rules(ignore));
+    return compared;
+}
+
 sets::Baseline BaselineOf(const sets::SetRun& run) {
     sets::Baseline baseline;
     baseline.set = PathUtf8(run.set.file.filename());
@@ -188,6 +201,13 @@ sets::Baseline BaselineOf(const sets::SetRun& run) {
 }
 
 namespace {
+
+// A baseline's answer as a comparison reads it: with the code kept, or read
+// by the one response reader when an earlier TestOrvek kept none.
+Answer KeptAnswer(const sets::BaselineAnswer& answer) {
+    const Ending ending = EndingNamed(answer.ending).value_or(Ending::kNotStarted);
+    return answer.code ? AnswerOf(ending, answer.code, answer.response) : AnswerOf(ending, answer.response);
+}
 
 // "name", then "name #2" for the second request of the same name.
 std::string Occurrence(const std::string& name, std::size_t nth) {
@@ -243,25 +263,22 @@ Comparison AgainstBaseline(const sets::Baseline& baseline, const std::string& la
     for (std::size_t i = 0; i < run.results.size(); ++i) {
         const sets::StepResult& result = run.results[i];
         const std::size_t nth = ++seen[result.request->name];
-        ComparedRequest request;
-        request.name = Occurrence(result.request->name, nth);
-        request.family = result.form.action;
-        request.b = AnswerOf(result.exchange);
-        request.secondsB = static_cast<double>(result.exchange.times.total) / 1000.0;
         const auto found = kept.find({result.request->name, nth});
+        ComparedRequest request;
         if (found == kept.end()) {
+            request.family = result.form.action;
+            request.b = AnswerOf(result.exchange);
             request.inA = false;
             request.differences.push_back({"request", "request: new in the set (not in the baseline)"});
         } else {
             const sets::BaselineAnswer& answer = baseline.answers[found->second];
             used[found->second] = true;
-            const Ending ending = EndingNamed(answer.ending).value_or(Ending::kNotStarted);
-            request.a = answer.code ? AnswerOf(ending, answer.code, answer.response) : AnswerOf(ending, answer.response);
-            sets::IgnoreRules ignore = run.set.ignore;
-            ignore.insert(ignore.end(), result.request->ignore.begin(), result.request->ignore.end());
-            request.differences = Compare(request.a, request.b, request.family, Rules(ignore));
+            request = CompareRequest(run.set, *result.request, result.form.action, KeptAnswer(answer),
+                                     AnswerOf(result.exchange));
             matched.emplace_back(comparison.requests.size(), found->second);
         }
+        request.name = Occurrence(result.request->name, nth);
+        request.secondsB = static_cast<double>(result.exchange.times.total) / 1000.0;
         comparison.requests.push_back(std::move(request));
     }
     NoteMoves(comparison, matched);
@@ -274,8 +291,7 @@ Comparison AgainstBaseline(const sets::Baseline& baseline, const std::string& la
         request.name = Occurrence(answer.name, nth);
         request.family = answer.family;
         request.inB = false;
-        const Ending ending = EndingNamed(answer.ending).value_or(Ending::kNotStarted);
-        request.a = answer.code ? AnswerOf(ending, answer.code, answer.response) : AnswerOf(ending, answer.response);
+        request.a = KeptAnswer(answer);
         request.differences.push_back({"request", "request: gone from the set (only in the baseline)"});
         request.note = "request " + std::to_string(i + 1) + " in the baseline";
         comparison.requests.push_back(std::move(request));

@@ -46,6 +46,11 @@ std::size_t DifferentRequests(const Comparison& comparison);
 // 0 when no request differs, 2 when a side could not be reached, else 1.
 int ComparisonExitStatus(const Comparison& comparison);
 
+// Request `request` of `set` (family `family`) with its answer on each side,
+// compared by the set's rules and the request's own.
+ComparedRequest CompareRequest(const sets::RequestSet& set, const sets::SetRequest& request, int family, Answer a,
+                               Answer b);
+
 // A run's answers, to compare later runs with.
 sets::Baseline BaselineOf(const sets::SetRun& run);
 // Each answer of `run` (side b) next to the baseline's for the same request

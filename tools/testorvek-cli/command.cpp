@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "codec/codec.h"
+#include "reports/report_text.h"
 #include "testorvek-cli/cli_text.h"
 
 namespace orvek::cli {
@@ -107,6 +108,14 @@ std::span<const Command* const> Commands() {
                                           &ExportLocustCommand(), &CodesCommand(),        &ReplayCommand(),
                                           &JournalCommandEntry(), &CompareCommand()};
     return kAll;
+}
+
+OutputFile::OutputFile(const ParsedOptions& options, const DeclaredOption& option) : path_(options.Value(option.name)) {
+    if (path_ && !CanWrite(*path_)) throw UsageError{"cannot write " + *path_};
+}
+
+void OutputFile::Write(std::string_view text) const {
+    if (path_ && !WriteTextFile(*path_, text)) throw UsageError{"cannot write " + *path_};
 }
 
 double Number(const ParsedOptions& options, const DeclaredOption& option, double low, double high, double otherwise) {

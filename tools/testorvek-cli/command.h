@@ -57,6 +57,22 @@ double Number(const ParsedOptions& options, const DeclaredOption& option, double
 std::int64_t WholeNumber(const ParsedOptions& options, const DeclaredOption& option, std::int64_t low,
                          std::int64_t high, std::int64_t otherwise);
 
+// A file a command writes where an option names it: asked for writing when
+// the command begins, before anything is sent (every request changes the
+// platform's state), and written at its end; a failure either time is
+// "cannot write FILE", exit 64. Written owner-only: reports and exports
+// carry what customers sent and got.
+class OutputFile {
+public:
+    OutputFile(const ParsedOptions& options, const DeclaredOption& option);
+    explicit operator bool() const { return path_.has_value(); }
+    const std::string& path() const { return *path_; }
+    void Write(std::string_view text) const;
+
+private:
+    std::optional<std::string> path_;
+};
+
 // Writes the system's texts: converted for a UTF-8 reader, or as they are.
 class Printer {
 public:

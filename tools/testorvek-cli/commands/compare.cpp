@@ -98,11 +98,8 @@ public:
         if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
         const sets::RequestSet set = std::move(std::get<sets::RequestSet>(loaded));
         const sets::Fields a = TargetFields(kA, options), b = TargetFields(kB, options);
-        const auto junit = options.Value(option::kJunit.name), json = options.Value(option::kReportJson.name),
-                   html = options.Value(option::kReportHtml.name);
-        for (const auto& report : {junit, json, html}) {
-            if (report && !CanWrite(*report)) throw UsageError{"cannot write " + *report};
-        }
+        const OutputFile junit(options, option::kJunit), json(options, option::kReportJson),
+            html(options, option::kReportHtml);
         const sets::RunSettings base = LayeredSettings(options, context.environment);
         SharedClock clock;
         sets::RunSettings settingsA = base, settingsB = base;
@@ -122,24 +119,16 @@ public:
         for (std::size_t i = 0; i < std::min(resultsA.size(), resultsB.size()); ++i) {
             const sets::StepResult& ra = resultsA[i];
             const sets::StepResult& rb = resultsB[i];
-            sets::IgnoreRules ignore = set.ignore;
-            ignore.insert(ignore.end(), ra.request->ignore.begin(), ra.request->ignore.end());
-            compare::ComparedRequest request;
-            request.name = ra.request->name;
-            request.family = ra.form.action;
-            request.a = compare::AnswerOf(ra.exchange);
-            request.b = compare::AnswerOf(rb.exchange);
-            request.differences = compare::Compare(request.a, request.b, request.family, compare::Rules(ignore));
+            compare::ComparedRequest request = compare::CompareRequest(
+                set, *ra.request, ra.form.action, compare::AnswerOf(ra.exchange), compare::AnswerOf(rb.exchange));
             request.secondsA = static_cast<double>(ra.exchange.times.total) / 1000.0;
             request.secondsB = static_cast<double>(rb.exchange.times.total) / 1000.0;
             comparison.requests.push_back(std::move(request));
         }
         context.out.Say(compare::ComparisonTable(comparison));
-        if (junit && !WriteTextFile(*junit, reports::JUnitXml(compare::ComparisonSuites(comparison)))) {
-            throw UsageError{"cannot write " + *junit};
-        }
-        if (json && !WriteTextFile(*json, compare::ComparisonJson(comparison))) throw UsageError{"cannot write " + *json};
-        if (html && !WriteTextFile(*html, compare::ComparisonHtml(comparison))) throw UsageError{"cannot write " + *html};
+        if (junit) junit.Write(reports::JUnitXml(compare::ComparisonSuites(comparison)));
+        if (json) json.Write(compare::ComparisonJson(comparison));
+        if (html) html.Write(compare::ComparisonHtml(comparison));
         return compare::ComparisonExitStatus(comparison);
     }
 

@@ -77,16 +77,14 @@ void Show(const Context& context, const journal::Record& r) {
 }
 
 int Export(const Context& context, journal::Journal& journal, const journal::Filter& filter) {
-    const auto har = context.options.Value(kHar.name);
-    const auto set = context.options.Value(kSet.name);
-    if (!har && !set) throw UsageError{"journal export needs --har FILE or --set FILE"};
-    for (const auto& file : {har, set}) {
-        if (file && !CanWrite(*file)) throw UsageError{"cannot write " + *file};
+    if (!context.options.Has(kHar.name) && !context.options.Has(kSet.name)) {
+        throw UsageError{"journal export needs --har FILE or --set FILE"};
     }
+    const OutputFile har(context.options, kHar), set(context.options, kSet);
     const std::vector<journal::Record> records =
         journal.Find(filter, 0, WholeNumber(context.options, kLimit, 1, kMost, kMost), true);
-    if (har && !WriteTextFile(*har, journal::HarOf(records))) throw UsageError{"cannot write " + *har};
-    if (set && !WriteTextFile(*set, journal::SetOf(records))) throw UsageError{"cannot write " + *set};
+    if (har) har.Write(journal::HarOf(records));
+    if (set) set.Write(journal::SetOf(records));
     context.out.stream() << "exported " << records.size() << (records.size() == 1 ? " exchange" : " exchanges") << '\n';
     return kExitSuccess;
 }

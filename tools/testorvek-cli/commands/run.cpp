@@ -63,20 +63,18 @@ public:
         settings.failFast = options.Has(kFailFast.name);
         // Every request changes the platform's state: the reports' files are
         // checked before the first one is sent.
-        const auto junit = options.Value(option::kJunit.name), json = options.Value(option::kReportJson.name),
-                   html = options.Value(option::kReportHtml.name);
-        const auto saveBaseline = options.Value(kSaveBaseline.name), baselineFile = options.Value(kBaseline.name);
-        if ((saveBaseline || baselineFile) && runs.size() != 1) throw UsageError{"a baseline is of one set"};
+        const auto baselineFile = options.Value(kBaseline.name);
+        if ((options.Has(kSaveBaseline.name) || baselineFile) && runs.size() != 1) {
+            throw UsageError{"a baseline is of one set"};
+        }
         std::optional<sets::Baseline> baseline;
         if (baselineFile) {
             auto loaded = sets::LoadBaseline(Utf8Path(*baselineFile));
             if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
             baseline = std::move(std::get<sets::Baseline>(loaded));
         }
-        if (saveBaseline && !CanWrite(*saveBaseline)) throw UsageError{"cannot write " + *saveBaseline};
-        for (const auto& report : {junit, json, html}) {
-            if (report && !CanWrite(*report)) throw UsageError{"cannot write " + *report};
-        }
+        const OutputFile saveBaseline(options, kSaveBaseline), junit(options, option::kJunit),
+            json(options, option::kReportJson), html(options, option::kReportHtml);
         std::unique_ptr<journal::JournalWriter> journal = OpenJournalWriter(context);
         for (sets::SetRun& run : runs) {
             const std::string file = PathUtf8(run.set.file.filename());
@@ -99,7 +97,7 @@ public:
             if (comparison) {
                 for (reports::ReportSuite& suite : compare::ComparisonSuites(*comparison)) suites.push_back(std::move(suite));
             }
-            if (!WriteTextFile(*junit, reports::JUnitXml(suites))) throw UsageError{"cannot write " + *junit};
+            junit.Write(reports::JUnitXml(suites));
         }
         if (json) {
             std::string text = sets::JsonReport(runs);
@@ -108,15 +106,11 @@ public:
                 text.resize(text.rfind('}'));
                 text += ", \"comparison\": " + compare::ComparisonJson(*comparison) + "}\n";
             }
-            if (!WriteTextFile(*json, text)) throw UsageError{"cannot write " + *json};
+            json.Write(text);
         }
         // The comparison's page holds both answers of every request, as the window's.
-        if (html && !WriteTextFile(*html, comparison ? compare::ComparisonHtml(*comparison) : sets::HtmlReport(runs))) {
-            throw UsageError{"cannot write " + *html};
-        }
-        if (saveBaseline && !WriteTextFile(*saveBaseline, sets::BaselineText(compare::BaselineOf(runs.front())))) {
-            throw UsageError{"cannot write " + *saveBaseline};
-        }
+        if (html) html.Write(comparison ? compare::ComparisonHtml(*comparison) : sets::HtmlReport(runs));
+        if (saveBaseline) saveBaseline.Write(sets::BaselineText(compare::BaselineOf(runs.front())));
         const int status = sets::SetsExitStatus(runs);
         return comparison ? WorseExit(status, compare::ComparisonExitStatus(*comparison)) : status;
     }

@@ -84,8 +84,7 @@ public:
         sets::RunSettings settings = LayeredSettings(options, context.environment);
         // The form and the report's file are checked once, before anything is
         // sent (every request changes the platform's state).
-        const auto junit = options.Value(option::kJunit.name);
-        if (junit && !CanWrite(*junit)) throw UsageError{"cannot write " + *junit};
+        const OutputFile junit(options, option::kJunit);
         auto first = sets::PrepareStep(samples, samples.requests.front(), settings, {});
         if (const auto* problem = std::get_if<std::string>(&first)) throw UsageError{*problem};
 
@@ -104,7 +103,7 @@ public:
         PrintTable(context.out, results);
         if (junit) {
             const reports::ReportSuite suite = Suite(results);
-            if (!WriteTextFile(*junit, reports::JUnitXml(std::span(&suite, 1)))) throw UsageError{"cannot write " + *junit};
+            junit.Write(reports::JUnitXml(std::span(&suite, 1)));
         }
         return sets::SetExitStatus(results);
     }
