@@ -29,6 +29,7 @@
 #include "hostile_files.h"
 #include "journal/journal.h"
 #include "journal/journal_record.h"
+#include "results/http_message.h"
 #include "sets/baseline.h"
 #include "sets/request_set.h"
 #include "loopback_record.h"
