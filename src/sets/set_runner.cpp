@@ -1,7 +1,5 @@
 #include "sets/set_runner.h"
 
-#include "run/kept_of.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,7 +7,9 @@
 #include <re2/re2.h>
 
 #include "codec/codec.h"
+#include "reports/report_text.h"
 #include "request/form_input.h"
+#include "run/kept_of.h"
 #include "run/exit_status.h"
 #include "run/send_exchange.h"
 
@@ -226,8 +226,12 @@ std::string ResultsTable(std::span<const SetRun> runs, RunWords words) {
             const auto& code = r.exchange.code;
             std::snprintf(numbers, sizeof numbers, " %6s %7lld  ", code ? std::to_string(*code).c_str() : "-",
                           r.exchange.times.total);
-            table += Padded(PathUtf8(run.set.file.filename()), kFile) + ' ' + Padded(r.request->name, kRequest) + ' ' +
-                     Padded(ExpectationText(r.request->expect, true), kExpect) + numbers + VerdictWords(r, words) + '\n';
+            // Names and words a set's author or a server chose: shown, never obeyed by a terminal.
+            const auto shown = [](const std::string& utf8) { return ShownAsUtf8(utf8, true, false); };
+            table += Padded(shown(PathUtf8(run.set.file.filename())), kFile) + ' ' +
+                     Padded(shown(r.request->name), kRequest) + ' ' +
+                     Padded(ExpectationText(r.request->expect, true), kExpect) + numbers + shown(VerdictWords(r, words)) +
+                     '\n';
         }
     }
     const std::string n = std::to_string(total), m = std::to_string(met), k = std::to_string(total - met);

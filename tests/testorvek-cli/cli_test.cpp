@@ -1371,6 +1371,20 @@ TEST_F(Cli, HostileAnswersAndNamesAreShownNotObeyed) {
     EXPECT_NE(gbk.out.find("\xca\xfd\xbe\xdd\xcc\xe1\xbd\xbb\xb3\xc9\xb9\xa6"), std::string::npos);  // 数据提交成功, code page 936
     environment_.utf8Output = true;
 
+    // A request's name with an escape sequence in it: shown in every table
+    // and line run prints, never obeyed.
+    {
+        ScriptedServer named({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n-3"), Close()});
+        const std::string set = (dir_ / "named.toml").string();
+        std::ofstream(set, std::ios::binary) << "[defaults]\nport = " << named.port()
+                                             << "\n[[request]]\nname = \"x\\u001b]0;title\\u0007\"\n";
+        const Result result = Run({"run", set});
+        EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find('\x07'), std::string::npos) << result.out;
+        const std::string table = result.out.substr(result.out.rfind("\nfile "));
+        EXPECT_NE(table.find("\nnamed.toml         x\\x1B]0;title\\x07 "), std::string::npos) << table;
+    }
+
     // A set whose file name is not UTF-8 (a GBK name on Linux) and whose
     // request name holds U+FFFF: both reports stay well-formed.
     ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n-3\x01\xff"), Close()});

@@ -67,7 +67,10 @@ void List(const Context& context, const std::vector<journal::Record>& records) {
 void Show(const Context& context, const journal::Record& r) {
     context.out.stream() << "exchange " << r.id << ", " << LocalTime(r.timeMs) << ", " << journal::ResultName(r.result)
                          << ", " << r.totalMs << " ms\n";
-    if (!r.setName.empty()) context.out.Say("from " + r.setName + ", request " + r.requestName + "\n");
+    if (!r.setName.empty()) {
+        context.out.Say("from " + ShownAsUtf8(r.setName, true, false) + ", request " +
+                        ShownAsUtf8(r.requestName, true, false) + "\n");
+    }
     context.out << "server " + r.host + ":" + std::to_string(r.port) + ", PID " + r.pid + ", CID " + r.cid + "\n" +
                        r.outcome + "\n\n";
     context.out << r.request;

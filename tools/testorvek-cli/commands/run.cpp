@@ -123,7 +123,7 @@ private:
         };
         hooks.onStage = StagePrinter(context);
         hooks.onResult = [&context](const sets::StepResult& result) {
-            context.out.Say(result.met ? "-> ok\n\n" : "-> FAILED: " + result.problem + "\n\n");
+            context.out.Say(result.met ? "-> ok\n\n" : "-> FAILED: " + ShownAsUtf8(result.problem, true, false) + "\n\n");
         };
         return hooks;
     }
