@@ -32,7 +32,7 @@ int Write(const char* file, std::size_t count) {
     for (std::size_t from = 0; from < count; from += 1000) {
         sets::Baseline chunk;
         for (std::size_t i = from; i < std::min(count, from + 1000); ++i) {
-            chunk.answers.push_back({"request " + std::to_string(i), 0, "answered", SmallAnswer(i), 1});
+            chunk.answers.push_back({"request " + std::to_string(i), ActionKind::kGeneral, "answered", SmallAnswer(i), 1});
         }
         const std::string text = sets::BaselineText(chunk);
         out << text.substr(text.find("\n[[answer]]"));
@@ -53,7 +53,7 @@ int CompareAll(const char* file) {
         const sets::BaselineAnswer& kept = baseline.answers[i];
         const compare::Answer a = compare::AnswerOf(Ending::kAnswered, kept.code, kept.response);
         const compare::Answer b = compare::AnswerOf(Ending::kAnswered, kept.code, SmallAnswer(i));
-        different += !compare::Compare(a, b, 0, rules).empty();
+        different += !compare::Compare(a, b, ActionKind::kGeneral, rules).empty();
     }
     std::printf("%zu answers compared, %zu different\n", baseline.answers.size(), different);
     return different == 0 ? 0 : 1;

@@ -30,9 +30,9 @@ Record Generated(std::int64_t i) {
     record.timeMs = 1'760'000'000'000 + i * 2000;  // an exchange every two seconds
     record.host = i % 7 == 0 ? "10.1.0.7" : "127.0.0.1";
     record.port = 8080;
-    record.family = static_cast<int>(i % 3);
+    record.family = orvek::kFamilies[i % 3];
     record.operation = std::to_string(i % 10) + "-op";
-    record.apiType = static_cast<int>(i % 3);
+    record.apiType = orvek::kApiTypes[i % 3];
     record.pid = std::string("P").append(std::to_string(i % 2000));
     record.cid = "\xcf\xd6\xbd\xf0";  // 现金
     const int kind = static_cast<int>(i % 4);

@@ -64,7 +64,7 @@ void BM_BareExchanges(benchmark::State& state) {
         orvek::FormState form;
         form.port = simulator.port();
         form.pid = "P01";
-        form.payload = *orvek::BuildSamplePayload(0, i % 10, form.pid, "", orvek::CurrentLocalTime());
+        form.payload = *orvek::BuildSamplePayload(orvek::ActionKind::kGeneral, i % 10, form.pid, "", orvek::CurrentLocalTime());
         requests.push_back(*orvek::PrepareRequest(form, orvek::FormCommand::kSend).request);
     }
     for (auto _ : state) {

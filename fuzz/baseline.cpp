@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const auto& answer : std::get<orvek::sets::Baseline>(loaded).answers) {
-        if (answer.family < 0 || answer.family > 2) __builtin_trap();
+        if (!orvek::IsKnown(answer.family)) __builtin_trap();
     }
     return 0;
 }

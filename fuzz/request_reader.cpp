@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* form = std::get_if<orvek::ReadForm>(&read);
     if (form == nullptr) return 0;
     const orvek::FormState& f = form->form;
-    if (f.action < 0 || f.action > 2 || f.apiType < 0 || f.apiType > 2) __builtin_trap();
-    (void)orvek::SignedRequest{f.action, static_cast<orvek::ApiType>(f.apiType), bytes}.Verifies("key");
+    if (!orvek::IsKnown(f.action) || !orvek::IsKnown(f.apiType)) __builtin_trap();
+    (void)orvek::SignedRequest{f.action, f.apiType, bytes}.Verifies("key");
     // A payload the form can hold (no zero byte, which ends a form's text) in
     // code page 936 comes back as it was.
-    if (f.useUtf8 != 0 || f.payload.find('\0') != std::string::npos) return 0;
-    const auto again = orvek::AssembleRequest("key", f.payload, 0, f.apiType, f.action, "h");
+    if (orvek::SendsUtf8(f.useUtf8) || f.payload.find('\0') != std::string::npos) return 0;
+    const auto again = orvek::AssembleRequest("key", f.payload, orvek::Charset::kGbk, f.apiType, f.action, "h");
     if (!again) __builtin_trap();
     const auto reread = orvek::ReadRequestForm(again->header + again->body);
     const auto* second = std::get_if<orvek::ReadForm>(&reread);

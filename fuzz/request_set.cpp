@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& set = std::get<orvek::sets::RequestSet>(loaded);
     if (set.requests.empty()) __builtin_trap();
     for (const auto& request : set.requests) {
-        if (request.family < 0 || request.family > 2 || request.operation < 0 || request.line < 1) __builtin_trap();
+        if (!orvek::IsKnown(request.family) || request.operation < 0 || request.line < 1) __builtin_trap();
         if (request.expect.kind == orvek::sets::Expectation::Kind::kCodes && request.expect.codes.empty()) {
             __builtin_trap();
         }

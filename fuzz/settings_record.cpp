@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string* text : {&settings.host, &settings.key, &settings.cid, &settings.pid}) {
         if (text->find('\0') != std::string::npos) __builtin_trap();
     }
-    if (settings.apiType < 0 || settings.apiType > 2) __builtin_trap();
+    if (!orvek::IsKnown(settings.apiType)) __builtin_trap();
     const auto cut = [](const std::string& text, std::size_t limit) {
         return text.size() <= limit ? text : text.substr(0, orvek::WholeCharacterPrefix(text, limit));
     };

@@ -64,7 +64,7 @@ std::string QuotedValues(const std::vector<std::string_view>& values) {
     return text;
 }
 
-std::string CodeText(const std::optional<std::int32_t>& code, int family) {
+std::string CodeText(const std::optional<std::int32_t>& code, ActionKind family) {
     if (!code) return "(none)";
     std::string text = std::to_string(*code);
     // A failure's meaning from the family's table, when the table knows it.
@@ -175,7 +175,7 @@ std::string Rules::Key(std::string_view bytes) const {
     return key;
 }
 
-std::vector<Difference> Compare(const Answer& a, const Answer& b, int family, const Rules& rules) {
+std::vector<Difference> Compare(const Answer& a, const Answer& b, ActionKind family, const Rules& rules) {
     std::vector<Difference> differences;
     if (a.ending != b.ending) {
         differences.push_back({"outcome", std::string("outcome: ") + EndingName(a.ending) + " → " + EndingName(b.ending)});

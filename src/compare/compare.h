@@ -15,6 +15,7 @@
 
 #include "run/exchange_outcome.h"
 #include "sets/request_set.h"
+#include "request/protocol.h"
 
 namespace re2 {
 class RE2;
@@ -75,6 +76,6 @@ private:
 
 // The differences from `a` to `b`, in the order a tester reads them; none
 // when they are the same. `family` explains the result codes.
-std::vector<Difference> Compare(const Answer& a, const Answer& b, int family, const Rules& rules);
+std::vector<Difference> Compare(const Answer& a, const Answer& b, ActionKind family, const Rules& rules);
 
 }  // namespace orvek::compare

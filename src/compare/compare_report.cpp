@@ -172,7 +172,7 @@ int ComparisonExitStatus(const Comparison& comparison) {
     return DifferentRequests(comparison) > 0 ? kExitPlatformFailure : kExitSuccess;
 }
 
-ComparedRequest CompareRequest(const sets::RequestSet& set, const sets::SetRequest& request, int family, Answer a,
+ComparedRequest CompareRequest(const sets::RequestSet& set, const sets::SetRequest& request, ActionKind family, Answer a,
                                Answer b) {
     ComparedRequest compared;
     compared.name = request.name;

@@ -9,12 +9,13 @@
 #include "sets/baseline.h"
 #include "sets/set_reports.h"
 #include "sets/set_runner.h"
+#include "request/protocol.h"
 
 namespace orvek::compare {
 
 struct ComparedRequest {
     std::string name;  // UTF-8; "NAME #2" for the second request of that name
-    int family = 0;
+    ActionKind family = ActionKind::kGeneral;
     // A request only one side has (new in the set, gone from it) has no
     // answer on the other.
     bool inA = true, inB = true;
@@ -48,7 +49,7 @@ int ComparisonExitStatus(const Comparison& comparison);
 
 // Request `request` of `set` (family `family`) with its answer on each side,
 // compared by the set's rules and the request's own.
-ComparedRequest CompareRequest(const sets::RequestSet& set, const sets::SetRequest& request, int family, Answer a,
+ComparedRequest CompareRequest(const sets::RequestSet& set, const sets::SetRequest& request, ActionKind family, Answer a,
                                Answer b);
 
 // A run's answers, to compare later runs with.

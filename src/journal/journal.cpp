@@ -214,9 +214,9 @@ Record ReadRecord(const Statement& row, bool whole) {
     record.timeMs = row.Int(1);
     record.host = row.Bytes(2);
     record.port = static_cast<std::uint32_t>(row.Int(3));
-    record.family = static_cast<int>(row.Int(4));
+    record.family = static_cast<ActionKind>(row.Int(4));
     record.operation = row.Bytes(5);
-    record.apiType = static_cast<int>(row.Int(6));
+    record.apiType = static_cast<ApiType>(row.Int(6));
     record.pid = row.Bytes(7);
     record.cid = row.Bytes(8);
     if (!row.Null(9)) record.code = static_cast<int>(row.Int(9));
@@ -269,7 +269,7 @@ Where WhereOf(const Filter& filter) {
     }
     if (filter.result) add(" AND result = ?", static_cast<std::int64_t>(*filter.result));
     if (filter.code) add(" AND code = ?", static_cast<std::int64_t>(*filter.code));
-    if (filter.family) add(" AND family = ?", static_cast<std::int64_t>(*filter.family));
+    if (filter.family) add(" AND family = ?", static_cast<std::int64_t>(ToInt(*filter.family)));
     if (!filter.operation.empty()) add(" AND operation = ?", filter.operation);
     if (!filter.pid.empty()) add(" AND pid = ?", filter.pid);
     if (!filter.installation.empty()) {
@@ -392,9 +392,9 @@ std::vector<std::int64_t> Journal::AddAll(std::span<const Record> records, std::
         insert.Bind(1, record.timeMs);
         insert.Bind(2, std::string_view(record.host));
         insert.Bind(3, static_cast<std::int64_t>(record.port));
-        insert.Bind(4, static_cast<std::int64_t>(record.family));
+        insert.Bind(4, static_cast<std::int64_t>(ToInt(record.family)));
         insert.Bind(5, std::string_view(record.operation));
-        insert.Bind(6, static_cast<std::int64_t>(record.apiType));
+        insert.Bind(6, static_cast<std::int64_t>(ToInt(record.apiType)));
         insert.Bind(7, std::string_view(record.pid));
         insert.Bind(8, std::string_view(record.cid));
         if (record.code) insert.Bind(9, static_cast<std::int64_t>(*record.code)); else insert.BindNull(9);

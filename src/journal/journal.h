@@ -27,7 +27,8 @@ using Record = KeptExchange;
 struct Filter {
     std::string text;              // UTF-8: a piece of the payload or the answer, Chinese included
     std::optional<Result> result;
-    std::optional<int> code, family;
+    std::optional<int> code;
+    std::optional<ActionKind> family;
     std::string operation;         // code page 936, as listed
     std::string pid;               // code page 936
     std::string installation;      // "host:port"

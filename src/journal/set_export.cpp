@@ -53,16 +53,14 @@ std::string PayloadOf(const Record& record) {
 bool SentAsUtf8(const Record& record) {
     const auto read = ReadRequestForm(record.request);
     const auto* form = std::get_if<ReadForm>(&read);
-    return form != nullptr && form->form.useUtf8 != 0;
+    return form != nullptr && SendsUtf8(form->form.useUtf8);
 }
 
-std::string ApiName(int apiType) {
-    return apiType >= 0 && apiType < kApiTypeNameCount ? kApiNames[apiType] : kApiNames[0];
-}
+// A set names only what run can send: a value the journal kept from a
+// damaged form is sent as the first of its kind.
+std::string SetApiName(ApiType apiType) { return ApiName(IsKnown(apiType) ? apiType : ApiType::kNameValue); }
 
-std::string FamilyName(int family) {
-    return family >= 0 && family < kFamilyCount ? kFamilyNames[family] : kFamilyNames[0];
-}
+std::string SetFamilyName(ActionKind family) { return FamilyName(IsKnown(family) ? family : ActionKind::kGeneral); }
 
 std::string Name(const Record& record) {
     if (!record.requestName.empty()) return record.requestName;
@@ -81,15 +79,15 @@ std::string SetOf(std::vector<Record> records) {
     if (records.empty()) return out.str();
     const Record& first = records.front();
     out << "[defaults]\nhost = " << TomlText(GbkToUtf8Text(first.host)) << "\nport = " << first.port
-        << "\napi = " << TomlText(ApiName(first.apiType)) << "\nutf8 = " << (SentAsUtf8(first) ? "true" : "false")
+        << "\napi = " << TomlText(SetApiName(first.apiType)) << "\nutf8 = " << (SentAsUtf8(first) ? "true" : "false")
         << "\n";
     for (const Record& record : records) {
         out << "\n# " << ShownAsUtf8(GbkToUtf8Text(record.outcome), true, false) << "\n[[request]]\nname = "
-            << TomlText(Name(record)) << "\nfamily = " << TomlText(FamilyName(record.family)) << "\n";
+            << TomlText(Name(record)) << "\nfamily = " << TomlText(SetFamilyName(record.family)) << "\n";
         // What differs from [defaults] is said by the request itself.
         if (record.host != first.host) out << "host = " << TomlText(GbkToUtf8Text(record.host)) << "\n";
         if (record.port != first.port) out << "port = " << record.port << "\n";
-        if (ApiName(record.apiType) != ApiName(first.apiType)) out << "api = " << TomlText(ApiName(record.apiType)) << "\n";
+        if (SetApiName(record.apiType) != SetApiName(first.apiType)) out << "api = " << TomlText(SetApiName(record.apiType)) << "\n";
         if (SentAsUtf8(record) != SentAsUtf8(first)) out << "utf8 = " << (SentAsUtf8(record) ? "true" : "false") << "\n";
         out << "pid = " << TomlText(GbkToUtf8Text(record.pid)) << "\ncid = " << TomlText(GbkToUtf8Text(record.cid))
             << "\npayload = " << TomlText(PayloadOf(record)) << "\n";

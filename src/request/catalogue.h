@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "request/protocol.h"
+
 namespace orvek {
 
 // The operation code is the character of OpLetters at the entry's position.
@@ -14,11 +16,11 @@ inline constexpr char OpLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 inline constexpr char kNoOperationCode = '?';
 
 // Entry texts (code page 936) of each family, in list order.
-std::span<const char* const> OperationCatalogue(int action);
+std::span<const char* const> OperationCatalogue(ActionKind action);
 // The position in family `action`'s list of an operation named by its code
 // letter ("3", "A", either case) or by its position ("10"); nothing for
 // one the family does not have.
-std::optional<int> OperationPosition(int action, std::string_view code);
+std::optional<int> OperationPosition(ActionKind action, std::string_view code);
 
 // The OP list the dialog opens with: family 0's first 17 entries, then
 // "H-查预录/业务单" and an empty 19th entry.
@@ -35,7 +37,7 @@ std::string PlatformDate(const LocalTime& time);
 // `opIndex` of family `action`, with the terminal number, the customer
 // account and `now` inserted verbatim. Nothing for an unknown family: the
 // caller keeps the payload it has.
-std::optional<std::string> BuildSamplePayload(int action, int opIndex, std::string_view pid, std::string_view cid,
+std::optional<std::string> BuildSamplePayload(ActionKind action, int opIndex, std::string_view pid, std::string_view cid,
                                               const LocalTime& now);
 
 }  // namespace orvek

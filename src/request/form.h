@@ -23,21 +23,23 @@ struct FormState {
     std::string key = kDefaultKey;    // at most 62 bytes
     std::uint32_t port = kDefaultPort;
     std::string payload;              // at most 4094 bytes
-    std::int32_t useUtf8 = 0;         // -1: no charset chosen
-    std::int32_t apiType = 0;         // -1: no API type chosen
+    Charset useUtf8 = Charset::kGbk;
+    ApiType apiType = ApiType::kNameValue;
     std::string cid;                  // at most 30 bytes
     std::string pid;                  // at most 30 bytes
     std::int32_t opIndex = 0;         // -1: nothing selected
-    std::int32_t action = 0;          // the interface family; -1: none chosen
+    ActionKind action = ActionKind::kGeneral;
 };
 
 // What the user gave for each field, as texts in code page 936; a field not
 // given keeps its value.
 struct FormInput {
     std::optional<std::string> host, key, port, payload;
-    std::optional<std::int32_t> useUtf8, apiType;
+    std::optional<Charset> useUtf8;
+    std::optional<ApiType> apiType;
     std::optional<std::string> cid, pid;
-    std::optional<std::int32_t> opIndex, action;
+    std::optional<std::int32_t> opIndex;
+    std::optional<ActionKind> action;
 };
 
 // Takes the input into the form in the form's order (host, key, port,

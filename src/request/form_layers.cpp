@@ -8,24 +8,8 @@
 
 namespace orvek {
 
-std::optional<int> ParseFamilyName(std::string_view name) {
-    for (int family = 0; family < kFamilyCount; ++family) {
-        if (name == kFamilyNames[family] || name == std::to_string(family) || name == kFamilyCommands[family]) {
-            return family;
-        }
-    }
-    return std::nullopt;
-}
-
-std::string UnknownOperationMessage(int family, std::string_view code) {
-    return "unknown operation " + std::string(code) + " in family " + kFamilyNames[family];
-}
-
-std::optional<int> ParseApiName(std::string_view name) {
-    for (int api = 0; api < kApiTypeNameCount; ++api) {
-        if (name == kApiNames[api]) return api;
-    }
-    return std::nullopt;
+std::string UnknownOperationMessage(ActionKind family, std::string_view code) {
+    return "unknown operation " + std::string(code) + " in family " + FamilyName(family);
 }
 
 FormLayer FormLayer::With(const FormLayer& nearer) const {
@@ -63,10 +47,10 @@ std::optional<std::string> ApplyLayer(FormState& form, const FormLayer& layer) {
     input.pid = gbk(layer.pid);
     input.cid = gbk(layer.cid);
     if (layer.api) {
-        input.apiType = ParseApiName(*layer.api);
+        input.apiType = ParseApiType(*layer.api);
         if (!input.apiType) return "unknown API type " + *layer.api + ": nv, std or raw";
     }
-    if (layer.utf8) input.useUtf8 = *layer.utf8 ? 1 : 0;
+    if (layer.utf8) input.useUtf8 = *layer.utf8 ? Charset::kUtf8 : Charset::kGbk;
     if (const auto failure = ReadFormInput(form, input)) return GbkToUtf8Text(failure->message);
     return std::nullopt;
 }

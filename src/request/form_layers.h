@@ -19,17 +19,8 @@
 
 namespace orvek {
 
-// The names callers spell families and API types with: the command line,
-// request sets and their reports.
-inline constexpr const char* kFamilyNames[kFamilyCount] = {"general", "scan", "bag"};
-inline constexpr int kApiTypeNameCount = 3;
-inline constexpr const char* kApiNames[kApiTypeNameCount] = {"nv", "std", "raw"};
-// A family by its name ("scan"), its number ("1") or its command ("RirScan").
-std::optional<int> ParseFamilyName(std::string_view name);
 // The one message for an operation a family does not have.
-std::string UnknownOperationMessage(int family, std::string_view code);
-// An API type by its name: nv, std or raw.
-std::optional<int> ParseApiName(std::string_view name);
+std::string UnknownOperationMessage(ActionKind family, std::string_view code);
 
 // The one message for a layer that gives both a key and a key file.
 inline constexpr char kKeyAndKeyFileMessage[] = "give key or key_file, not both";

@@ -18,7 +18,7 @@ namespace orvek {
 // The signed data of a request as it came, and the family and style it was
 // sent with.
 struct SignedRequest {
-    int family = 0;  // 0 general, 1 checkpoint scan, 2 bag
+    ActionKind family = ActionKind::kGeneral;
     ApiType style = ApiType::kRaw;
     std::string signedText;  // the payload's bytes, then <MD5>signature</MD5>, as they arrived
 

@@ -8,17 +8,9 @@
 namespace orvek {
 namespace {
 
-// The API types as the list names them.
-constexpr const char* kApiTitles[] = {"N=V", "Std", "Raw"};
-
-template <std::size_t N>
-const char* NameOf(const char* const (&names)[N], int index) {
-    return index >= 0 && static_cast<std::size_t>(index) < N ? names[index] : "?";
-}
-
 }  // namespace
 
-std::string OutcomeOf(const StageEvent& final, int family) {
+std::string OutcomeOf(const StageEvent& final, ActionKind family) {
     if (final.code == PROGRESS_COMPLETE) {
         const auto code = ReadInteger(std::string(final.content).c_str());
         if (!code) return std::string(final.text);  // no result code came
@@ -37,7 +29,7 @@ std::string HistoryLine(const KeptExchange& entry, std::int64_t todayMs) {
     const std::string time = LocalTimeText(entry.timeMs, today ? "%H:%M:%S" : "%m-%d %H:%M");
     // The verdict first: the list is narrow, and it is what a tester looks for.
     return time + "  " + std::to_string(entry.totalMs) + " ms  " + entry.outcome + "  " +
-           NameOf(kFamilyTitles, entry.family) + " " + entry.operation + "  " + NameOf(kApiTitles, entry.apiType) +
+           FamilyTitle(entry.family) + " " + entry.operation + "  " + ApiTitle(entry.apiType) +
            "  " + entry.host + ":" + std::to_string(entry.port);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include "request/protocol.h"
 
 namespace orvek {
 
@@ -18,9 +19,9 @@ struct KeptExchange {
     std::int64_t timeMs = 0;       // when it began, milliseconds since 1970 (UTC)
     std::string host;              // code page 936, as the form held it
     std::uint32_t port = 0;
-    int family = 0;
+    ActionKind family = ActionKind::kGeneral;
     std::string operation;         // code page 936: the operation list's entry, or a set request's name
-    int apiType = 0;
+    ApiType apiType = ApiType::kNameValue;
     std::string pid, cid;          // code page 936
     std::optional<int> code;       // the result code, when one came
     ExchangeResult result = ExchangeResult::kNoAnswer;

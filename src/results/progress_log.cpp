@@ -27,13 +27,13 @@ std::span<const Tone> TonesOf(ToneSignal signal) {
     }
 }
 
-std::vector<std::string> Verdict(std::string_view responseBody, int action) {
+std::vector<std::string> Verdict(std::string_view responseBody, ActionKind action) {
     const std::int32_t result = TextToInteger(std::string(responseBody).c_str());
     if (IsSuccessCode(result)) return {kSubmitted};
     return {kRejected, DescribeReturnCode(action, result)};
 }
 
-ProgressReport DescribeProgress(const StageEvent& stage, int action) {
+ProgressReport DescribeProgress(const StageEvent& stage, ActionKind action) {
     ProgressReport report;
     const std::string text(stage.text);
     const std::string content(stage.content);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "transport/exchange.h"
+#include "request/protocol.h"
 
 namespace orvek {
 
@@ -33,12 +34,12 @@ struct ProgressReport {
 
 // The log lines for a stage. A completion's verdict is taken from family
 // `action`'s table.
-ProgressReport DescribeProgress(const StageEvent& stage, int action);
+ProgressReport DescribeProgress(const StageEvent& stage, ActionKind action);
 
 // The verdict lines of a completed exchange: "数据提交成功！" when the body
 // starts with a number above 0, otherwise "数据提交失败，原因:" and the
 // meaning of that number (0 when there is none) in family `action`.
-std::vector<std::string> Verdict(std::string_view responseBody, int action);
+std::vector<std::string> Verdict(std::string_view responseBody, ActionKind action);
 
 // The platform's rule: a number above 0 at the head of the answer is
 // success; 0 or below names the failure.

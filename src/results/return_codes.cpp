@@ -145,22 +145,22 @@ const char* ReturnCodeTable::Find(std::int32_t code) const {
 
 void FillReturnCodeTables() { AllTables(); }
 
-const ReturnCodeTable* ReturnCodeTableFor(int action) {
+const ReturnCodeTable* ReturnCodeTableFor(ActionKind action) {
     const auto& tables = AllTables().byAction;
-    if (action < 0 || action >= static_cast<int>(std::size(tables))) return nullptr;
-    return &tables[action];
+    if (!IsKnown(action)) return nullptr;
+    return &tables[Slot(action)];
 }
 
-const char* CodeMeaning(int action, std::int32_t code) {
+const char* CodeMeaning(ActionKind action, std::int32_t code) {
     return IsSuccessCode(code) ? "\xb3\xc9\xb9\xa6" : DescribeReturnCode(action, code);  // 成功
 }
 
-const char* DescribeReturnCode(int action, std::int32_t code) {
+const char* DescribeReturnCode(ActionKind action, std::int32_t code) {
     const ReturnCodeTable* table = ReturnCodeTableFor(action);
     return table == nullptr ? kUnknownReturnCode : table->Find(code);
 }
 
-std::string FormatReturnCodeList(int action) {
+std::string FormatReturnCodeList(ActionKind action) {
     std::string listing = kListHeading;
     const ReturnCodeTable* table = ReturnCodeTableFor(action);
     if (table == nullptr) return listing;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "request/protocol.h"
 
 namespace orvek {
 
@@ -95,19 +96,19 @@ extern const char kUnknownReturnCode[];
 // Fills the three process-wide tables; later calls change nothing.
 void FillReturnCodeTables();
 // The table of family `action`, or nullptr outside 0 to 2. Filled on first use.
-const ReturnCodeTable* ReturnCodeTableFor(int action);
+const ReturnCodeTable* ReturnCodeTableFor(ActionKind action);
 
 // The meaning of `code` in family `action`'s table; "未知错误！" when the
 // table has no such code or the family is unknown.
-const char* DescribeReturnCode(int action, std::int32_t code);
+const char* DescribeReturnCode(ActionKind action, std::int32_t code);
 
 // What a result code says, code page 936: "成功" for a success, else its
 // meaning in family `action`'s table. The one text for a code wherever an
 // exchange's verdict is written in a word.
-const char* CodeMeaning(int action, std::int32_t code);
+const char* CodeMeaning(ActionKind action, std::int32_t code);
 
 // "失败返回码含义:\r\n", then "%d \t%s\r\n" per entry in insertion order; the
 // heading alone for an unknown family.
-std::string FormatReturnCodeList(int action);
+std::string FormatReturnCodeList(ActionKind action);
 
 }  // namespace orvek

@@ -29,7 +29,7 @@ Ending EndingOf(const StageEvent& stage, const std::optional<std::int32_t>& code
 
 }  // namespace
 
-ExchangeWatch::ExchangeWatch(int family, std::string request, const ExchangeLimits& limits, Clock::time_point start)
+ExchangeWatch::ExchangeWatch(ActionKind family, std::string request, const ExchangeLimits& limits, Clock::time_point start)
     : family_(family) {
     outcome_.request = std::move(request);
     outcome_.timeoutMs = limits.ioTimeoutMs;

@@ -11,6 +11,7 @@
 #include "results/progress_log.h"
 #include "run/exchange_outcome.h"
 #include "transport/exchange.h"
+#include "request/protocol.h"
 
 namespace orvek {
 
@@ -20,14 +21,14 @@ public:
 
     // An exchange of family `family` sending `request` (every byte), under
     // `limits`, started at `start`.
-    ExchangeWatch(int family, std::string request, const ExchangeLimits& limits, Clock::time_point start);
+    ExchangeWatch(ActionKind family, std::string request, const ExchangeLimits& limits, Clock::time_point start);
 
     // One stage as the worker reported it, arrived at `at`: its log lines,
     // and whether it ended the exchange.
     ProgressReport Take(const StageEvent& stage, Clock::time_point at);
     // The family whose table explains the verdict from now on: the window
     // explains an answer by the family chosen when it comes.
-    void ExplainWith(int family) { family_ = family; }
+    void ExplainWith(ActionKind family) { family_ = family; }
     // Stopped by the user at `at`, in whatever stage it was: what had come
     // back by then is kept, `received` when the worker's record tells more
     // than its last stage did.
@@ -46,7 +47,7 @@ private:
     void End(Ending ending, Clock::time_point at);
     void AddLogLine(std::string_view line);
 
-    int family_;
+    ActionKind family_;
     StageTimes times_;
     std::string stageText_;
     bool ended_ = false;

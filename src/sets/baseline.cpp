@@ -148,7 +148,7 @@ public:
         if (!inAnswer_) return true;
         if (!hasName_ || !family_ || *family_ < 0 || *family_ > 2 || answer_.ending.empty() || !hasResponse_) return Incomplete();
         if (code_ && (*code_ < INT32_MIN || *code_ > INT32_MAX)) return Incomplete();
-        answer_.family = static_cast<int>(*family_);
+        answer_.family = static_cast<ActionKind>(*family_);
         if (code_) answer_.code = static_cast<std::int32_t>(*code_);
         baseline_.answers.push_back(std::move(answer_));
         inAnswer_ = false;
@@ -226,7 +226,7 @@ std::variant<Baseline, SetError> ParseEdited(std::string_view text, const std::s
             (code && (*code < INT32_MIN || *code > INT32_MAX))) {
             return at(node.source().begin, "an answer has a name, a family, an ending and a response in base64");
         }
-        BaselineAnswer answer{*answerName, static_cast<int>(*family), *ending, *bytes, std::nullopt};
+        BaselineAnswer answer{*answerName, static_cast<ActionKind>(*family), *ending, *bytes, std::nullopt};
         if (code) answer.code = static_cast<std::int32_t>(*code);
         baseline.answers.push_back(std::move(answer));
     }
@@ -240,7 +240,7 @@ std::string BaselineText(const Baseline& baseline) {
                        "\n# Compare a later run with it: testorvek-cli run SET --baseline FILE\nsource = " +
                        TomlText(baseline.source) + "\nset = " + TomlText(baseline.set) + "\n";
     for (const BaselineAnswer& answer : baseline.answers) {
-        text += "\n[[answer]]\nname = " + TomlText(answer.name) + "\nfamily = " + std::to_string(answer.family) +
+        text += "\n[[answer]]\nname = " + TomlText(answer.name) + "\nfamily = " + std::to_string(ToInt(answer.family)) +
                 "\nending = " + TomlText(answer.ending) + "\n";
         if (answer.code) text += "code = " + std::to_string(*answer.code) + "\n";
         text += "response = \"" + Base64(answer.response) + "\"\n";

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "sets/request_set.h"
+#include "request/protocol.h"
 
 namespace orvek::sets {
 
 struct BaselineAnswer {
     std::string name;      // the request's, UTF-8
-    int family = 0;
+    ActionKind family = ActionKind::kGeneral;
     std::string ending;    // as EndingName writes it
     std::string response;  // every byte received
     // The code the one response reader read when the answer came; a

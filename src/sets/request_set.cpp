@@ -51,7 +51,7 @@ public:
         fields.pid = Text(table, "pid");
         fields.cid = Text(table, "cid");
         if (const auto api = Text(table, "api")) {
-            if (!ParseApiName(*api)) throw Problem{Where(table, "api"), "api is nv, std or raw"};
+            if (!ParseApiType(*api)) throw Problem{Where(table, "api"), "api is nv, std or raw"};
             fields.api = api;
         }
         if (const toml::node* port = table.get("port")) {
@@ -125,10 +125,10 @@ private:
         return node->value<std::string>();
     }
 
-    static int Family(const toml::table& table) {
+    static ActionKind Family(const toml::table& table) {
         const auto name = Text(table, "family");
-        if (!name) return 0;
-        if (const auto family = ParseFamilyName(*name)) return *family;
+        if (!name) return ActionKind::kGeneral;
+        if (const auto family = ParseFamily(*name)) return *family;
         throw Problem{Where(table, "family"), "family is general, scan or bag"};
     }
 

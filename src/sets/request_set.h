@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "request/form_layers.h"
+#include "request/protocol.h"
 
 namespace re2 {
 class RE2;
@@ -48,7 +49,7 @@ using IgnoreRules = std::vector<std::string>;
 
 struct SetRequest {
     std::string name;  // UTF-8
-    int family = 0;
+    ActionKind family = ActionKind::kGeneral;
     int operation = 0;                   // position in the family's list, for the sample
     std::optional<std::string> payload;  // code page 936, with {{NAME}} places; else the sample
     Fields fields;

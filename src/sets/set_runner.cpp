@@ -319,7 +319,7 @@ int SetsExitStatus(std::span<const SetRun> runs) {
     return status;
 }
 
-std::variant<RequestSet, std::string> SampleSet(int family, const std::optional<std::string>& operation) {
+std::variant<RequestSet, std::string> SampleSet(ActionKind family, const std::optional<std::string>& operation) {
     RequestSet set;
     const auto operations = OperationCatalogue(family);
     for (int position = 0; position < static_cast<int>(operations.size()); ++position) {
@@ -327,7 +327,7 @@ std::variant<RequestSet, std::string> SampleSet(int family, const std::optional<
         SetRequest request;
         request.family = family;
         request.operation = position;
-        request.name = std::string(kFamilyNames[family]) + " " + GbkToUtf8Text(operations[position]);
+        request.name = std::string(FamilyName(family)) + " " + GbkToUtf8Text(operations[position]);
         set.requests.push_back(std::move(request));
     }
     if (set.requests.empty()) return UnknownOperationMessage(family, operation.value_or(""));

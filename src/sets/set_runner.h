@@ -21,6 +21,7 @@
 #include "run/exchange_outcome.h"
 #include "sets/request_set.h"
 #include "transport/exchange.h"
+#include "request/protocol.h"
 
 namespace orvek::sets {
 
@@ -124,7 +125,7 @@ int SetsExitStatus(std::span<const SetRun> runs);
 // A set of the samples of a family: every operation, or the one named (its
 // letter or position), each expected to succeed; the set that run-all and
 // load's samples run.
-std::variant<RequestSet, std::string> SampleSet(int family, const std::optional<std::string>& operation = {});
+std::variant<RequestSet, std::string> SampleSet(ActionKind family, const std::optional<std::string>& operation = {});
 
 // Every line of an answer's body (CR LF or LF ends one), as captures and
 // comparisons count them from 1.

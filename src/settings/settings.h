@@ -28,8 +28,8 @@ inline constexpr char kSettingsFileName[] = "TestOrvek_pda.ini";
 struct SavedSettings {
     std::string host = kDefaultHost;
     std::uint32_t port = kDefaultPort;
-    std::int32_t apiType = 0;
-    std::int32_t useUtf8 = 0;
+    ApiType apiType = ApiType::kNameValue;
+    Charset useUtf8 = Charset::kGbk;
     std::string key = kDefaultKey;
     std::string cid;
     std::string pid;

@@ -63,8 +63,8 @@ std::optional<journal::Filter> AskHistoryFilter(const journal::Filter& current, 
     auto* family = new QComboBox(&dialog);
     family->setObjectName(QStringLiteral("family"));
     family->addItem(QStringLiteral("全部 (all)"));
-    for (const char* name : kFamilyNames) family->addItem(QString::fromLatin1(name));
-    family->setCurrentIndex(current.family ? *current.family + 1 : 0);
+    for (const FamilySpelling& spelling : kFamilySpellings) family->addItem(QString::fromLatin1(spelling.name));
+    family->setCurrentIndex(current.family ? ToInt(*current.family) + 1 : 0);
     const auto text = [&dialog](const char* name, const std::string& gbk) {
         auto* edit = new QLineEdit(FromGbk(gbk), &dialog);
         edit->setObjectName(QString::fromLatin1(name));
@@ -114,7 +114,7 @@ std::optional<journal::Filter> AskHistoryFilter(const journal::Filter& current, 
     bool number = false;
     const int codeValue = code->text().trimmed().toInt(&number);
     if (number) chosen.code = codeValue;
-    if (family->currentIndex() > 0) chosen.family = family->currentIndex() - 1;
+    if (family->currentIndex() > 0) chosen.family = static_cast<ActionKind>(family->currentIndex() - 1);
     chosen.operation = ToGbk(operation->text().trimmed());
     chosen.pid = ToGbk(pid->text().trimmed());
     chosen.installation = ToGbk(installation->text().trimmed());

@@ -99,7 +99,7 @@ void InterfaceTestDialog::BindControls() {
 }
 
 void InterfaceTestDialog::ConnectCommands() {
-    connect(apiGroup_, &QButtonGroup::idClicked, this, &InterfaceTestDialog::OnApiTypeClicked);
+    connect(apiGroup_, &QButtonGroup::idClicked, this, [this](int id) { OnApiTypeClicked(static_cast<ApiType>(id)); });
     connect(actionGroup_, &QButtonGroup::idClicked, this, [this](int) { OnActionChanged(); });
     connect(opList_, &QComboBox::activated, this, [this](int) { OnExample(); });
     const auto button = [this](int id, void (InterfaceTestDialog::*handler)()) {
@@ -184,12 +184,13 @@ bool InterfaceTestDialog::ReadForm() {
     input.key = ToGbk(keyEdit_->text());
     input.port = ToGbk(portEdit_->text());
     input.payload = FromEditText(payloadEdit_->toPlainText());
-    input.useUtf8 = charsetGroup_->checkedId();
-    input.apiType = apiGroup_->checkedId();
+    // A group with no button checked gives -1, the form's "none".
+    input.useUtf8 = static_cast<Charset>(charsetGroup_->checkedId());
+    input.apiType = static_cast<ApiType>(apiGroup_->checkedId());
     input.cid = ToGbk(cidEdit_->text());
     input.pid = ToGbk(pidEdit_->text());
     input.opIndex = opList_->currentIndex();
-    input.action = actionGroup_->checkedId();
+    input.action = static_cast<ActionKind>(actionGroup_->checkedId());
     if (const auto failure = ReadFormInput(form_, input)) {
         FailAt(layout_.ControlOf(failure->field), failure->message);
         return false;
@@ -205,14 +206,14 @@ void InterfaceTestDialog::WriteForm() {
     portEdit_->setText(QString::number(form_.port));
     payloadEdit_->ReplaceAll(ToEditText(form_.payload));
     payloadEdit_->setByteLimit(kPayloadLimit);
-    DialogLayout::Check(charsetGroup_, form_.useUtf8);
-    DialogLayout::Check(apiGroup_, form_.apiType);
+    DialogLayout::Check(charsetGroup_, ToInt(form_.useUtf8));
+    DialogLayout::Check(apiGroup_, ToInt(form_.apiType));
     cidEdit_->setText(FromGbk(form_.cid));
     cidEdit_->setByteLimit(kCidLimit);
     pidEdit_->setText(FromGbk(form_.pid));
     pidEdit_->setByteLimit(kPidLimit);
     opList_->setCurrentIndex(form_.opIndex >= 0 && form_.opIndex < opList_->count() ? form_.opIndex : -1);
-    DialogLayout::Check(actionGroup_, form_.action);
+    DialogLayout::Check(actionGroup_, ToInt(form_.action));
 }
 
 // ---------------------------------------------------------------- outputs
@@ -233,7 +234,7 @@ void InterfaceTestDialog::ShowRequestPath() {
     if (const char* path = RequestPath(form_.action, form_.apiType)) urlEdit_->setText(FromGbk(path));
 }
 
-void InterfaceTestDialog::OnApiTypeClicked(int apiType) {
+void InterfaceTestDialog::OnApiTypeClicked(ApiType apiType) {
     if (const char* path = RequestPath(form_.action, apiType)) urlEdit_->setText(FromGbk(path));
 }
 
@@ -251,7 +252,7 @@ void InterfaceTestDialog::OnExample() {
 void InterfaceTestDialog::RefreshSample() {
     // Only a sample nobody has touched follows the terminal and the account.
     if (lastSample_.isEmpty() || payloadEdit_->toPlainText() != lastSample_) return;
-    const auto sample = BuildSamplePayload(actionGroup_->checkedId(), opList_->currentIndex(),
+    const auto sample = BuildSamplePayload(static_cast<ActionKind>(actionGroup_->checkedId()), opList_->currentIndex(),
                                            ToGbk(pidEdit_->text()), ToGbk(cidEdit_->text()), clock_());
     if (!sample) return;
     payloadEdit_->setPlainText(ToEditText(*sample));
@@ -259,7 +260,7 @@ void InterfaceTestDialog::RefreshSample() {
 }
 
 void InterfaceTestDialog::OnActionChanged() {
-    const int previous = form_.action;
+    const ActionKind previous = form_.action;
     ReadForm();
     if (form_.action == previous) return;
     FillOpList(OperationCatalogue(form_.action));

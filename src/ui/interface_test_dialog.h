@@ -23,6 +23,7 @@
 #include "ui/dialog_layout.h"
 #include "ui/file_folders.h"
 #include "ui/tone_player.h"
+#include "request/protocol.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -67,7 +68,7 @@ public:
     void WriteForm();
 
     // Commands, as the window's events call them.
-    void OnApiTypeClicked(int apiType);
+    void OnApiTypeClicked(ApiType apiType);
     void OnActionChanged();
     void OnExample();
     void OnTreatData();

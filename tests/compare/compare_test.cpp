@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "numbered_kinds.h"
 #include "compare/compare.h"
 #include "compare/compare_report.h"
 #include "request/assembly.h"
@@ -56,12 +57,12 @@ TEST(Compare, NamesEachDifferenceAndLeavesAsideWhatChangesByItself) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> texts;
-        for (const Difference& d : Compare(base, c.other, 0, Rules(c.ignore))) texts.push_back(d.text);
+        for (const Difference& d : Compare(base, c.other, FamilyNumber(0), Rules(c.ignore))) texts.push_back(d.text);
         EXPECT_EQ(texts, c.texts) << c.name;
     }
     // A signature in the data is left aside as well.
     EXPECT_TRUE(Compare(Answered(plain, "1\r\n<MD5>0123456789abcdef0123456789abcdef</MD5>"),
-                        Answered(plain, "1\r\n<MD5>fedcba9876543210fedcba9876543210</MD5>"), 0, Rules())
+                        Answered(plain, "1\r\n<MD5>fedcba9876543210fedcba9876543210</MD5>"), FamilyNumber(0), Rules())
                     .empty());
 }
 
@@ -70,8 +71,8 @@ compare::Answer Live(const std::string& bytes) {
     ScriptedServer server({ReadRequest(), Send(bytes), Close()});
     ExchangeLimits limits;
     limits.connectTimeoutMs = limits.ioTimeoutMs = 5000;
-    static const auto request = *AssembleRequest("key", "<OP>0</OP>", 0, 2, 0, "127.0.0.1");
-    const ExchangeOutcome outcome = SendExchange("127.0.0.1", server.port(), 0, request, limits);
+    static const auto request = *AssembleRequest("key", "<OP>0</OP>", CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "127.0.0.1");
+    const ExchangeOutcome outcome = SendExchange("127.0.0.1", server.port(), FamilyNumber(0), request, limits);
     return AnswerOf(outcome);
 }
 
@@ -79,7 +80,7 @@ compare::Answer Live(const std::string& bytes) {
 // as an earlier TestOrvek kept it, without.
 compare::Answer Kept(const compare::Answer& live, bool withCode) {
     sets::Baseline baseline;
-    baseline.answers = {{"r", 0, EndingName(live.ending), live.response, withCode ? live.code : std::nullopt}};
+    baseline.answers = {{"r", FamilyNumber(0), EndingName(live.ending), live.response, withCode ? live.code : std::nullopt}};
     auto read = sets::ParseBaseline(sets::BaselineText(baseline), "b.toml");
     const sets::BaselineAnswer& answer = std::get<sets::Baseline>(read).answers.at(0);
     const Ending ending = *EndingNamed(answer.ending);
@@ -134,7 +135,7 @@ TEST(Compare, AnswersOfAnyBytesCompareAlikeLiveAndKept) {
         };
         for (const auto& way : ways) {
             std::vector<std::string> texts;
-            for (const Difference& d : Compare(way.a, way.b, 1, Rules())) texts.push_back(d.text);
+            for (const Difference& d : Compare(way.a, way.b, FamilyNumber(1), Rules())) texts.push_back(d.text);
             EXPECT_EQ(texts, c.texts) << c.name << ", " << way.way;
         }
         // In the terminal's table the server's bytes, and a request's name, are shown, never obeyed.
@@ -144,7 +145,7 @@ TEST(Compare, AnswersOfAnyBytesCompareAlikeLiveAndKept) {
         request.name = "name\x1b]0;title\x07";
         request.a = liveA;
         request.b = liveB;
-        request.differences = Compare(liveA, liveB, 1, Rules());
+        request.differences = Compare(liveA, liveB, FamilyNumber(1), Rules());
         comparison.requests.push_back(request);
         const std::string table = ComparisonTable(comparison);
         EXPECT_EQ(table.find_first_of(std::string("\x1b\x07\0", 3)), std::string::npos) << c.name << table;
@@ -161,8 +162,8 @@ TEST(Baseline, ComesBackAsItWasKeptAndAnythingElseIsRefused) {
     std::string every;
     for (int i = 0; i < 256; ++i) every += static_cast<char>(i);
     kept.set = "day.toml";
-    kept.answers = {{"取件", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1", 1},
-                    {"\"quoted\"\nname", 2, "time-out", every, std::nullopt}};
+    kept.answers = {{"取件", FamilyNumber(0), "answered", "HTTP/1.0 200 OK\r\n\r\n1", 1},
+                    {"\"quoted\"\nname", FamilyNumber(2), "time-out", every, std::nullopt}};
     const auto path = dir.path() / "base.toml";
     std::ofstream(path, std::ios::binary) << sets::BaselineText(kept);
     auto loaded = sets::LoadBaseline(path);

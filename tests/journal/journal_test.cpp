@@ -22,6 +22,7 @@
 #include <unistd.h>
 #endif
 
+#include "numbered_kinds.h"
 #include "gbk_text.h"
 #include "journal/journal.h"
 #include "journal/journal_places.h"
@@ -59,9 +60,9 @@ Record Exchange(std::int64_t timeMs, const std::string& pidUtf8, std::optional<i
     record.timeMs = timeMs;
     record.host = "127.0.0.1";
     record.port = 8080;
-    record.family = 0;
+    record.family = FamilyNumber(0);
     record.operation = Gbk("0-取件");
-    record.apiType = 1;
+    record.apiType = ApiNumber(1);
     record.pid = Gbk(pidUtf8);
     record.cid = Gbk("现金");
     record.code = code;
@@ -124,7 +125,7 @@ TEST(Journal, FindsByEveryFilter) {
     std::string error;
     Record other = Exchange(5000, "P9", -3, "<NUM>TS1</NUM>", "-3\r\n该票业务记录已经送达，不能操作");
     other.host = "10.0.0.2";
-    other.family = 1;
+    other.family = FamilyNumber(1);
     other.operation = Gbk("4-异常");
     const Record records[] = {
         Exchange(1000, "P1", 1, "<OP>0</OP><CID>现金</CID>", "1\r\n取件成功"),
@@ -149,7 +150,7 @@ TEST(Journal, FindsByEveryFilter) {
         {"failure", filter([](Filter& f) { f.result = Result::kFailure; }), {"P9", "P1"}},
         {"no answer", filter([](Filter& f) { f.result = Result::kNoAnswer; }), {"P2"}},
         {"code", filter([](Filter& f) { f.code = -12; }), {"P1"}},
-        {"family", filter([](Filter& f) { f.family = 1; }), {"P9"}},
+        {"family", filter([](Filter& f) { f.family = FamilyNumber(1); }), {"P9"}},
         {"operation", filter([](Filter& f) { f.operation = Gbk("4-异常"); }), {"P9"}},
         {"pid", filter([](Filter& f) { f.pid = "P1"; }), {"P1", "P1"}},
         {"installation", filter([](Filter& f) { f.installation = "10.0.0.2:8080"; }), {"P9"}},

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "numbered_kinds.h"
 #include "codec/codec.h"
 #include "request/assembly.h"
 #include "request/catalogue.h"
@@ -37,7 +38,7 @@ std::string Signed(const std::string& payload, const std::string& key = kKey) {
 }
 
 std::int32_t Code(Platform& platform, int family, const std::string& payload) {
-    return platform.Handle({family, ApiType::kRaw, Signed(payload)}).code;
+    return platform.Handle({FamilyNumber(family), ApiType::kRaw, Signed(payload)}).code;
 }
 
 TEST(ParseElements, TakesTheFirstValueOfEachTag) {
@@ -71,8 +72,8 @@ TEST(Simulator, AnswersEverySampleInEveryApiType) {
         ASSERT_TRUE(server.Start(&error)) << error;
         for (int family = 0; family < 3; ++family) {
             for (int op = 0; op < static_cast<int>(expected[family].size()); ++op) {
-                const auto payload = BuildSamplePayload(family, op, "P01", "", kWhen);
-                const auto request = AssembleRequest(kKey, *payload, 0, apiType, family, "127.0.0.1");
+                const auto payload = BuildSamplePayload(FamilyNumber(family), op, "P01", "", kWhen);
+                const auto request = AssembleRequest(kKey, *payload, CharsetNumber(0), ApiNumber(apiType), FamilyNumber(family), "127.0.0.1");
                 auto record = orvek::testing::LoopbackRecord(server.port(), request->header, request->body);
                 ASSERT_GE(RunExchange(*record), 1) << record->responseHeader;
                 EXPECT_EQ(TextToInteger(record->responseBody), expected[family][op])
@@ -85,9 +86,9 @@ TEST(Simulator, AnswersEverySampleInEveryApiType) {
 
 TEST(Simulator, QueriesAnswerWithTheirDataAfterALineBreak) {
     Platform platform({});
-    const Answer answer = platform.Handle({0, ApiType::kRaw, Signed(*BuildSamplePayload(0, 20, "P01", "", kWhen))});
+    const Answer answer = platform.Handle({FamilyNumber(0), ApiType::kRaw, Signed(*BuildSamplePayload(FamilyNumber(0), 20, "P01", "", kWhen))});
     EXPECT_EQ(answer.body, "1\r\n" + Gbk("现金"));
-    const Answer price = platform.Handle({0, ApiType::kRaw, Signed(*BuildSamplePayload(0, 11, "P01", "", kWhen))});
+    const Answer price = platform.Handle({FamilyNumber(0), ApiType::kRaw, Signed(*BuildSamplePayload(FamilyNumber(0), 11, "P01", "", kWhen))});
     EXPECT_EQ(price.body, "1\r\n<PRICE>120.35</PRICE>");
 }
 
@@ -207,14 +208,14 @@ TEST(Simulator, BagAndMasterOrderLifeCycle) {
         {Bag('C', "<NUM>NOPE</NUM>"), -102},
     };
     for (const auto& step : steps) EXPECT_EQ(Code(platform, 2, step.payload), step.code) << step.payload;
-    EXPECT_EQ(platform.Handle({2, ApiType::kRaw, Signed(Bag('B', awb))}).body,
+    EXPECT_EQ(platform.Handle({FamilyNumber(2), ApiType::kRaw, Signed(Bag('B', awb))}).body,
               "1\r\n<AWB>112-1</AWB>\r\n<AIRLINE>x</AIRLINE>\r\n<XNO>B1</XNO>");
 }
 
 TEST(Simulator, ItemHistoryIsBounded) {
     Platform platform({});
     for (int i = 0; i < 150; ++i) ASSERT_EQ(Code(platform, 0, General('1', "<NUM>TS1</NUM>")), 1);
-    const Answer track = platform.Handle({0, ApiType::kRaw, Signed(General('A', "<NUM>TS1</NUM>"))});
+    const Answer track = platform.Handle({FamilyNumber(0), ApiType::kRaw, Signed(General('A', "<NUM>TS1</NUM>"))});
     std::size_t lines = 0;
     for (std::size_t at = track.body.find("\r\n"); at != std::string::npos; at = track.body.find("\r\n", at + 2)) ++lines;
     EXPECT_EQ(lines, 100u);  // the newest hundred events
@@ -223,9 +224,9 @@ TEST(Simulator, ItemHistoryIsBounded) {
 TEST(Simulator, SignatureChecks) {
     Platform platform({});
     const std::string payload = General('0', "<NUM>X1</NUM>");
-    EXPECT_EQ(platform.Handle({0, ApiType::kRaw, payload}).code, -6);
-    EXPECT_EQ(platform.Handle({0, ApiType::kRaw, payload + "<MD5>abc"}).code, -6);
-    const Answer wrongKey = platform.Handle({0, ApiType::kRaw, Signed(payload, "other-key")});
+    EXPECT_EQ(platform.Handle({FamilyNumber(0), ApiType::kRaw, payload}).code, -6);
+    EXPECT_EQ(platform.Handle({FamilyNumber(0), ApiType::kRaw, payload + "<MD5>abc"}).code, -6);
+    const Answer wrongKey = platform.Handle({FamilyNumber(0), ApiType::kRaw, Signed(payload, "other-key")});
     EXPECT_EQ(wrongKey.code, -7);
     const std::string good = Signed(payload);
     EXPECT_EQ(wrongKey.expectedSignature, good.substr(good.find("<MD5>") + 5, 32));
@@ -233,16 +234,16 @@ TEST(Simulator, SignatureChecks) {
     EXPECT_EQ(wrongKey.receivedSignature.size(), 32u);
     std::string upper = Signed(payload);
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 32 : c);
-    EXPECT_EQ(platform.Handle({0, ApiType::kRaw, upper}).code, 1);  // hex digits in either case
+    EXPECT_EQ(platform.Handle({FamilyNumber(0), ApiType::kRaw, upper}).code, 1);  // hex digits in either case
 
     SimOptions lax;
     lax.verify = false;
     Platform unchecked(lax);
-    EXPECT_EQ(unchecked.Handle({0, ApiType::kRaw, Signed(payload, "other-key")}).code, 1);
+    EXPECT_EQ(unchecked.Handle({FamilyNumber(0), ApiType::kRaw, Signed(payload, "other-key")}).code, 1);
     SimOptions forced;
     forced.forceCode = -113;
     Platform force(forced);
-    EXPECT_EQ(force.Handle({2, ApiType::kRaw, "anything"}).body, "-113");
+    EXPECT_EQ(force.Handle({FamilyNumber(2), ApiType::kRaw, "anything"}).body, "-113");
 }
 
 // Bytes over loopback; everything that comes back until the server closes
@@ -330,7 +331,7 @@ TEST(Simulator, LogLineEscapesWhatTheRequestSupplied) {
     answer.terminal = "P\x1b[31m\x1b]0;title\x07";  // escape sequences and a bell
     answer.receivedSignature = "abc\n";
     answer.expectedSignature = "0123456789abcdef0123456789abcdef";
-    const std::string line = LogLine("127.0.0.1:5000", 0, answer);
+    const std::string line = LogLine("127.0.0.1:5000", FamilyNumber(0), answer);
     for (const char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << line;
     EXPECT_NE(line.find("OP=3\\x0D\\x0A12:00:00.000 forged line"), std::string::npos) << line;
     EXPECT_NE(line.find("PID=P\\x1B[31m\\x1B]0;title\\x07"), std::string::npos) << line;
@@ -346,7 +347,7 @@ TEST(Simulator, LogLineNamesTheRequestInUtf8) {
     answer.code = -7;
     answer.operation = "OP=3";
     answer.terminal = "P01";
-    const std::string line = LogLine("127.0.0.1:5000", 0, answer);
+    const std::string line = LogLine("127.0.0.1:5000", FamilyNumber(0), answer);
     EXPECT_NE(line.find(" 127.0.0.1:5000 RirTrans OP=3 PID=P01 -7 MD5签名校验失败，请注意密钥的统一！"), std::string::npos)
         << line;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "numbered_kinds.h"
 #include "request/assembly.h"
 #include "gbk_text.h"
 
@@ -43,7 +44,7 @@ TEST(AssembleRequest, BodiesAndHeadersForEveryApiTypeAndFamily) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("apiType " + std::to_string(c.apiType) + " action " + std::to_string(c.action));
-        const auto request = AssembleRequest(kKey, kPayload, 0, c.apiType, c.action, "orvek.example");
+        const auto request = AssembleRequest(kKey, kPayload, CharsetNumber(0), ApiNumber(c.apiType), FamilyNumber(c.action), "orvek.example");
         ASSERT_TRUE(request);
         EXPECT_EQ(request->payloadBytes, kPayload);
         EXPECT_EQ(request->signature, kSignature);
@@ -60,19 +61,19 @@ TEST(AssembleRequest, BodiesAndHeadersForEveryApiTypeAndFamily) {
 TEST(AssembleRequest, Utf8PayloadIsSignedWithTheKeyStillInCodePage936) {
     const std::string payload = Gbk("<A>中</A>");
     const std::string key = Gbk("钥k");
-    const auto utf8 = AssembleRequest(key, payload, 1, 2, 0, "h");
+    const auto utf8 = AssembleRequest(key, payload, CharsetNumber(1), ApiNumber(2), FamilyNumber(0), "h");
     ASSERT_TRUE(utf8);
     EXPECT_EQ(utf8->payloadBytes, "<A>\xE4\xB8\xAD</A>");
     EXPECT_EQ(utf8->signature, "2bbaad28e816249edcb86b4fec7f376f");  // md5(UTF-8 payload + GBK key)
     EXPECT_EQ(utf8->body, "<A>\xE4\xB8\xAD</A><MD5>2bbaad28e816249edcb86b4fec7f376f</MD5>");
-    const auto gbk = AssembleRequest(key, payload, 0, 2, 0, "h");
+    const auto gbk = AssembleRequest(key, payload, CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "h");
     EXPECT_EQ(gbk->signature, "a1b10ec05202fa5a8c1b32e33a2c38f6");
     // Any value other than 0 means UTF-8 (a hand-edited settings file may hold one).
-    EXPECT_EQ(AssembleRequest(key, payload, -1, 2, 0, "h")->payloadBytes, utf8->payloadBytes);
+    EXPECT_EQ(AssembleRequest(key, payload, CharsetNumber(-1), ApiNumber(2), FamilyNumber(0), "h")->payloadBytes, utf8->payloadBytes);
 }
 
 TEST(AssembleRequest, RawBodyIsNeitherEncodedNorUsedAsAFormat) {
-    const auto request = AssembleRequest("k", "<A>100%s %d</A>", 0, 2, 1, "h");
+    const auto request = AssembleRequest("k", "<A>100%s %d</A>", CharsetNumber(0), ApiNumber(2), FamilyNumber(1), "h");
     EXPECT_EQ(request->body.substr(0, 15), "<A>100%s %d</A>");
 }
 
@@ -98,7 +99,7 @@ TEST(AssembleRequest, LongestPayloadIsSentWholeInEveryApiTypeAndCharset) {
     for (int useUtf8 : {0, 1}) {
         for (int apiType : {0, 1, 2}) {
             SCOPED_TRACE("useUtf8 " + std::to_string(useUtf8) + " apiType " + std::to_string(apiType));
-            const auto request = AssembleRequest(kKey, payload, useUtf8, apiType, 2, "h");
+            const auto request = AssembleRequest(kKey, payload, CharsetNumber(useUtf8), ApiNumber(apiType), FamilyNumber(2), "h");
             ASSERT_TRUE(request);
             EXPECT_EQ(request->payloadBytes.size(), useUtf8 ? 6141u : 4094u);
             const std::string sent = apiType == 2 ? request->body : FormValue(request->body);
@@ -112,8 +113,9 @@ TEST(AssembleRequest, LongestPayloadIsSentWholeInEveryApiTypeAndCharset) {
 
 TEST(AssembleRequest, OutOfRangeSelectorsSelectNothing) {
     for (auto [apiType, action] : {std::pair{-1, 0}, {3, 0}, {0, -1}, {0, 3}, {-2147483647 - 1, 2147483647}}) {
-        EXPECT_FALSE(AssembleRequest("k", "p", 0, apiType, action, "h")) << apiType << ' ' << action;
-        EXPECT_EQ(RequestPath(action, apiType), nullptr);
+        EXPECT_FALSE(AssembleRequest("k", "p", CharsetNumber(0), ApiNumber(apiType), FamilyNumber(action), "h"))
+            << apiType << ' ' << action;
+        EXPECT_EQ(RequestPath(FamilyNumber(action), ApiNumber(apiType)), nullptr);
     }
 }
 
@@ -126,7 +128,7 @@ TEST(RequestPathTable, FieldsAreZeroFilledSixtyFourByteSlots) {
     static_assert(sizeof RequestPathTable == 3 * 3 * 64);
     for (int action = 0; action < 3; ++action) {
         for (int apiType = 0; apiType < 3; ++apiType) {
-            EXPECT_STREQ(RequestPath(action, apiType), expected[action][apiType]);
+            EXPECT_STREQ(RequestPath(FamilyNumber(action), ApiNumber(apiType)), expected[action][apiType]);
             const char* slot = RequestPathTable[action][apiType];
             for (std::size_t i = std::strlen(slot); i < 64; ++i) EXPECT_EQ(slot[i], '\0');
         }

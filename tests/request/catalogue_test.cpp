@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "numbered_kinds.h"
 #include "request/catalogue.h"
 #include "gbk_text.h"
 
@@ -22,24 +23,24 @@ std::vector<std::string> Utf8List(std::span<const char* const> list) {
 }
 
 TEST(OperationCatalogue, ListsEachFamilysEntriesInOrder) {
-    EXPECT_EQ(Utf8List(OperationCatalogue(0)),
+    EXPECT_EQ(Utf8List(OperationCatalogue(FamilyNumber(0))),
               (std::vector<std::string>{"0-取件", "1-转运", "2-派送", "3-签收", "4-超时", "5-扣关", "6-错误",
                                         "7-丢失", "8-退件", "9-异常", "A-查件", "B-查价", "C-查未完成调度",
                                         "D-调度销单", "E-查站点", "F-查客户余额", "G-查系统用户", "H-...", "I-...",
                                         "J-...", "K-查有关客户"}));
-    EXPECT_EQ(Utf8List(OperationCatalogue(1)),
+    EXPECT_EQ(Utf8List(OperationCatalogue(FamilyNumber(1))),
               (std::vector<std::string>{"0-到站", "1-出站", "2-派送", "3-签收", "4-异常", "5-复重", "6-复重预"}));
-    EXPECT_EQ(Utf8List(OperationCatalogue(2)),
+    EXPECT_EQ(Utf8List(OperationCatalogue(FamilyNumber(2))),
               (std::vector<std::string>{"0-创建袋", "1-装袋", "2-封袋", "3-保留", "4-保留", "5-创建总单", "6-配载",
                                         "7-保留", "8-保留", "9-保留", "A-查询袋记录", "B-查询总单", "C-查询快件"}));
-    EXPECT_TRUE(OperationCatalogue(-1).empty());
-    EXPECT_TRUE(OperationCatalogue(3).empty());
+    EXPECT_TRUE(OperationCatalogue(FamilyNumber(-1)).empty());
+    EXPECT_TRUE(OperationCatalogue(FamilyNumber(3)).empty());
 }
 
 TEST(OperationCatalogue, StartListIsTheTemplatesNineteenEntries) {
     const auto start = Utf8List(StartOperationList());
     ASSERT_EQ(start.size(), 19u);
-    const auto general = Utf8List(OperationCatalogue(0));
+    const auto general = Utf8List(OperationCatalogue(FamilyNumber(0)));
     for (int i = 0; i < 17; ++i) EXPECT_EQ(start[i], general[i]);
     EXPECT_EQ(start[17], "H-查预录/业务单");
     EXPECT_EQ(start[18], "");
@@ -47,7 +48,7 @@ TEST(OperationCatalogue, StartListIsTheTemplatesNineteenEntries) {
 }
 
 TEST(BuildSamplePayload, SignOffSampleByteForByte) {
-    const auto sample = BuildSamplePayload(0, 3, "P01", "C02", kWhen);
+    const auto sample = BuildSamplePayload(FamilyNumber(0), 3, "P01", "C02", kWhen);
     ASSERT_TRUE(sample);
     EXPECT_EQ(*sample, Gbk("<OP>3</OP>\r\n<DATE>2013.05.07 14:03:09</DATE>\r\n<PID>P01</PID>\r\n<CID>C02</CID>\r\n"
                            "<NUM>TS1234567890CN</NUM>\r\n<SIGN>草签</SIGN>"));
@@ -95,12 +96,12 @@ TEST(BuildSamplePayload, EveryOperationCarriesItsHeadAndPieces) {
     };
     int operations = 0;
     for (int action = 0; action < 3; ++action) {
-        ASSERT_EQ(expected[action].size(), OperationCatalogue(action).size());
+        ASSERT_EQ(expected[action].size(), OperationCatalogue(FamilyNumber(action)).size());
         for (int op = 0; op < static_cast<int>(expected[action].size()); ++op) {
             const char code = "0123456789ABCDEFGHIJK"[op];
             std::string sample = action == 0 && op == 20 ? "<OP>K</OP>\r\n<PID>P01</PID>\r\n" : Head(action, code);
             for (const auto& piece : expected[action][op]) sample += kPieces.at(piece);
-            EXPECT_EQ(Utf8(*BuildSamplePayload(action, op, "P01", "C02", kWhen)), sample)
+            EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(action), op, "P01", "C02", kWhen)), sample)
                 << "family " << action << " position " << op;
             ++operations;
         }
@@ -110,22 +111,22 @@ TEST(BuildSamplePayload, EveryOperationCarriesItsHeadAndPieces) {
 
 TEST(BuildSamplePayload, PositionsOutsideTheListCarryNoCodeAndReadNothingBeyond) {
     // -1 (nothing selected) counts as "at most 10" for family 0's item piece.
-    EXPECT_EQ(Utf8(*BuildSamplePayload(0, -1, "P01", "C02", kWhen)), Head(0, '?') + kPieces.at("G1"));
-    EXPECT_EQ(Utf8(*BuildSamplePayload(1, -1, "P01", "C02", kWhen)), Head(1, '?'));
-    EXPECT_EQ(Utf8(*BuildSamplePayload(2, -1, "P01", "C02", kWhen)), Head(2, '?'));
+    EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(0), -1, "P01", "C02", kWhen)), Head(0, '?') + kPieces.at("G1"));
+    EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(1), -1, "P01", "C02", kWhen)), Head(1, '?'));
+    EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(2), -1, "P01", "C02", kWhen)), Head(2, '?'));
     for (int op : {21, 36, 1000, -2147483647 - 1, 2147483647}) {
-        EXPECT_EQ(Utf8(*BuildSamplePayload(0, op, "P01", "C02", kWhen)).substr(0, 12), "<OP>?</OP>\r\n") << op;
-        EXPECT_EQ(Utf8(*BuildSamplePayload(1, op, "P01", "C02", kWhen)), Head(1, '?')) << op;
-        EXPECT_EQ(Utf8(*BuildSamplePayload(2, op, "P01", "C02", kWhen)), Head(2, '?')) << op;
+        EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(0), op, "P01", "C02", kWhen)).substr(0, 12), "<OP>?</OP>\r\n") << op;
+        EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(1), op, "P01", "C02", kWhen)), Head(1, '?')) << op;
+        EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(2), op, "P01", "C02", kWhen)), Head(2, '?')) << op;
     }
 }
 
 TEST(BuildSamplePayload, UnknownFamilyBuildsNothing) {
-    for (int action : {-1, 3, 100}) EXPECT_FALSE(BuildSamplePayload(action, 0, "P", "C", kWhen)) << action;
+    for (int action : {-1, 3, 100}) EXPECT_FALSE(BuildSamplePayload(FamilyNumber(action), 0, "P", "C", kWhen)) << action;
 }
 
 TEST(BuildSamplePayload, ValuesAreInsertedVerbatim) {
-    const auto sample = BuildSamplePayload(0, 15, "a<b&c ", " \xD6\xD0", LocalTime{987, 12, 31, 0, 0, 0});
+    const auto sample = BuildSamplePayload(FamilyNumber(0), 15, "a<b&c ", " \xD6\xD0", LocalTime{987, 12, 31, 0, 0, 0});
     EXPECT_EQ(*sample, "<OP>F</OP>\r\n<DATE>0987.12.31 00:00:00</DATE>\r\n<PID>a<b&c </PID>\r\n<CID> \xD6\xD0</CID>");
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "numbered_kinds.h"
 #include "request/form.h"
 #include "gbk_text.h"
 
@@ -18,12 +19,12 @@ FormInput EveryField() {
     input.key = "k";
     input.port = "8080";
     input.payload = "<OP>0</OP>";
-    input.useUtf8 = 1;
-    input.apiType = 2;
+    input.useUtf8 = CharsetNumber(1);
+    input.apiType = ApiNumber(2);
     input.cid = "c";
     input.pid = "p";
     input.opIndex = 3;
-    input.action = 1;
+    input.action = FamilyNumber(1);
     return input;
 }
 
@@ -62,8 +63,8 @@ TEST(ReadFormInput, StopsAtTheFirstFailingFieldInTheFormsOrder) {
         }
         const FormState before;
         const bool taken[] = {form.host == "h",       form.key == "k",    form.port == 8080u, form.payload == "<OP>0</OP>",
-                              form.useUtf8 == 1,      form.apiType == 2,  form.cid == "c",    form.pid == "p",
-                              form.opIndex == 3,      form.action == 1};
+                              form.useUtf8 == CharsetNumber(1), form.apiType == ApiNumber(2),  form.cid == "c",    form.pid == "p",
+                              form.opIndex == 3,      form.action == FamilyNumber(1)};
         const bool kept[] = {form.host == before.host,       form.key == before.key,         form.port == before.port,
                              form.payload == before.payload, form.useUtf8 == before.useUtf8, form.apiType == before.apiType,
                              form.cid == before.cid,         form.pid == before.pid,         form.opIndex == before.opIndex,
@@ -134,8 +135,8 @@ TEST(PrepareRequest, NoRequestWithoutAnApiTypeOrFamily) {
     for (const auto& [apiType, action] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{3, 0}}) {
         FormState form;
         form.payload = "p";
-        form.apiType = apiType;
-        form.action = action;
+        form.apiType = ApiNumber(apiType);
+        form.action = FamilyNumber(action);
         const PreparedRequest prepared = PrepareRequest(form, FormCommand::kSend);
         EXPECT_FALSE(prepared.failure);
         EXPECT_FALSE(prepared.request) << apiType << ' ' << action;

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "numbered_kinds.h"
 #include "codec/codec.h"
 #include "request/catalogue.h"
 #include "request/form.h"
@@ -25,7 +26,7 @@ const LocalTime kWhen{2013, 5, 7, 14, 3, 9};
 TEST(ReadRequestForm, GivesBackEveryFormThePreparedRequestsCameFrom) {
     int requests = 0;
     for (int family = 0; family < 3; ++family) {
-        for (int op = 0; op < static_cast<int>(OperationCatalogue(family).size()); ++op) {
+        for (int op = 0; op < static_cast<int>(OperationCatalogue(FamilyNumber(family)).size()); ++op) {
             for (int api = 0; api < 3; ++api) {
                 for (int utf8 = 0; utf8 < 2; ++utf8) {
                     FormState form;
@@ -33,11 +34,11 @@ TEST(ReadRequestForm, GivesBackEveryFormThePreparedRequestsCameFrom) {
                     form.key = "k\xc3\xdc";  // a key with a Chinese character: signed in code page 936
                     form.pid = "P01";
                     form.cid = Gbk("上海客户");
-                    form.action = family;
-                    form.apiType = api;
-                    form.useUtf8 = utf8;
+                    form.action = FamilyNumber(family);
+                    form.apiType = ApiNumber(api);
+                    form.useUtf8 = CharsetNumber(utf8);
                     form.opIndex = op;
-                    form.payload = *BuildSamplePayload(family, op, form.pid, form.cid, kWhen);
+                    form.payload = *BuildSamplePayload(FamilyNumber(family), op, form.pid, form.cid, kWhen);
                     const PreparedRequest prepared = PrepareRequest(form, FormCommand::kSend);
                     ASSERT_TRUE(prepared.request) << family << ' ' << op;
                     const std::string bytes = prepared.request->header + prepared.request->body;
@@ -46,8 +47,8 @@ TEST(ReadRequestForm, GivesBackEveryFormThePreparedRequestsCameFrom) {
                     const ReadForm& back = std::get<ReadForm>(read);
                     const std::string where = std::to_string(family) + "/" + std::to_string(op) + "/" +
                                               std::to_string(api) + "/" + std::to_string(utf8);
-                    EXPECT_EQ(back.form.action, family) << where;
-                    EXPECT_EQ(back.form.apiType, api) << where;
+                    EXPECT_EQ(ToInt(back.form.action), family) << where;
+                    EXPECT_EQ(ToInt(back.form.apiType), api) << where;
                     EXPECT_EQ(back.form.opIndex, op) << where;
                     EXPECT_EQ(back.form.payload, form.payload) << where;
                     EXPECT_EQ(back.form.host, form.host) << where;
@@ -59,7 +60,7 @@ TEST(ReadRequestForm, GivesBackEveryFormThePreparedRequestsCameFrom) {
                     const bool ascii = std::none_of(form.payload.begin(), form.payload.end(),
                                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
                     if (!ascii) {
-                        EXPECT_EQ(back.form.useUtf8, utf8) << where;
+                        EXPECT_EQ(ToInt(back.form.useUtf8), utf8) << where;
                     }
                     EXPECT_EQ(back.signature, prepared.request->signature) << where;
 
@@ -115,7 +116,7 @@ TEST(ReadSignedRequest, SortsOutPathMethodStyleAndForm) {
             continue;
         }
         const auto& request = std::get<SignedRequest>(read);
-        EXPECT_EQ(request.family, c.family);
+        EXPECT_EQ(request.family, FamilyNumber(c.family));
         EXPECT_EQ(request.style, c.style);
         EXPECT_EQ(request.signedText, c.signedText);
     }
@@ -141,7 +142,7 @@ TEST(ReadSignedRequest, ReadsTheBytesOfTheWire) {
         const auto read = ReadSignedRequest(c.bytes);
         ASSERT_EQ(std::holds_alternative<SignedRequest>(read), c.read) << c.bytes;
         if (!c.read) continue;
-        EXPECT_EQ(std::get<SignedRequest>(read).family, c.family) << c.bytes;
+        EXPECT_EQ(std::get<SignedRequest>(read).family, FamilyNumber(c.family)) << c.bytes;
         EXPECT_EQ(std::get<SignedRequest>(read).signedText, c.signedText) << c.bytes;
     }
 }
@@ -159,7 +160,7 @@ TEST(SignedRequest, SplitsPayloadAndSignatureAtTheLastMd5) {
         {std::string("<A>\0</A><MD5></MD5>", 20), std::string("<A>\0</A>", 8), ""},
     };
     for (const auto& c : cases) {
-        const SignedRequest request{0, ApiType::kRaw, c.text};
+        const SignedRequest request{FamilyNumber(0), ApiType::kRaw, c.text};
         EXPECT_EQ(request.Payload(), c.payload);
         EXPECT_EQ(request.Signature() ? std::optional<std::string>(*request.Signature()) : std::nullopt, c.signature);
         EXPECT_FALSE(request.Verifies("k"));
@@ -169,8 +170,8 @@ TEST(SignedRequest, SplitsPayloadAndSignatureAtTheLastMd5) {
     Md5HexDigest("<A>1</A>k", 9, digest);
     std::string upper = digest;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_TRUE((SignedRequest{0, ApiType::kRaw, "<A>1</A><MD5>" + upper + "</MD5>"}.Verifies("k")));
-    EXPECT_FALSE((SignedRequest{0, ApiType::kRaw, "<A>1</A><MD5>" + upper + "0</MD5>"}.Verifies("k")));
+    EXPECT_TRUE((SignedRequest{FamilyNumber(0), ApiType::kRaw, "<A>1</A><MD5>" + upper + "</MD5>"}.Verifies("k")));
+    EXPECT_FALSE((SignedRequest{FamilyNumber(0), ApiType::kRaw, "<A>1</A><MD5>" + upper + "0</MD5>"}.Verifies("k")));
 }
 
 }  // namespace

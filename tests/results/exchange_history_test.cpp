@@ -13,6 +13,7 @@
 #include <windows.h>
 #endif
 
+#include "numbered_kinds.h"
 #include "codec/codec.h"
 #include "results/curl_command.h"
 #include "results/exchange_files.h"
@@ -53,7 +54,7 @@ TEST(OutcomeOf, NamesTheResultOrTheFailure) {
         {PROGRESS_BAD_STATUS, badStatus, "HTTP/1.1 404 Not Found\r\n", 0, "失败响应头: HTTP/1.1 404 Not Found"},
         {PROGRESS_CONNECT_FAILED, refused, "", 2, "连接服务器失败!"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Utf8(OutcomeOf(Final(c.code, c.text, c.content), c.family)), c.outcome);
+    for (const auto& c : cases) EXPECT_EQ(Utf8(OutcomeOf(Final(c.code, c.text, c.content), FamilyNumber(c.family))), c.outcome);
 }
 
 // Milliseconds since 1970 of a local time on the day of `dayMs` (now when 0).
@@ -70,8 +71,8 @@ std::int64_t LocalMs(int hour, int minute, int second, std::int64_t dayMs = 0) {
 KeptExchange Sample(std::uint16_t port) {
     KeptExchange entry;
     entry.timeMs = LocalMs(10, 11, 12);
-    entry.family = 2;
-    entry.apiType = 1;
+    entry.family = FamilyNumber(2);
+    entry.apiType = ApiNumber(1);
     entry.operation = Gbk("A-查询袋记录");
     entry.host = "127.0.0.1";
     entry.port = port;

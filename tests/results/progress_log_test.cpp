@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "numbered_kinds.h"
 #include "gbk_text.h"
 #include "loopback_record.h"
 #include "results/progress_log.h"
@@ -38,7 +39,7 @@ TEST(DescribeProgress, CompletedExchangeLogMatchesTheWholeExample) {
     std::string log;
     std::vector<ProgressReport> reports;
     record->notify = [&](const StageEvent& stage) {
-        reports.push_back(DescribeProgress(stage, 0));
+        reports.push_back(DescribeProgress(stage, FamilyNumber(0)));
         for (const auto& line : reports.back().lines) log = AppendLogLine(log, line);
     };
     RunExchange(*record);
@@ -79,7 +80,7 @@ TEST(DescribeProgress, VerdictOfACompletedExchange) {
         {"-99999999999", 2, {"-99999999999", " ", "数据提交失败，原因:", "未知错误！"}},
     };
     for (const auto& c : cases) {
-        const ProgressReport report = DescribeProgress(Stage(PROGRESS_COMPLETE, "", c.body), c.action);
+        const ProgressReport report = DescribeProgress(Stage(PROGRESS_COMPLETE, "", c.body), FamilyNumber(c.action));
         EXPECT_EQ(Utf8Lines(report), c.lines) << '"' << c.body << "\" family " << c.action;
         EXPECT_TRUE(report.final);
         EXPECT_EQ(report.tones, ToneSignal::kCompleted);
@@ -99,14 +100,14 @@ TEST(DescribeProgress, FailuresEndWithTheirTextAndRisingTones) {
     };
     for (const auto& c : cases) {
         const std::string text = Gbk(c.status);
-        const ProgressReport report = DescribeProgress(Stage(c.code, text), 0);
+        const ProgressReport report = DescribeProgress(Stage(c.code, text), FamilyNumber(0));
         EXPECT_EQ(Utf8Lines(report), c.lines);
         EXPECT_TRUE(report.final);
         EXPECT_EQ(report.tones, ToneSignal::kFailure);
     }
 
     const std::string badStatus = Gbk("失败响应头:");
-    const ProgressReport report = DescribeProgress(Stage(PROGRESS_BAD_STATUS, badStatus, "HTTP/1.1 404 Not Found\r\n"), 0);
+    const ProgressReport report = DescribeProgress(Stage(PROGRESS_BAD_STATUS, badStatus, "HTTP/1.1 404 Not Found\r\n"), FamilyNumber(0));
     EXPECT_EQ(Utf8Lines(report), (std::vector<std::string>{"失败响应头:", "HTTP/1.1 404 Not Found\r\n"}));
     EXPECT_TRUE(report.final);
     EXPECT_EQ(report.tones, ToneSignal::kFailure);
@@ -125,7 +126,7 @@ TEST(DescribeProgress, IntermediateStagesAreNotFinal) {
         {PROGRESS_RECEIVING_BODY, "HTTP/1.0 200 OK\r\n\r", {"HTTP/1.0 200 OK\r\n\r", " ", "stage"}},
     };
     for (const auto& c : cases) {
-        const ProgressReport report = DescribeProgress(Stage(c.code, "stage", c.content), 0);
+        const ProgressReport report = DescribeProgress(Stage(c.code, "stage", c.content), FamilyNumber(0));
         EXPECT_EQ(report.lines, c.lines) << c.code;
         EXPECT_FALSE(report.final);
         EXPECT_EQ(report.tones, ToneSignal::kNone);

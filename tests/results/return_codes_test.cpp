@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "numbered_kinds.h"
 #include "gbk_text.h"
 #include "results/return_codes.h"
 
@@ -14,7 +15,7 @@ using orvek::testing::Utf8;
 
 std::vector<int> Codes(int action) {
     std::vector<int> codes;
-    for (const auto& entry : ReturnCodeTableFor(action)->entries()) codes.push_back(entry.code);
+    for (const auto& entry : ReturnCodeTableFor(FamilyNumber(action))->entries()) codes.push_back(entry.code);
     return codes;
 }
 
@@ -26,8 +27,8 @@ TEST(ReturnCodeTables, HoldEachFamilysCodesInInsertionOrder) {
     EXPECT_EQ(Codes(1), (std::vector<int>{-1, -2, -3, -4, -5, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, -16}));
     EXPECT_EQ(Codes(2), (std::vector<int>{-1, -2, -3, -4, -6, -7, -8, -9, -10, -11, -12, -13, -14, -15, -16, -202,
                                           -203, -204, -302, -303, -304, -101, -102, -112, -113, -114}));
-    EXPECT_EQ(ReturnCodeTableFor(-1), nullptr);
-    EXPECT_EQ(ReturnCodeTableFor(3), nullptr);
+    EXPECT_EQ(ReturnCodeTableFor(FamilyNumber(-1)), nullptr);
+    EXPECT_EQ(ReturnCodeTableFor(FamilyNumber(3)), nullptr);
 }
 
 TEST(DescribeReturnCode, LooksUpTheGivenFamilysTable) {
@@ -62,15 +63,15 @@ TEST(DescribeReturnCode, LooksUpTheGivenFamilysTable) {
         {3, -1, "未知错误！"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Utf8(DescribeReturnCode(c.action, c.code)), c.meaning) << c.action << ' ' << c.code;
+        EXPECT_EQ(Utf8(DescribeReturnCode(FamilyNumber(c.action), c.code)), c.meaning) << c.action << ' ' << c.code;
     }
 }
 
 TEST(FormatReturnCodeList, HeadingThenOneLinePerEntry) {
-    const std::string general = Utf8(FormatReturnCodeList(0));
+    const std::string general = Utf8(FormatReturnCodeList(FamilyNumber(0)));
     EXPECT_EQ(general.substr(0, general.find("\r\n-2 ")),
               "失败返回码含义:\r\n-1 \t用户不存在，手持终端编号对应的系统用户不存在");
-    const std::string bag = Utf8(FormatReturnCodeList(2));
+    const std::string bag = Utf8(FormatReturnCodeList(FamilyNumber(2)));
     EXPECT_NE(bag.find("\r\n-304 \t袋记录已经封配\r\n-101 \t快递业务多件(分单)记录不存在\r\n"), std::string::npos);
     const std::string last = "\r\n-114 \t客户余额不足并超收款周期\r\n";
     EXPECT_EQ(bag.substr(bag.size() - last.size()), last);
@@ -78,8 +79,8 @@ TEST(FormatReturnCodeList, HeadingThenOneLinePerEntry) {
     std::size_t lines = 0;
     for (std::size_t at = bag.find("\r\n"); at != std::string::npos; at = bag.find("\r\n", at + 2)) ++lines;
     EXPECT_EQ(lines, 1u + 26u);
-    EXPECT_EQ(Utf8(FormatReturnCodeList(7)), "失败返回码含义:\r\n");
-    EXPECT_EQ(Utf8(FormatReturnCodeList(-1)), "失败返回码含义:\r\n");
+    EXPECT_EQ(Utf8(FormatReturnCodeList(FamilyNumber(7))), "失败返回码含义:\r\n");
+    EXPECT_EQ(Utf8(FormatReturnCodeList(FamilyNumber(-1))), "失败返回码含义:\r\n");
 }
 
 TEST(ReturnCodeTable, FindsTheFirstOfDuplicateCodes) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "numbered_kinds.h"
 #include "request/assembly.h"
 #include "run/exit_status.h"
 #include "run/send_exchange.h"
@@ -16,12 +17,12 @@ namespace {
 using namespace orvek;
 using namespace orvek::testing;
 
-const auto kRequest = *AssembleRequest("key", "<OP>0</OP>", 0, 2, 0, "127.0.0.1");
+const auto kRequest = *AssembleRequest("key", "<OP>0</OP>", CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "127.0.0.1");
 
 ExchangeOutcome SendTo(std::uint16_t port, int timeoutMs, const SendHooks& hooks = {}) {
     ExchangeLimits limits;
     limits.connectTimeoutMs = limits.ioTimeoutMs = timeoutMs;
-    return SendExchange("127.0.0.1", port, 0, kRequest, limits, hooks);
+    return SendExchange("127.0.0.1", port, FamilyNumber(0), kRequest, limits, hooks);
 }
 
 // Every way an exchange ends has one name and one text, whichever face

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "numbered_kinds.h"
 #include "codec/codec.h"
 #include "gbk_text.h"
 #include "hostile_files.h"
@@ -164,7 +165,7 @@ expect = -7
 
     const SetRequest& first = set.requests[0];
     EXPECT_EQ(first.name, "request at line 11");
-    EXPECT_EQ(first.family, 0);
+    EXPECT_EQ(first.family, FamilyNumber(0));
     EXPECT_EQ(first.operation, 10);  // A comes after 0 to 9
     EXPECT_FALSE(first.payload);
     EXPECT_EQ(first.expect.kind, Expectation::Kind::kSuccess);
@@ -286,15 +287,15 @@ TEST_F(SetFile, PayloadAndKeyFilesComeFromTheSetsFolderUnlessARootIsAllowed) {
 TEST(SetNames, FamiliesAndApiTypesAreSpelledAsTheCommandLineSpellsThem) {
     const struct {
         const char* name;
-        std::optional<int> family;
-    } families[] = {{"general", 0}, {"scan", 1}, {"bag", 2}, {"1", 1}, {"RirXbag", 2}, {"Scan", std::nullopt},
+        std::optional<ActionKind> family;
+    } families[] = {{"general", FamilyNumber(0)}, {"scan", FamilyNumber(1)}, {"bag", FamilyNumber(2)}, {"1", FamilyNumber(1)}, {"RirXbag", FamilyNumber(2)}, {"Scan", std::nullopt},
                     {"3", std::nullopt}, {"RirScannv", std::nullopt}, {"", std::nullopt}};
-    for (const auto& c : families) EXPECT_EQ(ParseFamilyName(c.name), c.family) << c.name;
-    EXPECT_EQ(ParseApiName("std"), 1);
-    EXPECT_EQ(ParseApiName("STD"), std::nullopt);
+    for (const auto& c : families) EXPECT_EQ(ParseFamily(c.name), c.family) << c.name;
+    EXPECT_EQ(ParseApiType("std"), ApiNumber(1));
+    EXPECT_EQ(ParseApiType("STD"), std::nullopt);
     const auto loaded = ParseRequestSet("[[request]]\nfamily = \"RirScan\"\nop = \"1\"\n", "names.toml");
     ASSERT_TRUE(std::holds_alternative<RequestSet>(loaded));
-    EXPECT_EQ(std::get<RequestSet>(loaded).requests[0].family, 1);
+    EXPECT_EQ(std::get<RequestSet>(loaded).requests[0].family, FamilyNumber(1));
 }
 
 TEST(SetPlaces, EveryKnownNameIsFilledAndTheFirstUnknownOneNamed) {

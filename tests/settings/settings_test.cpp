@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "numbered_kinds.h"
 #include "codec/codec.h"
 #include "gbk_text.h"
 #include "settings/settings.h"
@@ -35,8 +36,8 @@ TEST(SettingsRecord, FieldsSitAtTheirOffsetsLittleEndianZeroFilled) {
     SavedSettings settings;
     settings.host = "h.example";
     settings.port = 0x01020304;
-    settings.apiType = 2;
-    settings.useUtf8 = 1;
+    settings.apiType = ApiNumber(2);
+    settings.useUtf8 = CharsetNumber(1);
     settings.key = orvek::testing::Gbk("钥key");
     settings.cid = "C02";
     settings.pid = "P01";
@@ -100,15 +101,15 @@ TEST(SettingsRecord, TextsAreTakenAsStoredUpToTheirZeroAndNeverBeyondTheField) {
 TEST(SettingsRecord, ApiTypeOutsideTheTableIsTakenAsNameValue) {
     for (std::int32_t stored : {0, 1, 2, 3, -1, 2147483647, -2147483647 - 1}) {
         SavedSettings settings;
-        settings.apiType = stored;
-        const std::int32_t loaded = DecodeSettings(EncodeSettings(settings)).apiType;
+        settings.apiType = ApiNumber(stored);
+        const std::int32_t loaded = ToInt(DecodeSettings(EncodeSettings(settings)).apiType);
         EXPECT_EQ(loaded, stored >= 0 && stored <= 2 ? stored : 0) << stored;
     }
     // The charset choice is kept as stored: anything but 0 means UTF-8.
     for (std::int32_t stored : {0, 1, 2, -1}) {
         SavedSettings settings;
-        settings.useUtf8 = stored;
-        EXPECT_EQ(DecodeSettings(EncodeSettings(settings)).useUtf8, stored);
+        settings.useUtf8 = CharsetNumber(stored);
+        EXPECT_EQ(ToInt(DecodeSettings(EncodeSettings(settings)).useUtf8), stored);
     }
 }
 
@@ -145,7 +146,7 @@ TEST_F(SettingsFile, RoundTripThroughDisk) {
     SavedSettings settings;
     settings.host = "platform.example";
     settings.port = 8080;
-    settings.apiType = 1;
+    settings.apiType = ApiNumber(1);
     settings.key = "secret";
     settings.cid = orvek::testing::Gbk("现金");
     settings.pid = "P01";
@@ -155,7 +156,7 @@ TEST_F(SettingsFile, RoundTripThroughDisk) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->host, settings.host);
     EXPECT_EQ(loaded->port, 8080u);
-    EXPECT_EQ(loaded->apiType, 1);
+    EXPECT_EQ(loaded->apiType, ApiNumber(1));
     EXPECT_EQ(loaded->key, "secret");
     EXPECT_EQ(loaded->cid, settings.cid);
     EXPECT_EQ(loaded->pid, "P01");
@@ -197,7 +198,7 @@ TEST_F(SettingsFile, HandWrittenUtf8ChoiceSurvivesASave) {
     WriteRaw(std::string(reinterpret_cast<const char*>(record.data()), record.size()));
     auto loaded = LoadSettingsFile(path_);
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(loaded->useUtf8, 1);
+    EXPECT_EQ(loaded->useUtf8, CharsetNumber(1));
     loaded->pid = "P77";
     ASSERT_EQ(SaveSettingsFile(path_, *loaded), SaveOutcome::kSaved);
     const std::string saved = ReadRaw(path_);
@@ -370,7 +371,7 @@ TEST_F(SettingsFile, RandomRecordsLoadWithinTheFields) {
         EXPECT_LE(loaded->cid.size(), 32u);
         EXPECT_LE(loaded->pid.size(), 32u);
         EXPECT_EQ(loaded->host.find('\0'), std::string::npos);
-        EXPECT_TRUE(loaded->apiType >= 0 && loaded->apiType <= 2);
+        EXPECT_TRUE(ToInt(loaded->apiType) >= 0 && ToInt(loaded->apiType) <= 2);
         // The host is what the field holds up to its first zero byte.
         EXPECT_EQ(bytes.compare(0, loaded->host.size(), loaded->host), 0);
         // And it saves back to a file that loads the same, up to the form's limit.

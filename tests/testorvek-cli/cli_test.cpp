@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "numbered_kinds.h"
 #include "codec/codec.h"
 #include "request/assembly.h"
 #include "request/catalogue.h"
@@ -106,7 +107,7 @@ TEST_F(Cli, SendSendsWhatTheDialogAssemblesAndLogsItsStages) {
                                "secret", "--api", "raw", "--payload", payloadFile, "--input-charset", "utf-8"});
     server.Join();
     EXPECT_EQ(result.status, kExitSuccess) << result.err;
-    const auto request = AssembleRequest("secret", Gbk("<OP>0</OP>\r\n<PID>中</PID>"), 0, 2, 0, "127.0.0.1");
+    const auto request = AssembleRequest("secret", Gbk("<OP>0</OP>\r\n<PID>中</PID>"), CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "127.0.0.1");
     EXPECT_EQ(server.received(), request->header + request->body);
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "连接=>>>127.0.0.1:" + std::to_string(server.port()) + "...");
     EXPECT_NE(result.out.find("\n发送=>>>POST数据:\n<OP>0</OP>\n<PID>中</PID><MD5>"), std::string::npos) << result.out;
@@ -161,7 +162,7 @@ TEST_F(Cli, FormDefaultsComeFromTheSettingsFile) {
     ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
     SavedSettings saved;
     saved.port = server.port();
-    saved.apiType = 1;
+    saved.apiType = ApiNumber(1);
     saved.pid = "P77";
     ASSERT_EQ(SaveSettingsFile(SettingsPath(dir_), saved), SaveOutcome::kSaved);
     EXPECT_EQ(Run({"send", "--family", "scan"}).status, kExitSuccess);
@@ -278,7 +279,7 @@ TEST_F(Cli, TheKeyComesFromAFileOrTheEnvironmentBeforeTheSettings) {
 TEST_F(Cli, CodesListsTheFamilysTable) {
     const Result result = Run({"codes", "--family", "bag", "--raw"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, FormatReturnCodeList(2));
+    EXPECT_EQ(result.out, FormatReturnCodeList(FamilyNumber(2)));
 }
 
 TEST_F(Cli, BadInputGetsOneMessageAndStatus64) {
@@ -569,7 +570,7 @@ TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
     Run({"run-all", "--family", "bag", "--port", port, "--journal", sets});
     const Result all = Run({"journal", "list", "--journal", sets, "--limit", "1000"});
     EXPECT_EQ(all.out.substr(all.out.rfind('\n', all.out.size() - 2) + 1),
-              std::to_string(5 + OperationCatalogue(2).size()) + " exchanges\n") << all.out;
+              std::to_string(5 + OperationCatalogue(FamilyNumber(2)).size()) + " exchanges\n") << all.out;
     const Result deliver = Run({"journal", "show", "4", "--journal", sets});
     EXPECT_NE(deliver.out.find("from delivery.toml, request deliver\n"), std::string::npos) << deliver.out;
 
@@ -706,7 +707,7 @@ std::string EveryOperationSet() {
     std::string set = "[defaults]\ntimeout = 0.8\npid = \"P01\"\n";
     const char* const families[] = {"general", "scan", "bag"};
     for (int family = 0; family < 3; ++family) {
-        for (const char* entry : OperationCatalogue(family)) {
+        for (const char* entry : OperationCatalogue(FamilyNumber(family))) {
             set += std::string("\n[[request]]\nname = \"") + families[family] + " " + entry[0] + "\"\nfamily = \"" +
                    families[family] + "\"\nop = \"" + entry[0] + "\"\n";
         }
@@ -747,7 +748,7 @@ TEST_F(Cli, CompareFindsEverySeededChangeAndNothingElse) {
     };
     const Result same = compare(std::nullopt);
     EXPECT_EQ(same.status, kExitSuccess) << same.out << same.err;
-    const std::size_t requests = OperationCatalogue(0).size() + OperationCatalogue(1).size() + OperationCatalogue(2).size();
+    const std::size_t requests = OperationCatalogue(FamilyNumber(0)).size() + OperationCatalogue(FamilyNumber(1)).size() + OperationCatalogue(FamilyNumber(2)).size();
     EXPECT_NE(same.out.find(std::to_string(requests) + " requests: " + std::to_string(requests) + " the same, 0 different"),
               std::string::npos) << same.out;
 
@@ -756,7 +757,7 @@ TEST_F(Cli, CompareFindsEverySeededChangeAndNothingElse) {
     for (std::uint32_t seed = 0; seed < 54; ++seed) {
         const sim::Mutation mutation = sim::MutationOf(seed);
         const Result changed = compare(mutation);
-        const std::string name = std::string(families[mutation.family]) + " " + mutation.op;
+        const std::string name = std::string(families[ToInt(mutation.family)]) + " " + mutation.op;
         const std::vector<std::string> differences = DifferencesOf(changed.out, name);
         const char* field = nullptr;
         switch (mutation.kind) {
@@ -1003,7 +1004,7 @@ TEST_F(Cli, HtmlReportsOpenInABrowser) {
     ASSERT_EQ(Run({"load", "--family", "general", "--op", "E", "--port", std::to_string(a.port()), "--rate", "200",
                    "--duration", "2.5", "--report-html", page("load.html"), "--report-json", page("load.json")}).status,
               kExitSuccess);
-    const std::size_t requests = OperationCatalogue(0).size() + OperationCatalogue(1).size() + OperationCatalogue(2).size();
+    const std::size_t requests = OperationCatalogue(FamilyNumber(0)).size() + OperationCatalogue(FamilyNumber(1)).size() + OperationCatalogue(FamilyNumber(2)).size();
     const struct {
         const char* page;
         std::string shows;
@@ -1168,7 +1169,7 @@ TEST_F(Cli, OneLfPayloadFileIsSignedTheSameOnEveryRoad) {
     std::ofstream(payload, std::ios::binary) << "<OP>0</OP>\n<PID>P7</PID>\n";
     const std::string set = (dir_ / "lf.toml").string();
     std::ofstream(set, std::ios::binary) << "[[request]]\npayload_file = \"lf.xml\"\n";
-    const auto request = AssembleRequest("kk", "<OP>0</OP>\r\n<PID>P7</PID>", 0, 2, 0, "127.0.0.1");
+    const auto request = AssembleRequest("kk", "<OP>0</OP>\r\n<PID>P7</PID>", CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "127.0.0.1");
     const std::string expected = request->header + request->body;
     const std::vector<std::string> form = {"--host", "127.0.0.1", "--api", "raw", "--key", "kk"};
     const auto with = [&](std::vector<std::string> words, std::vector<std::string> more) {
@@ -1314,7 +1315,7 @@ TEST_F(Cli, AnOptionACommandDoesNotTakeIsAMistake) {
 
 TEST_F(Cli, ReplaySendsASavedRequestByteForByte) {
     // A saved request: a header whose Host line names the server, and a body.
-    const auto assembled = AssembleRequest("k", Gbk("<OP>0</OP>\r\n<CID>现金</CID>"), 0, 1, 1, "127.0.0.1");
+    const auto assembled = AssembleRequest("k", Gbk("<OP>0</OP>\r\n<CID>现金</CID>"), CharsetNumber(0), ApiNumber(1), FamilyNumber(1), "127.0.0.1");
     const std::string bytes = assembled->header + assembled->body;
     const std::string saved = (dir_ / "first.request").string();
     std::ofstream(saved, std::ios::binary) << bytes;

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <fstream>
 
+#include "numbered_kinds.h"
 #include "request/catalogue.h"
 #include "settings/settings.h"
 #include "ui/control_ids.h"
@@ -59,8 +60,8 @@ private slots:
         QCOMPARE(f.edit(control::kMd5Edit)->text(), QString());
         QCOMPARE(d.logText(), std::string());
         const QString payload = f.text(control::kPayloadEdit)->toPlainText();
-        QVERIFY2(payload == EditText(*BuildSamplePayload(0, 0, "", "", before)) ||
-                     payload == EditText(*BuildSamplePayload(0, 0, "", "", after)),
+        QVERIFY2(payload == EditText(*BuildSamplePayload(FamilyNumber(0), 0, "", "", before)) ||
+                     payload == EditText(*BuildSamplePayload(FamilyNumber(0), 0, "", "", after)),
                  qPrintable(payload));
         QCOMPARE(QApplication::focusWidget(), d.control(control::kHostEdit));
         QVERIFY(f.messages.shown.empty());
@@ -110,8 +111,8 @@ private slots:
         SavedSettings saved;
         saved.host = "platform.example";
         saved.port = 8080;
-        saved.apiType = 2;
-        saved.useUtf8 = 2;  // neither hidden radio
+        saved.apiType = ApiNumber(2);
+        saved.useUtf8 = CharsetNumber(2);  // neither hidden radio
         saved.key = Gbk("密钥");
         saved.cid = "C02";
         saved.pid = "P01";
@@ -129,7 +130,7 @@ private slots:
         // The sample already carries the stored terminal number and account.
         QVERIFY(f.text(control::kPayloadEdit)->toPlainText().contains(QStringLiteral("<PID>P01</PID>")));
         QVERIFY(f.dialog->ReadForm());
-        QCOMPARE(f.dialog->form().useUtf8, -1);
+        QCOMPARE(ToInt(f.dialog->form().useUtf8), -1);
     }
 
     void colours() {
@@ -373,7 +374,7 @@ private slots:
         QCOMPARE(f.edit(control::kUrlEdit)->text(), QStringLiteral("/cgi-bin/Orvek.dll?RirScannv"));
         QCOMPARE(f.dialog->logText(), log);
         QCOMPARE(f.edit(control::kMd5Edit)->text(), md5);
-        QCOMPARE(f.dialog->form().apiType, 0);  // taken at the next read
+        QCOMPARE(ToInt(f.dialog->form().apiType), 0);  // taken at the next read
     }
 
     void aboutCommandOpensTheAboutBox() {

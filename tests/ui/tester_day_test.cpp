@@ -22,6 +22,7 @@
 #include <chrono>
 #include <thread>
 
+#include "numbered_kinds.h"
 #include "codec/codec.h"
 #include "request/assembly.h"
 #include "transport/exchange.h"
@@ -478,9 +479,9 @@ private slots:
                 r.host = i % 5 == 0 ? "10.1.0.7" : "127.0.0.1";
                 r.port = 8080;
                 // Each filter below picks a number of its own, fewer than a page.
-                r.family = i % 7 == 0 ? 2 : i % 2;
+                r.family = FamilyNumber(i % 7 == 0 ? 2 : i % 2);
                 r.operation = Gbk(i % 10 == 3 ? "A-查件" : "0-取件");
-                r.apiType = 0;
+                r.apiType = ApiNumber(0);
                 r.pid = std::string("P").append(std::to_string(i % 50));
                 const int kind = i % 9;  // five successes, three failures, one without an answer
                 if (kind < 8) r.code = kind < 5 ? 1 : kind < 7 ? -3 : -12;
@@ -558,7 +559,7 @@ private slots:
         journal::Filter failure, code, family, operation, pid, installation, hour;
         failure.result = journal::Result::kFailure;
         code.code = -12;
-        family.family = 2;
+        family.family = FamilyNumber(2);
         operation.operation = Gbk("A-查件");
         pid.pid = "P7";
         installation.installation = "10.1.0.7:8080";
@@ -685,7 +686,7 @@ private slots:
         // The form is as the tester left it.
         QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), payloadBefore);
         QCOMPARE(f.edit(control::kPidEdit)->text(), QStringLiteral("P01"));
-        QCOMPARE(f.dialog->form().action, 0);
+        QCOMPARE(ToInt(f.dialog->form().action), 0);
         // And its report, opened once.
         QVERIFY(OnlyReport(f).contains(QStringLiteral("3 requests: 2 as expected, 1 not")));
     }
@@ -704,8 +705,8 @@ private slots:
         file.write("[[request]]\nname = \"stations\"\nop = \"E\"\n[[request]]\nname = \"again\"\nop = \"E\"\n");
         file.close();
         sets::Baseline kept;
-        kept.answers = {{"stations", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("杭州"), 1},
-                        {"again", 0, "answered", "HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("苏州"), 1}};
+        kept.answers = {{"stations", FamilyNumber(0), "answered", "HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("杭州"), 1},
+                        {"again", FamilyNumber(0), "answered", "HTTP/1.0 200 OK\r\n\r\n1\r\n" + Gbk("苏州"), 1}};
         std::ofstream(f.directory.filePath(QStringLiteral("day.baseline.toml")).toStdString(), std::ios::binary)
             << sets::BaselineText(kept);
         f.dialog->setFileChooser([&](bool save, const QString&, const QString&) { return save ? QString() : setFile; });
@@ -954,7 +955,7 @@ private slots:
         f.edit(control::kKeyEdit)->setText(QStringLiteral("kk"));
         QTest::mouseClick(f.radio(control::kApiRaw), Qt::LeftButton);
         f.dialog->OnTreatData();
-        const auto request = AssembleRequest("kk", "<OP>0</OP>\r\n<PID>P7</PID>", 0, 2, 0, "");
+        const auto request = AssembleRequest("kk", "<OP>0</OP>\r\n<PID>P7</PID>", CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "");
         QCOMPARE(f.edit(control::kMd5Edit)->text(), QString::fromStdString(request->signature));
 
         // A directory, a FIFO, an endless device, ten megabytes: each is

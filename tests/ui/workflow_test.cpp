@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "numbered_kinds.h"
 #include "request/assembly.h"
 #include "request/catalogue.h"
 #include "transport/exchange.h"
@@ -60,7 +61,7 @@ private slots:
         server.Join();
 
         const FormState& form = f.dialog->form();
-        const auto request = AssembleRequest(form.key, form.payload, 0, 0, 0, "127.0.0.1");
+        const auto request = AssembleRequest(form.key, form.payload, CharsetNumber(0), ApiNumber(0), FamilyNumber(0), "127.0.0.1");
         QVERIFY(request.has_value());
         QCOMPARE(server.received(), request->header + request->body);
         QCOMPARE(f.edit(control::kMd5Edit)->text(), QString::fromStdString(request->signature));
@@ -337,7 +338,7 @@ private slots:
         // A failed read keeps the old family: the click counts as no change.
         f.edit(control::kPortEdit)->setText(QStringLiteral("x"));
         QTest::mouseClick(f.radio(control::kActionBag), Qt::LeftButton);
-        QCOMPARE(f.dialog->form().action, 0);
+        QCOMPARE(ToInt(f.dialog->form().action), 0);
         QCOMPARE(ops->count(), 21);
     }
 

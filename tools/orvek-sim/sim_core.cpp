@@ -178,7 +178,7 @@ std::int32_t Platform::RecordEvent(const std::map<std::string, std::string>& tag
     if (op == '3' && Value(tags, "SIGN").empty()) return code::general::kNoSign;
     if (items_.count(number) == 0 && items_.size() >= kRecordsPerStore) return code::kDatabase;
     Item& item = items_[number];
-    AddEvent(item.events, Value(tags, "DATE") + " " + OperationCatalogue(0)[op - '0']);
+    AddEvent(item.events, Value(tags, "DATE") + " " + OperationCatalogue(ActionKind::kGeneral)[op - '0']);
     if (op == '3') item.delivered = true;
     return code::kSuccess;
 }
@@ -307,7 +307,7 @@ Answer Platform::Handle(const DecodedRequest& request) {
     const std::string_view payload = request.Payload();
     const auto tags = ParseElements(PayloadAsGbk(payload));
     answer.terminal = Value(tags, "PID");
-    const char* selector = request.family == 0 ? "OP" : "KIND";
+    const char* selector = request.family == ActionKind::kGeneral ? "OP" : "KIND";
     answer.operation = std::string(selector) + "=" + Value(tags, selector);
 
     std::string data;
@@ -328,8 +328,8 @@ Answer Platform::Handle(const DecodedRequest& request) {
         const char code = selected.size() == 1 ? selected[0] : '\0';
         std::lock_guard<std::mutex> lock(mutex_);
         switch (request.family) {
-            case 0: answer.code = General(tags, code, data); break;
-            case 1: answer.code = Scan(tags, code, data); break;
+            case ActionKind::kGeneral: answer.code = General(tags, code, data); break;
+            case ActionKind::kScan: answer.code = Scan(tags, code, data); break;
             default: answer.code = BagOperation(tags, code, data); break;
         }
     }
@@ -345,22 +345,22 @@ Mutation MutationOf(std::uint32_t seed) {
     const char* const kKinds[] = {"code changed", "line 2 changed", "last line taken away", "header X-Orvek-Node added",
                                   "answered 1.5 s late", "no answer (the connection closed)"};
     if (mutation.kind == Mutation::Kind::kChangedLine || mutation.kind == Mutation::Kind::kMissingLine) {
-        mutation.family = 0;
+        mutation.family = ActionKind::kGeneral;
         mutation.op = "EFG"[pick % 3];
     } else {
-        std::vector<std::pair<int, char>> all;
-        for (int family = 0; family < kFamilyCount; ++family) {
+        std::vector<std::pair<ActionKind, char>> all;
+        for (const ActionKind family : kFamilies) {
             for (const char* entry : OperationCatalogue(family)) all.emplace_back(family, entry[0]);
         }
         std::tie(mutation.family, mutation.op) = all[pick % all.size()];
     }
-    mutation.description = std::string(kFamilyNames[mutation.family]) + " op " + mutation.op + ": " +
+    mutation.description = std::string(FamilyName(mutation.family)) + " op " + mutation.op + ": " +
                            kKinds[static_cast<int>(mutation.kind)];
     return mutation;
 }
 
-bool Mutation::Touches(int requestFamily, const Answer& answer) const {
-    const char* selector = requestFamily == 0 ? "OP=" : "KIND=";
+bool Mutation::Touches(ActionKind requestFamily, const Answer& answer) const {
+    const char* selector = requestFamily == ActionKind::kGeneral ? "OP=" : "KIND=";
     return requestFamily == family && answer.operation == std::string(selector) + op;
 }
 

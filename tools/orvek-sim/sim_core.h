@@ -89,11 +89,11 @@ private:
 struct Mutation {
     enum class Kind { kCode, kChangedLine, kMissingLine, kExtraHeader, kLate, kNoAnswer };
     Kind kind = Kind::kCode;
-    int family = 0;
+    ActionKind family = ActionKind::kGeneral;
     char op = '0';            // the operation's code, as its OP or KIND element holds it
     std::string description;  // UTF-8, e.g. "general op E: line 2 changed"
 
-    bool Touches(int requestFamily, const Answer& answer) const;
+    bool Touches(ActionKind requestFamily, const Answer& answer) const;
     // The body a changed code or line gives (kCode, kChangedLine, kMissingLine).
     void Change(Answer& answer) const;
     // What the header kind adds, and how late the late kind answers.

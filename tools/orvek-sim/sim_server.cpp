@@ -172,9 +172,9 @@ std::string Printable(std::string_view utf8) {
     return out;
 }
 
-std::string LogLine(const std::string& peer, int family, const Answer& answer) {
+std::string LogLine(const std::string& peer, ActionKind family, const Answer& answer) {
     const std::string meaning = GbkToUtf8Text(CodeMeaning(family, answer.code));
-    std::string line = Stamp() + " " + peer + " " + kFamilyCommands[family] + " " +
+    std::string line = Stamp() + " " + peer + " " + FamilyCommand(family, false) + " " +
                        Printable(GbkToUtf8Text(answer.operation)) + " PID=" +
                        Printable(GbkToUtf8Text(answer.terminal)) + " " + std::to_string(answer.code) + " " + meaning;
     if (!answer.expectedSignature.empty()) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "orvek-sim/sim_core.h"
+#include "request/protocol.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -78,7 +79,7 @@ private:
 // wrong signature also the one received and the one expected. What the
 // request itself supplied is shown with its control characters escaped, so
 // no request can write a line of its own or steer the terminal.
-std::string LogLine(const std::string& peer, int family, const Answer& answer);
+std::string LogLine(const std::string& peer, ActionKind family, const Answer& answer);
 // "HH:MM:SS.mmm peer METHOD URL status reason", for a request refused at
 // the HTTP level.
 std::string RefusedLine(const std::string& peer, std::string_view method, std::string_view url, int status);

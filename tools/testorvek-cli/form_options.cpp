@@ -115,17 +115,17 @@ std::optional<std::filesystem::path> FileRootOption(const ParsedOptions& options
     return Utf8Path(*root);
 }
 
-int FamilyOption(const ParsedOptions& options, bool required) {
+ActionKind FamilyOption(const ParsedOptions& options, bool required) {
     const auto name = options.Value(option::kFamily.name);
     if (!name) {
         if (required) throw UsageError{"--family is needed: general, scan or bag"};
-        return 0;
+        return ActionKind::kGeneral;
     }
-    if (const auto family = ParseFamilyName(*name)) return *family;
+    if (const auto family = ParseFamily(*name)) return *family;
     throw UsageError{"unknown family " + *name + ": general, scan or bag"};
 }
 
-int OperationOption(const ParsedOptions& options, int family) {
+int OperationOption(const ParsedOptions& options, ActionKind family) {
     const auto code = options.Value(option::kOp.name);
     if (!code) return 0;
     const std::optional<int> position = OperationPosition(family, *code);
@@ -133,7 +133,7 @@ int OperationOption(const ParsedOptions& options, int family) {
     return *position;
 }
 
-Prepared PrepareWithPayload(FormState form, std::string payload, int family, FormCommand command) {
+Prepared PrepareWithPayload(FormState form, std::string payload, ActionKind family, FormCommand command) {
     form.action = family;
     PreparedRequest prepared = PreparePayload(form, std::move(payload), command);
     if (prepared.failure) throw UsageError{GbkToUtf8Text(prepared.failure->message)};
@@ -142,7 +142,7 @@ Prepared PrepareWithPayload(FormState form, std::string payload, int family, For
 }
 
 Prepared PrepareFromOptions(const ParsedOptions& options, FormState form, FormCommand command) {
-    const int family = FamilyOption(options, false);
+    const ActionKind family = FamilyOption(options, false);
     const auto file = options.Value(option::kPayload.name);
     const auto charset = options.Value(option::kInputCharset.name);
     if (!file) {

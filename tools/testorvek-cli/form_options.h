@@ -13,6 +13,7 @@
 #include "request/form_layers.h"
 #include "sets/set_runner.h"
 #include "testorvek-cli/command.h"
+#include "request/protocol.h"
 
 namespace orvek::cli {
 
@@ -49,19 +50,19 @@ sets::RunSettings LayeredSettings(const ParsedOptions& options, const Environmen
 std::optional<std::filesystem::path> FileRootOption(const ParsedOptions& options);
 
 // --family by the one reading of family names; 0 when not given and not required.
-int FamilyOption(const ParsedOptions& options, bool required);
+ActionKind FamilyOption(const ParsedOptions& options, bool required);
 // --op: a code letter ("3", "A") or a position in the family's list.
-int OperationOption(const ParsedOptions& options, int family);
+int OperationOption(const ParsedOptions& options, ActionKind family);
 
 // A request made as Treat Data or Send Data makes it: the form, the family
 // and the payload (--payload's file, else the sample of --op).
 struct Prepared {
     FormState form;  // as the request was made from it: trimmed
     AssembledRequest request;
-    int family = 0;
+    ActionKind family = ActionKind::kGeneral;
 };
 Prepared PrepareFromOptions(const ParsedOptions& options, FormState form, FormCommand command);
 // The same with a payload already made.
-Prepared PrepareWithPayload(FormState form, std::string payload, int family, FormCommand command);
+Prepared PrepareWithPayload(FormState form, std::string payload, ActionKind family, FormCommand command);
 
 }  // namespace orvek::cli

@@ -30,7 +30,7 @@ std::string Address(const load::LoadPlan& plan) {
 
 std::string SourceOf(const LoadCommand& command) {
     return command.source.setFile ? *command.source.setFile
-                                  : "samples of " + std::string(kFamilyNames[command.source.family]);
+                                  : "samples of " + std::string(FamilyName(command.source.family));
 }
 
 LoadFacts FactsOf(const Planned& planned, const LoadCommand& command, std::int64_t beganMs) {

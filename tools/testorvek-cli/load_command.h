@@ -11,6 +11,7 @@
 #include "journal/journal.h"
 #include "request/form.h"
 #include "sets/request_set.h"
+#include "request/protocol.h"
 
 namespace orvek::cli {
 
@@ -19,7 +20,7 @@ namespace orvek::cli {
 struct LoadSource {
     std::optional<std::string> setFile;  // UTF-8 path; else the samples of `family`
     std::optional<std::filesystem::path> fileRoot;  // where its payload and key files may lie
-    int family = 0;
+    ActionKind family = ActionKind::kGeneral;
     std::optional<std::string> operation;  // one sample only
     FormState base;                        // the settings file's form
     sets::Fields environment, overrides;   // TESTORVEK_KEY; the command line

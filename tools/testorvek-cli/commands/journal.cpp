@@ -39,7 +39,7 @@ journal::Filter FilterOf(const ParsedOptions& options) {
     }
     if (options.Has(kCode.name)) filter.code = static_cast<int>(WholeNumber(options, kCode, INT32_MIN, INT32_MAX, 0));
     if (options.Has(option::kFamily.name)) {
-        const auto family = ParseFamilyName(*options.Value(option::kFamily.name));
+        const auto family = ParseFamily(*options.Value(option::kFamily.name));
         if (!family) throw UsageError{"--family is general, scan or bag"};
         filter.family = *family;
     }
@@ -58,7 +58,7 @@ void List(const Context& context, const std::vector<journal::Record>& records) {
         std::snprintf(head, sizeof head, "%7lld  %s  %4s  ", static_cast<long long>(r.id), LocalTime(r.timeMs).c_str(),
                       r.code ? std::to_string(*r.code).c_str() : "-");
         context.out.stream() << head;
-        context.out << std::string(r.family >= 0 && r.family < kFamilyCount ? kFamilyNames[r.family] : "?") + " " +
+        context.out << std::string(FamilyName(r.family)) + " " +
                            r.operation + "  " + r.pid + "  " + r.host + ":" + std::to_string(r.port);
         context.out.stream() << "  " << r.totalMs << " ms\n";
     }

@@ -29,11 +29,11 @@ std::optional<std::string> HeaderValue(std::string_view header, std::string_view
 }
 
 // The family the request names in its command, for the verdict's table.
-int FamilyOf(std::string_view request) {
-    for (int family = kFamilyCount - 1; family >= 0; --family) {
-        if (request.find(kFamilyCommands[family]) != std::string_view::npos) return family;
+ActionKind FamilyOf(std::string_view request) {
+    for (auto family = std::rbegin(kFamilies); family != std::rend(kFamilies); ++family) {
+        if (request.find(FamilyCommand(*family, false)) != std::string_view::npos) return *family;
     }
-    return 0;
+    return ActionKind::kGeneral;
 }
 
 class Replay final : public Command {

@@ -21,9 +21,9 @@ namespace {
 // The samples of one family, or of all three, in list order.
 sets::RequestSet Samples(const ParsedOptions& options) {
     sets::RequestSet all;
-    std::vector<int> families = {0, 1, 2};
+    std::vector<ActionKind> families(std::begin(kFamilies), std::end(kFamilies));
     if (options.Has(option::kFamily.name)) families = {FamilyOption(options, true)};
-    for (const int family : families) {
+    for (const ActionKind family : families) {
         auto samples = std::get<sets::RequestSet>(sets::SampleSet(family));
         for (sets::SetRequest& request : samples.requests) all.requests.push_back(std::move(request));
     }
@@ -45,7 +45,7 @@ reports::ReportSuite Suite(const std::vector<sets::StepResult>& results) {
     reports::ReportSuite suite{"testorvek-cli run-all", {}};
     for (const sets::StepResult& r : results) {
         reports::ReportCase c;
-        c.className = kFamilyCommands[r.request->family];
+        c.className = FamilyCommand(r.request->family, false);
         c.name = GbkToUtf8Text(Operation(r));
         c.seconds = r.exchange.times.total / 1000.0;
         if (!r.answered()) {
@@ -119,7 +119,7 @@ private:
             // two bytes wide on the screen as well. Only the platform's codes go
             // in the code column.
             const std::string code = r.answered() ? std::to_string(*r.exchange.code) : "-";
-            std::snprintf(line, sizeof line, "%-8s %-22s %6s %7lld  ", kFamilyNames[r.request->family],
+            std::snprintf(line, sizeof line, "%-8s %-22s %6s %7lld  ", FamilyName(r.request->family),
                           Operation(r).c_str(), code.c_str(), r.exchange.times.total);
             out << line + Meaning(r);
             out.stream() << '\n';

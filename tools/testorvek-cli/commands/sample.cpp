@@ -21,7 +21,7 @@ public:
     }
     int Execute(const Context& context) const override {
         const FormState form = CommandForm(context.options, context.environment);
-        const int family = FamilyOption(context.options, true);
+        const ActionKind family = FamilyOption(context.options, true);
         const int operation = OperationOption(context.options, family);
         context.out << *BuildSamplePayload(family, operation, form.pid, form.cid, CurrentLocalTime());
         context.out.stream() << '\n';

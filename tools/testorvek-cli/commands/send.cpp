@@ -27,7 +27,7 @@ int Record(const ParsedOptions& options, const Prepared& prepared, const Exchang
     const auto file = options.Value(option::kPayload.name);
     const auto op = options.Value(option::kOp.name);
     RecordedRequest request;
-    request.family = kFamilyNames[prepared.family];
+    request.family = FamilyName(prepared.family);
     request.op = op.value_or("0");
     request.name = file ? *file
                         : request.family + " " +
@@ -37,8 +37,8 @@ int Record(const ParsedOptions& options, const Prepared& prepared, const Exchang
     request.cid = GbkToUtf8Text(form.cid);
     request.host = GbkToUtf8Text(form.host);
     request.port = form.port;
-    request.api = kApiNames[form.apiType >= 0 && form.apiType < kApiTypeNameCount ? form.apiType : 0];
-    request.utf8 = form.useUtf8 != 0;
+    request.api = ApiName(IsKnown(form.apiType) ? form.apiType : ApiType::kNameValue);
+    request.utf8 = SendsUtf8(form.useUtf8);
     request.code = *outcome.code;
     if (const auto problem = AppendToSet(set, request)) {
         err << "testorvek-cli: " << *problem << "; nothing recorded\n";
