@@ -42,11 +42,11 @@ int Write(const char* file, std::size_t count) {
 
 int CompareAll(const char* file) {
     auto loaded = sets::LoadBaseline(file);
-    if (const auto* error = std::get_if<sets::SetError>(&loaded)) {
-        std::fprintf(stderr, "%s\n", error->message.c_str());
+    if (const auto* error = loaded.failed()) {
+        std::fprintf(stderr, "%s\n", error->reason.c_str());
         return 1;
     }
-    const sets::Baseline& baseline = std::get<sets::Baseline>(loaded);
+    const sets::Baseline& baseline = (*loaded);
     const compare::Rules rules;
     std::size_t different = 0;
     for (std::size_t i = 0; i < baseline.answers.size(); ++i) {

@@ -38,7 +38,7 @@ Record Generated(std::int64_t i) {
     const int kind = static_cast<int>(i % 4);
     const int codes[] = {1, -3, -12};
     if (kind < 3) record.code = codes[kind];
-    record.result = kind == 0 ? Result::kSuccess : kind < 3 ? Result::kFailure : Result::kNoAnswer;
+    record.result = kind == 0 ? ExchangeResult::kSuccess : kind < 3 ? ExchangeResult::kFailure : ExchangeResult::kNoAnswer;
     record.outcome = kAnswers[kind];
     record.connectMs = 1;
     record.sendMs = 2;
@@ -86,23 +86,22 @@ void RecordingCost(const std::filesystem::path& beside) {
     path += ".recording";
     for (const char* extra : {"", "-wal", "-shm"}) std::filesystem::remove(std::filesystem::path(path) += extra);
     auto opened = Journal::Open(path, nullptr);
-    Journal& journal = *std::get<std::unique_ptr<Journal>>(opened);
+    Journal& journal = **opened;
     constexpr int kCount = 3000;
-    std::string error;
     const double single = Milliseconds([&] {
-        for (int i = 0; i < kCount; ++i) journal.Add(Generated(i), &error);
+        for (int i = 0; i < kCount; ++i) (void)journal.Add(Generated(i));
     });
     double rows = 0, index = 0;
     for (int i = 0; i < kCount; i += 100) {
         std::vector<Record> records;
         for (int k = i; k < i + 100; ++k) records.push_back(Generated(k));
-        rows += Milliseconds([&] { journal.AddAll(records, &error); });
+        rows += Milliseconds([&] { (void)journal.AddAll(records); });
         index += Milliseconds([&] { journal.IndexText(100); });
     }
     std::printf("recording: one at a time, searchable at once   %6.0f us an exchange\n", single * 1000 / kCount);
     std::printf("recording: in transactions of 100              %6.0f us an exchange\n", rows * 1000 / kCount);
     std::printf("recording: the search index, when nothing waits %5.0f us an exchange\n", index * 1000 / kCount);
-    opened = std::string();  // closed, then gone
+    opened = Error{};  // closed, then gone
     for (const char* extra : {"", "-wal", "-shm"}) std::filesystem::remove(std::filesystem::path(path) += extra);
 }
 
@@ -114,23 +113,22 @@ int main(int argc, char** argv) {
     const std::filesystem::path path = Utf8Path(argv[1]);
     const std::int64_t n = argc > 2 ? std::atoll(argv[2]) : 1'000'000;
     auto opened = Journal::Open(path, nullptr);
-    if (auto* error = std::get_if<std::string>(&opened)) {
-        std::fprintf(stderr, "%s\n", error->c_str());
+    if (const Error* error = opened.failed()) {
+        std::fprintf(stderr, "%s\n", error->reason.c_str());
         return 1;
     }
-    Journal& journal = *std::get<std::unique_ptr<Journal>>(opened);
+    Journal& journal = **opened;
     if (n == 0) return 0;  // an empty journal, made
     const std::int64_t have = journal.Count({});
     if (have < n) {
-        std::string error;
         // As the window's writer keeps them: in transactions of many, the
         // search index behind.
         const double ms = Milliseconds([&] {
             for (std::int64_t i = have; i < n; i += 100) {
                 std::vector<Record> records;
                 for (std::int64_t k = i; k < std::min(n, i + 100); ++k) records.push_back(Generated(k));
-                if (journal.AddAll(records, &error).empty()) {
-                    std::fprintf(stderr, "%s\n", error.c_str());
+                if (const auto kept = journal.AddAll(records); !kept) {
+                    std::fprintf(stderr, "%s\n", kept.error().reason.c_str());
                     std::exit(1);
                 }
                 journal.IndexText(100);
@@ -154,7 +152,7 @@ int main(int argc, char** argv) {
         Time(name, [&] { journal.Find(filter, 0, 50); });
     };
     Filter f;
-    f.result = Result::kNoAnswer;
+    f.result = ExchangeResult::kNoAnswer;
     filtered("result: no answer", f);
     f = {};
     f.code = -12;

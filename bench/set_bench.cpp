@@ -26,8 +26,7 @@ constexpr int kRequests = 1000;
 class Simulator {
 public:
     Simulator() : server_(Options(), orvek::sim::ServerOptions{"127.0.0.1", 0, 0, 4}, {}) {
-        std::string error;
-        if (!server_.Start(&error)) throw std::runtime_error(error);
+        if (const orvek::Done started = server_.Start(); !started) throw std::runtime_error(started.error().reason);
     }
     std::uint16_t port() const { return server_.port(); }
 
@@ -82,11 +81,11 @@ BENCHMARK(BM_BareExchanges)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRe
 void BM_RunSet(benchmark::State& state) {
     Simulator simulator;
     const auto loaded = orvek::sets::LoadRequestSet(WriteSet(simulator.port()));
-    if (const auto* error = std::get_if<orvek::sets::SetError>(&loaded)) {
-        state.SkipWithError(error->message.c_str());
+    if (const orvek::Error* error = loaded.failed()) {
+        state.SkipWithError(error->reason.c_str());
         return;
     }
-    const orvek::sets::RequestSet& set = std::get<orvek::sets::RequestSet>(loaded);
+    const orvek::sets::RequestSet& set = *loaded;
     for (auto _ : state) {
         const auto results = orvek::sets::RunSet(set, {}, {});
         if (results.size() != kRequests || orvek::sets::SetExitStatus(results) != 0) {
@@ -102,7 +101,7 @@ void BM_LoadSet(benchmark::State& state) {
     const std::filesystem::path path = WriteSet(8080);
     for (auto _ : state) {
         const auto loaded = orvek::sets::LoadRequestSet(path);
-        if (!std::holds_alternative<orvek::sets::RequestSet>(loaded)) state.SkipWithError("malformed");
+        if (!loaded.ok()) state.SkipWithError("malformed");
     }
 }
 BENCHMARK(BM_LoadSet)->Unit(benchmark::kMillisecond);

@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto loaded = orvek::sets::ParseBaseline(text, "base.toml");
-    if (const auto* error = std::get_if<orvek::sets::SetError>(&loaded)) {
-        if (error->message.rfind("base.toml", 0) != 0) __builtin_trap();
+    if (const auto* error = loaded.failed()) {
+        if (error->reason.rfind("base.toml", 0) != 0) __builtin_trap();
         return 0;
     }
     for (const auto& answer : std::get<orvek::sets::Baseline>(loaded).answers) {

@@ -18,13 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.name = std::string(a.substr(0, 40));
     request.a = orvek::compare::AnswerOf(orvek::Ending::kAnswered, a);
     request.b = orvek::compare::AnswerOf(ending, b);
-    request.differences = orvek::compare::Compare(request.a, request.b, static_cast<int>(size % 3), orvek::compare::Rules());
+    request.differences = orvek::compare::Compare(request.a, request.b, orvek::kFamilies[size % 3], orvek::compare::Rules());
     orvek::compare::Comparison comparison;
     comparison.title = "fuzz.toml";
     comparison.requests.push_back(request);
     // An answer is the same as itself, whatever it holds; and no byte of it
     // reaches a terminal as a control.
-    if (!orvek::compare::Compare(request.b, request.b, 0, orvek::compare::Rules()).empty()) __builtin_trap();
+    if (!orvek::compare::Compare(request.b, request.b, orvek::ActionKind::kGeneral, orvek::compare::Rules()).empty()) __builtin_trap();
     const std::string table = orvek::compare::ComparisonTable(comparison);
     for (const char c : table) {
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F) __builtin_trap();

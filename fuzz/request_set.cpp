@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // A directory that holds no payload files: every payload_file is refused.
     const auto loaded = orvek::sets::ParseRequestSet(text, "/nonexistent-orvek-fuzz/set.toml");
-    if (const auto* error = std::get_if<orvek::sets::SetError>(&loaded)) {
-        if (error->message.rfind("/nonexistent-orvek-fuzz/set.toml:", 0) != 0) __builtin_trap();
+    if (const auto* error = loaded.failed()) {
+        if (error->reason.rfind("/nonexistent-orvek-fuzz/set.toml:", 0) != 0) __builtin_trap();
         return 0;
     }
     const auto& set = std::get<orvek::sets::RequestSet>(loaded);

@@ -170,13 +170,13 @@ bool Migrate(sqlite3* db) {
     return false;
 }
 
-sqlite3* OpenFile(const std::filesystem::path& path, std::string* error) {
+orvek::Result<sqlite3*> OpenFile(const std::filesystem::path& path) {
     sqlite3* db = nullptr;
     const int opened = sqlite3_open_v2(PathUtf8(path).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (opened != SQLITE_OK) {
-        *error = Message(db);
+        Error failed{Message(db)};
         sqlite3_close(db);
-        return nullptr;
+        return failed;
     }
     // Another window may be writing: wait for it rather than fail.
     sqlite3_busy_timeout(db, 5000);
@@ -220,7 +220,7 @@ Record ReadRecord(const Statement& row, bool whole) {
     record.pid = row.Bytes(7);
     record.cid = row.Bytes(8);
     if (!row.Null(9)) record.code = static_cast<int>(row.Int(9));
-    record.result = static_cast<Result>(row.Int(10));
+    record.result = static_cast<ExchangeResult>(row.Int(10));
     record.outcome = row.Bytes(11);
     long long* times[] = {&record.connectMs, &record.sendMs, &record.firstByteMs, &record.bodyMs, &record.totalMs};
     for (int i = 0; i < 5; ++i) *times[i] = row.Null(12 + i) ? -1 : row.Int(12 + i);
@@ -301,29 +301,30 @@ void BindWhere(Statement& statement, const Where& where) {
 
 }  // namespace
 
-std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::filesystem::path& path, OpenNote* note) {
+orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::path& path, OpenNote* note) {
     std::error_code status;
     const auto kind = std::filesystem::status(path, status).type();
     if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular) {
-        return PathUtf8(path) + " is not a regular file";
+        return Error{PathUtf8(path) + " is not a regular file"};
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
         // Customers' names and parcels: the owner's alone. SQLite gives its
         // write-ahead log and shared memory the file's own permissions.
         CreateOwnerOnly(path);
-        std::string error;
-        sqlite3* db = OpenFile(path, &error);
-        if (db == nullptr) return PathUtf8(path) + ": " + error;
+        const auto file = OpenFile(path);
+        if (const Error* error = file.failed()) return Error{PathUtf8(path) + ": " + error->reason};
+        sqlite3* db = *file;
         const State state = Inspect(db).state;
         if (state == State::kUnreadable) {
-            error = Message(db);
+            const std::string error = Message(db);
             sqlite3_close(db);
-            return PathUtf8(path) + (error.find("lock") != std::string::npos ? " is in use by another program: "
-                                                                              : " cannot be read: ") + error;
+            return Error{PathUtf8(path) +
+                         (error.find("lock") != std::string::npos ? " is in use by another program: " : " cannot be read: ") +
+                         error};
         }
         if (sqlite3_db_readonly(db, "main") == 1) {
             sqlite3_close(db);
-            return PathUtf8(path) + " is read-only";
+            return Error{PathUtf8(path) + " is read-only"};
         }
         if (state == State::kOurs || state == State::kOlder || state == State::kEmpty) {
             // An exchange's row is a few kilobytes: in pages of 16 KiB it
@@ -333,9 +334,9 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::fil
             if (state == State::kEmpty) Execute(db, "PRAGMA page_size = 16384");
             if (!Execute(db, "PRAGMA journal_mode = WAL") || !Execute(db, "PRAGMA synchronous = NORMAL") ||
                 (state != State::kOurs && !Migrate(db))) {
-                error = Message(db);
+                Error failed{PathUtf8(path) + ": " + Message(db)};
                 sqlite3_close(db);
-                return PathUtf8(path) + ": " + error;
+                return failed;
             }
             return std::unique_ptr<Journal>(new Journal(db));
         }
@@ -345,7 +346,7 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::fil
                           : state == State::kForeign ? "foreign"
                                                      : "damaged";
         const std::filesystem::path aside = MoveAside(path, why);
-        if (aside.empty()) return PathUtf8(path) + " cannot be read as a journal, nor moved aside";
+        if (aside.empty()) return Error{PathUtf8(path) + " cannot be read as a journal, nor moved aside"};
         if (note != nullptr) {
             note->text = PathUtf8(path) +
                          (state == State::kNewer     ? " was written by a newer TestOrvek"
@@ -354,13 +355,13 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::Open(const std::fil
                          "; it is kept as " + PathUtf8(aside) + " and a new journal begun";
         }
     }
-    return PathUtf8(path) + " cannot be opened as a journal";
+    return Error{PathUtf8(path) + " cannot be opened as a journal"};
 }
 
 std::unique_ptr<Journal> Journal::InMemory() {
-    std::string error;
-    sqlite3* db = OpenFile(":memory:", &error);
-    if (db == nullptr) return nullptr;
+    const auto file = OpenFile(":memory:");
+    if (!file) return nullptr;
+    sqlite3* db = *file;
     if (!Migrate(db)) {
         sqlite3_close(db);
         return nullptr;
@@ -370,22 +371,19 @@ std::unique_ptr<Journal> Journal::InMemory() {
 
 Journal::~Journal() { sqlite3_close(db_); }
 
-std::int64_t Journal::Add(const Record& record, std::string* error) {
-    const std::vector<std::int64_t> ids = AddAll(std::span(&record, 1), error);
-    if (ids.empty()) return 0;
+orvek::Result<std::int64_t> Journal::Add(const Record& record) {
+    auto ids = AddAll(std::span(&record, 1));
+    if (const Error* error = ids.failed()) return *error;
     IndexText(std::numeric_limits<std::int64_t>::max());
-    return ids.front();
+    return ids->front();
 }
 
-std::vector<std::int64_t> Journal::AddAll(std::span<const Record> records, std::string* error) {
+orvek::Result<std::vector<std::int64_t>> Journal::AddAll(std::span<const Record> records) {
     Statement insert(db_,
                      "INSERT INTO exchange (time_ms, host, port, family, operation, api, pid, cid, code, result, outcome,"
                      " connect_ms, send_ms, first_byte_ms, body_ms, total_ms, set_name, request_name, payload, request,"
                      " response, log) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!insert || !Execute(db_, "BEGIN IMMEDIATE")) {
-        *error = Message(db_);
-        return {};
-    }
+    if (!insert || !Execute(db_, "BEGIN IMMEDIATE")) return Error{Message(db_)};
     std::vector<std::int64_t> ids;
     for (const Record& record : records) {
         sqlite3_reset(insert.get());
@@ -411,16 +409,16 @@ std::vector<std::int64_t> Journal::AddAll(std::span<const Record> records, std::
         insert.Bind(21, std::string_view(record.response));
         insert.Bind(22, std::string_view(record.log));
         if (insert.Step() != SQLITE_DONE) {
-            *error = Message(db_);
+            Error failed{Message(db_)};
             Execute(db_, "ROLLBACK");
-            return {};
+            return failed;
         }
         ids.push_back(sqlite3_last_insert_rowid(db_));
     }
     if (!Execute(db_, "COMMIT")) {
-        *error = Message(db_);
+        Error failed{Message(db_)};
         Execute(db_, "ROLLBACK");
-        return {};
+        return failed;
     }
     return ids;
 }
@@ -512,14 +510,11 @@ std::int64_t Journal::Prune(std::int64_t keep, int days, std::int64_t nowMs) {
     return Execute(db_, "COMMIT") ? removed : 0;
 }
 
-std::int64_t Journal::AddLoadRun(const LoadRun& run, std::string* error) {
+orvek::Result<std::int64_t> Journal::AddLoadRun(const LoadRun& run) {
     Statement insert(db_,
                      "INSERT INTO load_run (time_ms, host, port, source, terminals, requests, failures, seconds, rate,"
                      " p50_us, p95_us, p99_us, report) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    if (!insert) {
-        *error = Message(db_);
-        return 0;
-    }
+    if (!insert) return Error{Message(db_)};
     insert.Bind(1, run.timeMs);
     insert.Bind(2, std::string_view(run.host));
     insert.Bind(3, static_cast<std::int64_t>(run.port));
@@ -531,10 +526,7 @@ std::int64_t Journal::AddLoadRun(const LoadRun& run, std::string* error) {
     const std::int64_t latencies[] = {run.p50Us, run.p95Us, run.p99Us};
     for (int i = 0; i < 3; ++i) insert.Bind(10 + i, latencies[i]);
     insert.BindText(13, run.report);
-    if (insert.Step() != SQLITE_DONE) {
-        *error = Message(db_);
-        return 0;
-    }
+    if (insert.Step() != SQLITE_DONE) return Error{Message(db_)};
     return sqlite3_last_insert_rowid(db_);
 }
 

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/result.h"
 #include "results/kept_exchange.h"
 
 struct sqlite3;
@@ -20,13 +21,12 @@ struct sqlite3;
 namespace orvek::journal {
 
 // An exchange as the journal keeps it: the one record of an exchange.
-using Result = ExchangeResult;
 using Record = KeptExchange;
 
 // Which records a tester wants; an empty field asks nothing.
 struct Filter {
     std::string text;              // UTF-8: a piece of the payload or the answer, Chinese included
-    std::optional<Result> result;
+    std::optional<ExchangeResult> result;
     std::optional<int> code;
     std::optional<ActionKind> family;
     std::string operation;         // code page 936, as listed
@@ -64,7 +64,7 @@ public:
     // damaged or was written by a newer TestOrvek is moved aside
     // (NAME.damaged-N) and a new one begun, and `note` says so; an error
     // (UTF-8) when no journal can be had there at all.
-    static std::variant<std::unique_ptr<Journal>, std::string> Open(const std::filesystem::path& path, OpenNote* note);
+    static orvek::Result<std::unique_ptr<Journal>> Open(const std::filesystem::path& path, OpenNote* note);
     // A journal in memory, gone with the program: for a session that can
     // have no file. Nothing when even that cannot be had.
     static std::unique_ptr<Journal> InMemory();
@@ -72,14 +72,13 @@ public:
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Keeps `record`, searchable at once; its id, or 0 with the reason in
-    // `error`.
-    std::int64_t Add(const Record& record, std::string* error);
+    // Keeps `record`, searchable at once; its id.
+    orvek::Result<std::int64_t> Add(const Record& record);
     // Keeps all of `records` in one transaction, which costs little more
-    // than one; their ids, or none with the reason in `error`. Their text
+    // than one; their ids, or none kept. Their text
     // goes into the search index by IndexText: until then a search reads
     // them row by row.
-    std::vector<std::int64_t> AddAll(std::span<const Record> records, std::string* error);
+    orvek::Result<std::vector<std::int64_t>> AddAll(std::span<const Record> records);
     // Puts at most `most` kept exchanges not yet in the search index into
     // it; how many.
     std::int64_t IndexText(std::int64_t most);
@@ -92,8 +91,8 @@ public:
     // before `nowMs` (0: no limit of that kind); how many went.
     std::int64_t Prune(std::int64_t keep, int days, std::int64_t nowMs);
 
-    // Keeps a load run's summary; its id, or 0 with the reason in `error`.
-    std::int64_t AddLoadRun(const LoadRun& run, std::string* error);
+    // Keeps a load run's summary; its id.
+    orvek::Result<std::int64_t> AddLoadRun(const LoadRun& run);
     // Newest first.
     std::vector<LoadRun> LoadRuns(std::int64_t limit);
 

@@ -42,14 +42,14 @@ OpenedJournal OpenFirstOf(const std::vector<std::filesystem::path>& places) {
         std::filesystem::create_directories(path.parent_path(), made);
         OpenNote note;
         auto result = Journal::Open(path, &note);
-        if (auto* journal = std::get_if<std::unique_ptr<Journal>>(&result)) {
-            opened.journal = std::move(*journal);
+        if (result) {
+            opened.journal = std::move(*result);
             opened.path = path;
             opened.note = note.text;
             return opened;
         }
         if (!refusals.empty()) refusals += "; ";
-        refusals += std::get<std::string>(result);
+        refusals += result.error().reason;
     }
     opened.note = refusals;
     return opened;

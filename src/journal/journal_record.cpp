@@ -2,11 +2,11 @@
 
 namespace orvek::journal {
 
-const char* ResultName(Result result) {
+const char* ResultName(ExchangeResult result) {
     switch (result) {
-        case Result::kSuccess: return "success";
-        case Result::kFailure: return "failure";
-        case Result::kNoAnswer: return "no answer";
+        case ExchangeResult::kSuccess: return "success";
+        case ExchangeResult::kFailure: return "failure";
+        case ExchangeResult::kNoAnswer: return "no answer";
     }
     return "?";
 }

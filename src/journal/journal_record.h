@@ -16,6 +16,6 @@ using orvek::LocalTimeText;
 inline std::int64_t NowMs() { return WallClockMs(); }
 
 // "success", "failure", "no answer".
-const char* ResultName(Result result);
+const char* ResultName(ExchangeResult result);
 
 }  // namespace orvek::journal

@@ -130,13 +130,14 @@ void JournalWriter::WriteRecords(std::unique_lock<std::mutex>& hold) {
     std::vector<Record> records;
     records.reserve(jobs.size());
     for (Job& job : jobs) records.push_back(std::move(job.record));
-    std::string error = "no journal could be opened";
-    const std::vector<std::int64_t> ids = journal_ != nullptr ? journal_->AddAll(records, &error) : std::vector<std::int64_t>{};
-    if (ids.empty()) {
+    const auto kept = journal_ != nullptr ? journal_->AddAll(records)
+                                          : orvek::Result<std::vector<std::int64_t>>(Error{"no journal could be opened"});
+    const std::vector<std::int64_t> ids = kept ? *kept : std::vector<std::int64_t>{};
+    if (const Error* error = kept.failed()) {
         // Counted before anyone is told, so that lastError says why.
         const std::lock_guard counting(lock_);
         failures_ += jobs.size();
-        lastError_ = error;
+        lastError_ = error->reason;
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         if (jobs[i].kept) jobs[i].kept(ids.empty() ? 0 : ids[i]);

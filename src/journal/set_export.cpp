@@ -52,8 +52,7 @@ std::string PayloadOf(const Record& record) {
 // the one reader of requests.
 bool SentAsUtf8(const Record& record) {
     const auto read = ReadRequestForm(record.request);
-    const auto* form = std::get_if<ReadForm>(&read);
-    return form != nullptr && SendsUtf8(form->form.useUtf8);
+    return read && SendsUtf8(read->form.useUtf8);
 }
 
 // A set names only what run can send: a value the journal kept from a

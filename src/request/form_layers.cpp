@@ -29,10 +29,10 @@ FormLayer FormLayer::With(const FormLayer& nearer) const {
     return merged;
 }
 
-std::optional<std::string> ApplyLayer(FormState& form, const FormLayer& layer) {
-    if (layer.GivesKeyAndKeyFile()) return std::string(kKeyAndKeyFileMessage);
+Done ApplyLayer(FormState& form, const FormLayer& layer) {
+    if (layer.GivesKeyAndKeyFile()) return Error{kKeyAndKeyFileMessage};
     const auto gbk = [](const std::optional<std::string>& utf8) -> std::optional<std::string> {
-        if (!utf8) return std::nullopt;
+        if (!utf8) return {};
         return Utf8ToGbkText(*utf8);
     };
     FormInput input;
@@ -41,33 +41,33 @@ std::optional<std::string> ApplyLayer(FormState& form, const FormLayer& layer) {
     input.key = gbk(layer.key);
     if (layer.keyFile) {
         auto key = ReadKeyFile(*layer.keyFile);
-        if (auto* error = std::get_if<InputFileError>(&key)) return error->message;
-        input.key = std::get<std::string>(key);
+        if (const Error* error = key.failed()) return *error;
+        input.key = (*key);
     }
     input.pid = gbk(layer.pid);
     input.cid = gbk(layer.cid);
     if (layer.api) {
         input.apiType = ParseApiType(*layer.api);
-        if (!input.apiType) return "unknown API type " + *layer.api + ": nv, std or raw";
+        if (!input.apiType) return Error{"unknown API type " + *layer.api + ": nv, std or raw"};
     }
     if (layer.utf8) input.useUtf8 = *layer.utf8 ? Charset::kUtf8 : Charset::kGbk;
-    if (const auto failure = ReadFormInput(form, input)) return GbkToUtf8Text(failure->message);
-    return std::nullopt;
+    if (const auto failure = ReadFormInput(form, input)) return Error{GbkToUtf8Text(failure->message)};
+    return {};
 }
 
-std::optional<std::string> AimProblem(const FormLayer& layer) {
+Done CheckAim(const FormLayer& layer) {
     if (layer.host) {
-        if (layer.host->empty()) return "an empty host";
+        if (layer.host->empty()) return Error{"an empty host"};
         for (const char c : *layer.host) {
             const auto byte = static_cast<unsigned char>(c);
-            if (byte <= 0x20 || byte == 0x7F) return "a host with white space or a control character";
+            if (byte <= 0x20 || byte == 0x7F) return Error{"a host with white space or a control character"};
         }
     }
     if (layer.port) {
         const auto port = ParseUnsignedText(*layer.port);
-        if (!port || *port < 1 || *port > 65535) return "a port that is not a whole number from 1 to 65535";
+        if (!port || *port < 1 || *port > 65535) return Error{"a port that is not a whole number from 1 to 65535"};
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace orvek

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/result.h"
 #include "request/form.h"
 
 namespace orvek {
@@ -42,12 +43,12 @@ struct FormLayer {
 // with white space or control characters (NUL among them), a port that is
 // not a whole number from 1 to 65535; nothing when what it gives is fine.
 // Asked of a target before anything is sent to it or to anyone else.
-std::optional<std::string> AimProblem(const FormLayer& layer);
+Done CheckAim(const FormLayer& layer);
 
 // Takes a merged layer into the form by the form's own rules and order (the
 // key file read by ReadKeyFile). Why not, UTF-8: a key and a key file
 // together, a key file that cannot be taken, an unknown API type, or the
 // form's own message for a value it refuses (the fields before it taken).
-std::optional<std::string> ApplyLayer(FormState& form, const FormLayer& layer);
+Done ApplyLayer(FormState& form, const FormLayer& layer);
 
 }  // namespace orvek

@@ -20,33 +20,33 @@ constexpr std::size_t MostFileBytes(std::size_t limit) { return limit + limit / 
 // Why `path` is no file to read, or nothing when it is a regular one. A
 // FIFO or a device would block or never end, so they are refused before
 // they are opened.
-std::optional<InputFileError> NotARegularFile(const std::filesystem::path& path) {
+Done NotARegularFile(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     const std::string name = PathUtf8(path);
-    if (status.type() == std::filesystem::file_type::not_found) return InputFileError{name + ": no such file"};
-    if (error) return InputFileError{name + ": cannot read it (" + error.message() + ")"};
+    if (status.type() == std::filesystem::file_type::not_found) return Error{name + ": no such file"};
+    if (error) return Error{name + ": cannot read it (" + error.message() + ")"};
     if (status.type() == std::filesystem::file_type::directory) {
-        return InputFileError{name + " is a directory, not a file"};
+        return Error{name + " is a directory, not a file"};
     }
     if (status.type() != std::filesystem::file_type::regular) {
-        return InputFileError{name + " is not a regular file"};
+        return Error{name + " is not a regular file"};
     }
-    return std::nullopt;
+    return {};
 }
 
 // At most `most` + 1 bytes of the file, so that a longer one shows itself
 // without being read whole.
-std::variant<std::string, InputFileError> ReadAtMost(const std::filesystem::path& path, std::size_t most) {
-    if (auto refused = NotARegularFile(path)) return *refused;
+Result<std::string> ReadAtMost(const std::filesystem::path& path, std::size_t most) {
+    if (Done regular = NotARegularFile(path); !regular) return regular.error();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return InputFileError{PathUtf8(path) + ": cannot open it"};
+    if (!in) return Error{PathUtf8(path) + ": cannot open it"};
     std::string bytes;
     char chunk[16384];
     while (bytes.size() <= most && in.read(chunk, sizeof chunk).gcount() > 0) {
         bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
     }
-    if (in.bad()) return InputFileError{PathUtf8(path) + ": cannot read it"};
+    if (in.bad()) return Error{PathUtf8(path) + ": cannot read it"};
     if (bytes.size() > most + 1) bytes.resize(most + 1);
     return bytes;
 }
@@ -82,18 +82,18 @@ std::string FormLineEnds(std::string_view text) {
     return out;
 }
 
-std::variant<PayloadFile, InputFileError> ReadPayloadFile(const std::filesystem::path& path, FileCharset charset) {
+Result<PayloadFile> ReadPayloadFile(const std::filesystem::path& path, FileCharset charset) {
     const std::size_t most = MostFileBytes(kPayloadLimit);
     auto read = ReadAtMost(path, most);
-    if (auto* error = std::get_if<InputFileError>(&read)) return std::move(*error);
-    const std::string& bytes = std::get<std::string>(read);
+    if (auto* error = read.failed()) return std::move(*error);
+    const std::string& bytes = *read;
     const std::string name = PathUtf8(path);
     const auto tooLong = [&](const std::string& size) {
-        return InputFileError{name + " is " + size + " bytes; a payload holds at most " +
+        return Error{name + " is " + size + " bytes; a payload holds at most " +
                               std::to_string(kPayloadLimit)};
     };
     if (bytes.size() > most) return tooLong(SizeOf(path, most));
-    if (bytes.find('\0') != std::string::npos) return InputFileError{name + " holds a NUL byte: not a text file"};
+    if (bytes.find('\0') != std::string::npos) return Error{name + " holds a NUL byte: not a text file"};
     PayloadFile file;
     file.payload = FormLineEnds(Decoded(bytes, charset, &file.utf8));
     if (file.payload.size() > kPayloadLimit) {
@@ -103,39 +103,39 @@ std::variant<PayloadFile, InputFileError> ReadPayloadFile(const std::filesystem:
     return file;
 }
 
-std::variant<std::string, InputFileError> ReadKeyFile(const std::filesystem::path& path) {
+Result<std::string> ReadKeyFile(const std::filesystem::path& path) {
     const std::size_t most = MostFileBytes(kKeyLimit);
     auto read = ReadAtMost(path, most);
-    if (auto* error = std::get_if<InputFileError>(&read)) return std::move(*error);
-    std::string& bytes = std::get<std::string>(read);
+    if (auto* error = read.failed()) return std::move(*error);
+    std::string& bytes = *read;
     const std::size_t end = bytes.find('\n');
     const auto tooLong = [&] {
-        return InputFileError{PathUtf8(path) + ": its first line is longer than a key (at most " +
+        return Error{PathUtf8(path) + ": its first line is longer than a key (at most " +
                               std::to_string(kKeyLimit) + " bytes)"};
     };
     if (end == std::string::npos && bytes.size() > most) return tooLong();
     bytes.resize(std::min(end, bytes.size()));
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    if (bytes.find('\0') != std::string::npos) return InputFileError{PathUtf8(path) + " holds a NUL byte: not a key"};
+    if (bytes.find('\0') != std::string::npos) return Error{PathUtf8(path) + " holds a NUL byte: not a key"};
     std::string key = TextFileToGbk(bytes);
     if (key.size() > kKeyLimit) return tooLong();
     return key;
 }
 
-std::variant<std::string, InputFileError> ReadTextFile(const std::filesystem::path& path, std::size_t limit) {
+Result<std::string> ReadTextFile(const std::filesystem::path& path, std::size_t limit) {
     auto read = ReadAtMost(path, limit);
-    if (auto* bytes = std::get_if<std::string>(&read); bytes != nullptr && bytes->size() > limit) {
-        return InputFileError{PathUtf8(path) + " is " + SizeOf(path, limit) + " bytes; at most " +
+    if (read && read->size() > limit) {
+        return Error{PathUtf8(path) + " is " + SizeOf(path, limit) + " bytes; at most " +
                               std::to_string(limit) + " are read"};
     }
     return read;
 }
 
-std::optional<InputFileError> ReadTextLines(const std::filesystem::path& path, std::size_t limit,
+Done ReadTextLines(const std::filesystem::path& path, std::size_t limit,
                                             const std::function<bool(std::string_view line)>& onLine) {
-    if (auto refused = NotARegularFile(path)) return refused;
+    if (Done regular = NotARegularFile(path); !regular) return regular.error();
     std::ifstream in(path, std::ios::binary);
-    if (!in) return InputFileError{PathUtf8(path) + ": cannot open it"};
+    if (!in) return Error{PathUtf8(path) + ": cannot open it"};
     std::string line;
     std::size_t total = 0;
     char chunk[65536];
@@ -143,24 +143,24 @@ std::optional<InputFileError> ReadTextLines(const std::filesystem::path& path, s
         const std::size_t got = static_cast<std::size_t>(in.gcount());
         total += got;
         if (total > limit) {
-            return InputFileError{PathUtf8(path) + " is " + SizeOf(path, limit) + " bytes; at most " +
+            return Error{PathUtf8(path) + " is " + SizeOf(path, limit) + " bytes; at most " +
                                   std::to_string(limit) + " are read"};
         }
         std::string_view piece(chunk, got);
         for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos; piece.remove_prefix(end + 1)) {
             if (line.empty()) {
-                if (!onLine(piece.substr(0, end))) return std::nullopt;
+                if (!onLine(piece.substr(0, end))) return {};
             } else {
                 line.append(piece.substr(0, end));
-                if (!onLine(line)) return std::nullopt;
+                if (!onLine(line)) return {};
                 line.clear();
             }
         }
         line.append(piece);
     }
-    if (in.bad()) return InputFileError{PathUtf8(path) + ": cannot read it"};
+    if (in.bad()) return Error{PathUtf8(path) + ": cannot read it"};
     if (!line.empty()) onLine(line);
-    return std::nullopt;
+    return {};
 }
 
 bool WritePayloadFile(const std::filesystem::path& path, std::string_view payload) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "codec/result.h"
 #include "request/form.h"
 #include "request/protocol.h"
 
@@ -33,22 +34,15 @@ struct SignedRequest {
     bool Verifies(std::string_view key) const;
 };
 
-// Why a request is none the platform would read, with the HTTP status the
-// platform's web server gives it.
-struct RequestRefusal {
-    int httpStatus = 400;
-    std::string reason;  // UTF-8
-};
-
 // The largest body the platform reads.
 inline constexpr std::size_t kMaxRequestBody = 64 * 1024;
 
 // A request already split by a web server: its method, its path without
 // the query, the query's first key ("" when there is none), its body.
-std::variant<SignedRequest, RequestRefusal> ReadSignedRequest(std::string_view method, std::string_view path,
+Result<SignedRequest> ReadSignedRequest(std::string_view method, std::string_view path,
                                                               std::string_view command, std::string_view body);
 // A request as it went over the wire: request line, header lines, body.
-std::variant<SignedRequest, RequestRefusal> ReadSignedRequest(std::string_view bytes);
+Result<SignedRequest> ReadSignedRequest(std::string_view bytes);
 
 // Percent-decoding of one form value ('+' is a blank); nothing on a broken escape.
 std::optional<std::string> FormDecode(std::string_view text);
@@ -73,6 +67,6 @@ struct ReadForm {
 };
 ReadForm FormOf(const SignedRequest& request, std::string_view hostLine = {}, FormState base = {});
 // The same from a request's whole bytes.
-std::variant<ReadForm, RequestRefusal> ReadRequestForm(std::string_view bytes, FormState base = {});
+Result<ReadForm> ReadRequestForm(std::string_view bytes, FormState base = {});
 
 }  // namespace orvek

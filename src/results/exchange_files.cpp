@@ -9,14 +9,13 @@
 namespace orvek {
 namespace {
 
-bool WriteFile(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+Done WriteFile(const std::filesystem::path& path, std::string_view bytes) {
     CreateOwnerOnly(path);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (out) return true;
-    *error = "cannot write " + PathUtf8(path);
-    return false;
+    if (out) return {};
+    return Error{"cannot write " + PathUtf8(path)};
 }
 
 }  // namespace
@@ -40,18 +39,20 @@ std::vector<std::filesystem::path> ExistingExchangeFiles(const std::filesystem::
     return existing;
 }
 
-bool SaveExchange(const KeptExchange& entry, const std::filesystem::path& name, std::string* error) {
+Done SaveExchange(const KeptExchange& entry, const std::filesystem::path& name) {
     const std::vector<std::filesystem::path> files = ExchangeFiles(name);
     // A link would write where it points: somewhere the user did not choose.
     for (const auto& path : files) {
         std::error_code status;
         if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, status))) {
-            if (error != nullptr) *error = "cannot write " + PathUtf8(path) + ": it is a symbolic link";
-            return false;
+            return Error{"cannot write " + PathUtf8(path) + ": it is a symbolic link"};
         }
     }
-    return WriteFile(files[0], entry.log, error) && WriteFile(files[1], entry.request, error) &&
-           WriteFile(files[2], entry.response, error);
+    const std::string_view contents[] = {entry.log, entry.request, entry.response};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (Done written = WriteFile(files[i], contents[i]); !written) return written;
+    }
+    return {};
 }
 
 }  // namespace orvek

@@ -156,10 +156,10 @@ public:
     }
 
     bool edited() const { return edited_; }
-    const std::optional<SetError>& error() const { return error_; }
-    std::variant<Baseline, SetError> Result() {
+    const std::optional<Error>& error() const { return error_; }
+    Result<Baseline> Read() {
         if (error_) return *error_;
-        if (baseline_.answers.empty() && !sawAnswer_) return SetError{name_ + ": not a baseline (no [[answer]])"};
+        if (baseline_.answers.empty() && !sawAnswer_) return Error{name_ + ": not a baseline (no [[answer]])"};
         return std::move(baseline_);
     }
 
@@ -178,7 +178,7 @@ private:
         return false;
     }
     bool Incomplete() {
-        error_ = SetError{name_ + ":" + std::to_string(answerLine_) +
+        error_ = Error{name_ + ":" + std::to_string(answerLine_) +
                           ":1: an answer has a name, a family, an ending and a response in base64"};
         return false;
     }
@@ -189,23 +189,23 @@ private:
     std::optional<std::int64_t> family_, code_;
     bool inAnswer_ = false, sawAnswer_ = false, hasName_ = false, hasResponse_ = false, edited_ = false;
     std::uint32_t line_ = 0, answerLine_ = 0;
-    std::optional<SetError> error_;
+    std::optional<Error> error_;
 };
 
 // A baseline in TOML of any shape, read whole by toml++.
-std::variant<Baseline, SetError> ParseEdited(std::string_view text, const std::string& name) {
+Result<Baseline> ParseEdited(std::string_view text, const std::string& name) {
     const auto at = [&name](const toml::source_position& where, const std::string& what) {
-        return SetError{name + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + what};
+        return Error{name + ":" + std::to_string(where.line) + ":" + std::to_string(where.column) + ": " + what};
     };
     // Through the same gate as a set's text: toml++ is handed ASCII only,
     // and only what is bounded.
     auto rewritten = ToAsciiToml(text);
-    if (const auto* error = std::get_if<TomlTextError>(&rewritten)) {
-        return SetError{name + ":" + std::to_string(error->line) + ":" + std::to_string(error->column) + ": " + error->message};
+    if (const auto* error = rewritten.failed()) {
+        return Error{name + ":" + error->reason};
     }
     toml::table document;
     try {
-        document = toml::parse(std::get<AsciiToml>(rewritten).text, name);
+        document = toml::parse(rewritten->text, name);
     } catch (const toml::parse_error& error) {
         return at(error.source().begin, std::string(error.description()));
     }
@@ -213,7 +213,7 @@ std::variant<Baseline, SetError> ParseEdited(std::string_view text, const std::s
     baseline.source = document["source"].value_or(std::string());
     baseline.set = document["set"].value_or(std::string());
     const toml::array* answers = document["answer"].as_array();
-    if (answers == nullptr) return SetError{name + ": not a baseline (no [[answer]])"};
+    if (answers == nullptr) return Error{name + ": not a baseline (no [[answer]])"};
     for (const toml::node& node : *answers) {
         const toml::table* table = node.as_table();
         const auto answerName = table != nullptr ? (*table)["name"].value<std::string>() : std::nullopt;
@@ -248,22 +248,21 @@ std::string BaselineText(const Baseline& baseline) {
     return text;
 }
 
-std::variant<Baseline, SetError> LoadBaseline(const std::filesystem::path& file) {
+Result<Baseline> LoadBaseline(const std::filesystem::path& file) {
     const std::string name = PathUtf8(file);
     LineReader reader(name);
-    if (const auto error = ReadTextLines(file, kBaselineLimit, [&reader](std::string_view line) { return reader.Take(line); })) {
-        return SetError{error->message};
-    }
+    const Done read = ReadTextLines(file, kBaselineLimit, [&reader](std::string_view line) { return reader.Take(line); });
+    if (!read) return read.error();
     if (reader.edited()) {
         auto text = ReadTextFile(file, kEditedLimit);
-        if (auto* error = std::get_if<InputFileError>(&text)) return SetError{error->message};
-        return ParseEdited(std::get<std::string>(text), name);
+        if (auto* error = text.failed()) return *error;
+        return ParseEdited(*text, name);
     }
     if (!reader.error()) reader.Finish();
-    return reader.Result();
+    return reader.Read();
 }
 
-std::variant<Baseline, SetError> ParseBaseline(std::string_view text, const std::string& name) {
+Result<Baseline> ParseBaseline(std::string_view text, const std::string& name) {
     LineReader reader(name);
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -271,11 +270,11 @@ std::variant<Baseline, SetError> ParseBaseline(std::string_view text, const std:
         start = end + 1;
     }
     if (reader.edited()) {
-        if (text.size() > kEditedLimit) return SetError{name + ": a baseline of another shape is read up to 16 MiB"};
+        if (text.size() > kEditedLimit) return Error{name + ": a baseline of another shape is read up to 16 MiB"};
         return ParseEdited(text, name);
     }
     if (!reader.error()) reader.Finish();
-    return reader.Result();
+    return reader.Read();
 }
 
 }  // namespace orvek::sets

@@ -36,8 +36,8 @@ struct Baseline {
 std::string BaselineText(const Baseline& baseline);
 // Read a line at a time, never held whole: a baseline may be as large as
 // the answers of a long set.
-std::variant<Baseline, SetError> LoadBaseline(const std::filesystem::path& file);
+Result<Baseline> LoadBaseline(const std::filesystem::path& file);
 // The same for a baseline's text; `name` names it in the messages.
-std::variant<Baseline, SetError> ParseBaseline(std::string_view text, const std::string& name);
+Result<Baseline> ParseBaseline(std::string_view text, const std::string& name);
 
 }  // namespace orvek::sets

@@ -46,7 +46,7 @@ public:
         // set before anything is sent.
         if (fields.keyFile) {
             const auto key = ReadKeyFile(*fields.keyFile);
-            if (const auto* error = std::get_if<InputFileError>(&key)) throw Problem{Where(table, "key_file"), error->message};
+            if (const auto* error = key.failed()) throw Problem{Where(table, "key_file"), error->reason};
         }
         fields.pid = Text(table, "pid");
         fields.cid = Text(table, "cid");
@@ -143,11 +143,10 @@ private:
             throw Problem{Where(table, "payload_charset"), "payload_charset is gbk or utf-8"};
         }
         auto read = ReadPayloadFile(Inside(file, Where(table, "payload_file")), reading);
-        if (auto* error = std::get_if<InputFileError>(&read)) throw Problem{Where(table, "payload_file"), error->message};
-        return std::get<PayloadFile>(read).payload;
+        if (auto* error = read.failed()) throw Problem{Where(table, "payload_file"), error->reason};
+        return (*read).payload;
     }
 
-    // A file a set names, placed against the set's folder.
     // A file a set names, placed against the set's folder; one that leaves
     // the root (the set's folder, unless the user allows another) is refused:
     // a shared set must not send the machine's other files to its host.
@@ -271,22 +270,22 @@ private:
 
 }  // namespace
 
-std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file,
+Result<RequestSet> LoadRequestSet(const std::filesystem::path& file,
                                                   const std::optional<std::filesystem::path>& fileRoot) {
     auto text = ReadTextFile(file, kSetFileLimit);
-    if (auto* error = std::get_if<InputFileError>(&text)) return SetError{error->message};
-    return ParseRequestSet(std::get<std::string>(text), file, fileRoot);
+    if (auto* error = text.failed()) return *error;
+    return ParseRequestSet((*text), file, fileRoot);
 }
 
-std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file,
+Result<RequestSet> ParseRequestSet(std::string_view text, const std::filesystem::path& file,
                                                    const std::optional<std::filesystem::path>& fileRoot) {
     const std::string name = PathUtf8(file);
     const auto place = [&name](std::uint32_t line, std::uint32_t column, const std::string& what) {
-        return SetError{name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
+        return Error{name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
     };
     auto rewritten = ToAsciiToml(text);
-    if (const auto* error = std::get_if<TomlTextError>(&rewritten)) return place(error->line, error->column, error->message);
-    const AsciiToml& ascii = std::get<AsciiToml>(rewritten);
+    if (const auto* error = rewritten.failed()) return Error{name + ":" + error->reason};
+    const AsciiToml& ascii = *rewritten;
     const auto at = [&](const toml::source_position& where, const std::string& what) {
         return place(where.line, ascii.OriginalColumn(where.line, where.column), what);
     };
@@ -324,16 +323,16 @@ std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const 
     return set;
 }
 
-std::variant<Fields, SetError> LoadFieldsFile(const std::filesystem::path& file) {
+Result<Fields> LoadFieldsFile(const std::filesystem::path& file) {
     auto text = ReadTextFile(file, kSetFileLimit);
-    if (auto* error = std::get_if<InputFileError>(&text)) return SetError{error->message};
+    if (auto* error = text.failed()) return *error;
     const std::string name = PathUtf8(file);
-    auto rewritten = ToAsciiToml(std::get<std::string>(text));
+    auto rewritten = ToAsciiToml(*text);
     const auto place = [&name](std::uint32_t line, std::uint32_t column, const std::string& what) {
-        return SetError{name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
+        return Error{name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what};
     };
-    if (const auto* error = std::get_if<TomlTextError>(&rewritten)) return place(error->line, error->column, error->message);
-    const AsciiToml& ascii = std::get<AsciiToml>(rewritten);
+    if (const auto* error = rewritten.failed()) return Error{name + ":" + error->reason};
+    const AsciiToml& ascii = *rewritten;
     try {
         const toml::table document = toml::parse(ascii.text, name);
         const std::filesystem::path folder = std::filesystem::absolute(file).parent_path();

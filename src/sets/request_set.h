@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "codec/result.h"
 #include "request/form_layers.h"
 #include "request/protocol.h"
 
@@ -67,22 +68,18 @@ struct RequestSet {
 };
 
 // "FILE:LINE:COLUMN: what is wrong".
-struct SetError {
-    std::string message;
-};
-
 // Reads and checks a whole set (and the payload and key files it names)
 // before anything is sent. The files a set names must lie within `fileRoot`
 // (by default the set's own folder), links followed.
 // A file of form fields alone, as a set's [defaults] writes them (host,
 // port, key or key_file, pid, cid, api, utf8, timeout): where and as whom a
 // comparison sends.
-std::variant<Fields, SetError> LoadFieldsFile(const std::filesystem::path& file);
+Result<Fields> LoadFieldsFile(const std::filesystem::path& file);
 
-std::variant<RequestSet, SetError> LoadRequestSet(const std::filesystem::path& file,
+Result<RequestSet> LoadRequestSet(const std::filesystem::path& file,
                                                   const std::optional<std::filesystem::path>& fileRoot = {});
 // The same for a set's text; `file` names it and places its payload files.
-std::variant<RequestSet, SetError> ParseRequestSet(std::string_view text, const std::filesystem::path& file,
+Result<RequestSet> ParseRequestSet(std::string_view text, const std::filesystem::path& file,
                                                    const std::optional<std::filesystem::path>& fileRoot = {});
 
 }  // namespace orvek::sets

@@ -55,7 +55,7 @@ std::optional<std::string> Judge(const SetRequest& request, const ExchangeOutcom
 
 }  // namespace
 
-std::optional<std::string> FillPlaces(std::string& text, const std::map<std::string, std::string>& values) {
+Done FillPlaces(std::string& text, const std::map<std::string, std::string>& values) {
     std::string out;
     std::size_t at = 0;
     for (;;) {
@@ -65,13 +65,13 @@ std::optional<std::string> FillPlaces(std::string& text, const std::map<std::str
         if (close == std::string::npos) break;
         const std::string name = text.substr(open + 2, close - open - 2);
         const auto value = values.find(name);
-        if (value == values.end()) return name;
+        if (value == values.end()) return Error{"nothing to put in {{" + GbkToUtf8Text(name) + "}}"};
         out.append(text, at, open - at).append(value->second);
         at = close + 2;
     }
     out.append(text, at, std::string::npos);
     text = std::move(out);
-    return std::nullopt;
+    return {};
 }
 
 bool Holds(const Expectation& expect, std::int32_t code) {
@@ -108,7 +108,7 @@ std::string ExpectationText(const Expectation& expect, bool codesOnly) {
     return text;
 }
 
-std::variant<PreparedStep, std::string> PrepareStep(const RequestSet& set, const SetRequest& request,
+Result<PreparedStep> PrepareStep(const RequestSet& set, const SetRequest& request,
                                                    const RunSettings& settings,
                                                    const std::map<std::string, std::string>& captured) {
     PreparedStep step;
@@ -116,7 +116,7 @@ std::variant<PreparedStep, std::string> PrepareStep(const RequestSet& set, const
     FormState& form = step.form;
     form = settings.base;
     form.action = request.family;
-    if (auto problem = ApplyLayer(form, step.fields)) return *problem;
+    if (Done applied = ApplyLayer(form, step.fields); !applied) return applied.error();
     const LocalTime now = settings.clock();
     std::string payload;
     if (request.payload) {
@@ -125,15 +125,13 @@ std::variant<PreparedStep, std::string> PrepareStep(const RequestSet& set, const
         values["CID"] = form.cid;
         values["DATE"] = PlatformDate(now);
         payload = *request.payload;
-        if (const auto unknown = FillPlaces(payload, values)) {
-            return "nothing to put in {{" + GbkToUtf8Text(*unknown) + "}}";
-        }
+        if (Done filled = FillPlaces(payload, values); !filled) return filled.error();
     } else {
         payload = *BuildSamplePayload(request.family, request.operation, form.pid, form.cid, now);
     }
     PreparedRequest prepared = PreparePayload(form, std::move(payload), FormCommand::kSend);
-    if (prepared.failure) return GbkToUtf8Text(prepared.failure->message);
-    if (!prepared.request) return std::string("no API type chosen");
+    if (prepared.failure) return Error{GbkToUtf8Text(prepared.failure->message)};
+    if (!prepared.request) return Error{std::string("no API type chosen")};
     step.request = std::move(*prepared.request);
     return step;
 }
@@ -147,11 +145,11 @@ StepResult RunStep(const RequestSet& set, std::size_t index, const RunSettings& 
     StepResult result;
     result.request = &request;
     auto step = PrepareStep(set, request, settings, captured);
-    if (auto* problem = std::get_if<std::string>(&step)) {
-        result.problem = std::move(*problem);
+    if (const Error* problem = step.failed()) {
+        result.problem = problem->reason;
         return result;
     }
-    const PreparedStep& prepared = std::get<PreparedStep>(step);
+    const PreparedStep& prepared = (*step);
     result.form = prepared.form;
     if (hooks.onSending) hooks.onSending(prepared.form, prepared.request.header + prepared.request.body);
     SendHooks send;
@@ -319,7 +317,7 @@ int SetsExitStatus(std::span<const SetRun> runs) {
     return status;
 }
 
-std::variant<RequestSet, std::string> SampleSet(ActionKind family, const std::optional<std::string>& operation) {
+Result<RequestSet> SampleSet(ActionKind family, const std::optional<std::string>& operation) {
     RequestSet set;
     const auto operations = OperationCatalogue(family);
     for (int position = 0; position < static_cast<int>(operations.size()); ++position) {
@@ -330,7 +328,7 @@ std::variant<RequestSet, std::string> SampleSet(ActionKind family, const std::op
         request.name = std::string(FamilyName(family)) + " " + GbkToUtf8Text(operations[position]);
         set.requests.push_back(std::move(request));
     }
-    if (set.requests.empty()) return UnknownOperationMessage(family, operation.value_or(""));
+    if (set.requests.empty()) return Error{UnknownOperationMessage(family, operation.value_or(""))};
     return set;
 }
 

@@ -69,7 +69,7 @@ struct PreparedStep {
     Fields fields;
 };
 // The step, or why it cannot be made (UTF-8).
-std::variant<PreparedStep, std::string> PrepareStep(const RequestSet& set, const SetRequest& request,
+Result<PreparedStep> PrepareStep(const RequestSet& set, const SetRequest& request,
                                                    const RunSettings& settings,
                                                    const std::map<std::string, std::string>& captured);
 
@@ -125,7 +125,7 @@ int SetsExitStatus(std::span<const SetRun> runs);
 // A set of the samples of a family: every operation, or the one named (its
 // letter or position), each expected to succeed; the set that run-all and
 // load's samples run.
-std::variant<RequestSet, std::string> SampleSet(ActionKind family, const std::optional<std::string>& operation = {});
+Result<RequestSet> SampleSet(ActionKind family, const std::optional<std::string>& operation = {});
 
 // Every line of an answer's body (CR LF or LF ends one), as captures and
 // comparisons count them from 1.
@@ -139,7 +139,7 @@ bool Holds(const Expectation& expect, std::int32_t code);
 std::string ExpectationText(const Expectation& expect, bool codesOnly = false);
 
 // `text` (code page 936) with every {{NAME}} replaced from `values` (code
-// page 936); the first unknown name when there is one.
-std::optional<std::string> FillPlaces(std::string& text, const std::map<std::string, std::string>& values);
+// page 936); a place with no value is the error, the text left as it was.
+Done FillPlaces(std::string& text, const std::map<std::string, std::string>& values);
 
 }  // namespace orvek::sets

@@ -34,7 +34,13 @@ class Rewriter {
 public:
     explicit Rewriter(std::string_view in) : in_(in) { out_.columns.emplace_back(); }
 
-    std::variant<AsciiToml, TomlTextError> Run() {
+    // A failure where the reading stands, "LINE:COLUMN: what", for the
+    // caller to put the file's name before.
+    Error Here(const std::string& what) const {
+        return Error{std::to_string(line_) + ":" + std::to_string(column_) + ": " + what};
+    }
+
+    Result<AsciiToml> Run() {
         if (in_.substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;  // a byte-order mark before the text
         while (i_ < in_.size()) {
             if (in_[i_] == '\n') {
@@ -50,12 +56,12 @@ public:
             }
             const auto [value, length] = Decode(in_, i_);
             ++column_;
-            if (length == 0) return TomlTextError{line_, column_, "the text is not UTF-8 here"};
+            if (length == 0) return Here("the text is not UTF-8 here");
             if (!Step(value, length)) {
-                if (!beyond_.empty()) return TomlTextError{line_, column_, beyond_};
+                if (!beyond_.empty()) return Here(beyond_);
                 std::string what(1, '\'');
                 what.append(in_.substr(i_, length)).append("' outside quotes (text other than ASCII goes in a string)");
-                return TomlTextError{line_, column_, std::move(what)};
+                return Here(what);
             }
         }
         return std::move(out_);
@@ -225,6 +231,6 @@ std::uint32_t AsciiToml::OriginalColumn(std::uint32_t line, std::uint32_t column
     return end + column - static_cast<std::uint32_t>(map.size());
 }
 
-std::variant<AsciiToml, TomlTextError> ToAsciiToml(std::string_view utf8) { return Rewriter(utf8).Run(); }
+Result<AsciiToml> ToAsciiToml(std::string_view utf8) { return Rewriter(utf8).Run(); }
 
 }  // namespace orvek::sets

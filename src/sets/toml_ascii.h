@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#include "codec/result.h"
+
 namespace orvek::sets {
 
 struct AsciiToml {
@@ -28,11 +30,6 @@ struct AsciiToml {
     std::uint32_t OriginalColumn(std::uint32_t line, std::uint32_t column) const;
 };
 
-struct TomlTextError {
-    std::uint32_t line, column;
-    std::string message;
-};
-
-std::variant<AsciiToml, TomlTextError> ToAsciiToml(std::string_view utf8);
+Result<AsciiToml> ToAsciiToml(std::string_view utf8);
 
 }  // namespace orvek::sets

@@ -78,12 +78,12 @@ int RunExchange(ExchangeRecord& record, const ExchangeLimits& limits) {
     char host[kHostField + 1] = {};
     std::memcpy(host, record.host, kHostField);
 
-    std::uint32_t address = 0;
-    std::string detail;
-    if (!net::ResolveIpv4(host, &address, &detail)) {
-        Report(record, PROGRESS_SETUP_FAILED, stage_text::kResolveFailed, {}, FailureCause::kUnresolved, detail);
+    const auto resolved = net::ResolveIpv4(host);
+    if (const Error* error = resolved.failed()) {
+        Report(record, PROGRESS_SETUP_FAILED, stage_text::kResolveFailed, {}, FailureCause::kUnresolved, error->reason);
         return PROGRESS_SETUP_FAILED;
     }
+    const std::uint32_t address = *resolved;
     socket.SetTimeouts(limits.ioTimeoutMs);
     socket.SetStop(record.stop.get());
     // Non-blocking from here to the end: every wait is the socket's own, in

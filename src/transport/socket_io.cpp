@@ -194,30 +194,28 @@ bool Socket::ReceiveByte(char* byte) {
     }
 }
 
-bool ResolveIpv4(const char* host, std::uint32_t* addressBe, std::string* detail) {
+Result<std::uint32_t> ResolveIpv4(const char* host) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (const int error = getaddrinfo(host, nullptr, &hints, &found); error != 0 || found == nullptr) {
 #ifdef _WIN32
-        *detail = "error " + std::to_string(error);
+        return Error{"error " + std::to_string(error)};
 #else
-        *detail = error != 0 ? gai_strerror(error) : "no address";
+        return Error{error != 0 ? gai_strerror(error) : "no address"};
 #endif
-        return false;
     }
-    bool ok = false;
+    std::optional<std::uint32_t> address;
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
-            *addressBe = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
-            ok = true;
+            address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
             break;
         }
     }
     freeaddrinfo(found);
-    if (!ok) *detail = "no IPv4 address";
-    return ok;
+    if (!address) return Error{"no IPv4 address"};
+    return *address;
 }
 
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "codec/result.h"
 #include "transport/exchange.h"
 
 namespace orvek::net {
@@ -59,8 +60,8 @@ private:
 };
 
 // The first IPv4 address of `host`, in network byte order; on failure the
-// resolver's message in `detail`.
-bool ResolveIpv4(const char* host, std::uint32_t* addressBe, std::string* detail);
+// resolver's message.
+Result<std::uint32_t> ResolveIpv4(const char* host);
 
 
 }  // namespace orvek::net

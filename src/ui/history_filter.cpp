@@ -110,7 +110,7 @@ std::optional<journal::Filter> AskHistoryFilter(const journal::Filter& current, 
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
 
     journal::Filter chosen;
-    if (result->currentIndex() > 0) chosen.result = static_cast<journal::Result>(result->currentIndex() - 1);
+    if (result->currentIndex() > 0) chosen.result = static_cast<ExchangeResult>(result->currentIndex() - 1);
     bool number = false;
     const int codeValue = code->text().trimmed().toInt(&number);
     if (number) chosen.code = codeValue;

@@ -259,9 +259,8 @@ std::string HistoryPanel::SaveShown() {
         for (const auto& path : existing) list += QLatin1Char('\n') + QString::fromStdString(PathUtf8(path));
         if (!AskYesNo(parent_, QStringLiteral("这些文件已经存在，替换吗? (These files exist. Replace them?)") + list)) return {};
     }
-    std::string error;
-    if (!SaveExchange(*shown_, Utf8Path(name.toStdString()), &error)) {
-        ShowMessage(parent_, QString::fromStdString(error), MessageIcon::kWarning);
+    if (const Done saved = SaveExchange(*shown_, Utf8Path(name.toStdString())); !saved) {
+        ShowMessage(parent_, QString::fromStdString(saved.error().reason), MessageIcon::kWarning);
         return {};
     }
     folders_.Remember(&WindowState::exchangeFolder, name);

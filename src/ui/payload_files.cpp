@@ -10,8 +10,8 @@ namespace orvek {
 
 std::variant<OpenedPayload, QString> OpenPayload(const QString& name) {
     const auto read = ReadPayloadFile(Utf8Path(name.toStdString()));
-    if (const auto* error = std::get_if<InputFileError>(&read)) return QString::fromStdString(error->message);
-    const PayloadFile& file = std::get<PayloadFile>(read);
+    if (const auto* error = read.failed()) return QString::fromStdString(error->reason);
+    const PayloadFile& file = (*read);
     QString status = QStringLiteral("%1 (%2)").arg(QDir::toNativeSeparators(name),
                                                    file.utf8 ? QStringLiteral("UTF-8") : QStringLiteral("GBK"));
     if (file.payload.empty()) status += QStringLiteral(" 空文件 (empty)");

@@ -28,13 +28,13 @@ SetRunEnding EndSetRun(const sets::SetRun& run, bool stopped, std::size_t starte
     std::error_code status;
     if (std::filesystem::is_regular_file(baselineFile, status)) {
         auto baseline = sets::LoadBaseline(baselineFile);
-        if (const auto* error = std::get_if<sets::SetError>(&baseline)) {
+        if (const auto* error = baseline.failed()) {
             // 基线无法读取 (the baseline cannot be read)
             ending.lines.push_back(Utf8ToGbkText("\xe5\x9f\xba\xe7\xba\xbf\xe6\x97\xa0\xe6\xb3\x95\xe8\xaf\xbb\xe5\x8f\x96 (baseline): " +
-                                                 error->message));
+                                                 error->reason));
         } else {
             const compare::Comparison comparison = compare::AgainstBaseline(
-                std::get<sets::Baseline>(baseline), "baseline " + PathUtf8(baselineFile.filename()), run);
+                (*baseline), "baseline " + PathUtf8(baselineFile.filename()), run);
             ending.lines.push_back("");
             // 与基线比较 (compared with the baseline)
             ending.lines.push_back(Utf8ToGbkText("\xe4\xb8\x8e\xe5\x9f\xba\xe7\xba\xbf\xe6\xaf\x94\xe8\xbe\x83 (compared with " +

@@ -82,7 +82,7 @@ compare::Answer Kept(const compare::Answer& live, bool withCode) {
     sets::Baseline baseline;
     baseline.answers = {{"r", FamilyNumber(0), EndingName(live.ending), live.response, withCode ? live.code : std::nullopt}};
     auto read = sets::ParseBaseline(sets::BaselineText(baseline), "b.toml");
-    const sets::BaselineAnswer& answer = std::get<sets::Baseline>(read).answers.at(0);
+    const sets::BaselineAnswer& answer = (*read).answers.at(0);
     const Ending ending = *EndingNamed(answer.ending);
     return answer.code ? AnswerOf(ending, answer.code, answer.response) : AnswerOf(ending, answer.response);
 }
@@ -167,8 +167,8 @@ TEST(Baseline, ComesBackAsItWasKeptAndAnythingElseIsRefused) {
     const auto path = dir.path() / "base.toml";
     std::ofstream(path, std::ios::binary) << sets::BaselineText(kept);
     auto loaded = sets::LoadBaseline(path);
-    ASSERT_TRUE(std::holds_alternative<sets::Baseline>(loaded)) << std::get<sets::SetError>(loaded).message;
-    const sets::Baseline& back = std::get<sets::Baseline>(loaded);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().reason;
+    const sets::Baseline& back = (*loaded);
     EXPECT_EQ(back.source, kept.source);
     EXPECT_EQ(back.set, kept.set);
     ASSERT_EQ(back.answers.size(), 2u);
@@ -182,7 +182,7 @@ TEST(Baseline, ComesBackAsItWasKeptAndAnythingElseIsRefused) {
     for (const char* bad : {"source = \"x\"\n", "[[answer]]\nname = \"a\"\nfamily = 0\nending = \"answered\"\nresponse = \"%%\"\n",
                             "not toml ["}) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bad;
-        EXPECT_TRUE(std::holds_alternative<sets::SetError>(sets::LoadBaseline(path))) << bad;
+        EXPECT_TRUE(!sets::LoadBaseline(path).ok()) << bad;
     }
 }
 

@@ -23,6 +23,7 @@
 #endif
 
 #include "numbered_kinds.h"
+#include "result_text.h"
 #include "gbk_text.h"
 #include "journal/journal.h"
 #include "journal/journal_places.h"
@@ -37,11 +38,11 @@ using namespace orvek::testing;
 
 std::unique_ptr<Journal> OpenOrFail(const std::filesystem::path& path, OpenNote* note = nullptr) {
     auto opened = Journal::Open(path, note);
-    if (auto* error = std::get_if<std::string>(&opened)) {
-        ADD_FAILURE() << *error;
+    if (const Error* error = opened.failed()) {
+        ADD_FAILURE() << error->reason;
         return nullptr;
     }
-    return std::move(std::get<std::unique_ptr<Journal>>(opened));
+    return std::move(*opened);
 }
 
 // Whether `holds` comes true within ten seconds (what a writer does when idle).
@@ -66,7 +67,7 @@ Record Exchange(std::int64_t timeMs, const std::string& pidUtf8, std::optional<i
     record.pid = Gbk(pidUtf8);
     record.cid = Gbk("现金");
     record.code = code;
-    record.result = !code ? Result::kNoAnswer : *code > 0 ? Result::kSuccess : Result::kFailure;
+    record.result = !code ? ExchangeResult::kNoAnswer : *code > 0 ? ExchangeResult::kSuccess : ExchangeResult::kFailure;
     record.outcome = Gbk(code ? std::to_string(*code) : "连接服务器失败!");
     record.connectMs = 1;
     record.totalMs = 12;
@@ -86,7 +87,7 @@ TEST(Journal, KeepsExactBytesNewestFirstAcrossReopening) {
         ASSERT_TRUE(journal);
         std::string error;
         for (int i = 0; i < 3; ++i) {
-            ids.push_back(journal->Add(Exchange(1000 + i, "P" + std::to_string(i), 1, "<OP>0</OP>", "1\r\n取件成功"), &error));
+            ids.push_back(ValueOr(journal->Add(Exchange(1000 + i, "P" + std::to_string(i), 1, "<OP>0</OP>", "1\r\n取件成功")), std::int64_t{0}, error));
             ASSERT_GT(ids.back(), 0) << error;
         }
 #ifndef _WIN32
@@ -133,7 +134,7 @@ TEST(Journal, FindsByEveryFilter) {
         Exchange(3000, "P1", -12, "100%_done", "-12\r\n<PID>数据错误"),
         other,
     };
-    for (const Record& record : records) ASSERT_GT(journal->Add(record, &error), 0) << error;
+    for (const Record& record : records) ASSERT_GT(ValueOr(journal->Add(record), std::int64_t{0}, error), 0) << error;
 
     const auto filter = [](auto set) {
         Filter f;
@@ -146,9 +147,9 @@ TEST(Journal, FindsByEveryFilter) {
         std::vector<std::string> pids;  // newest first, UTF-8
     } cases[] = {
         {"nothing asked", {}, {"P9", "P1", "P2", "P1"}},
-        {"success", filter([](Filter& f) { f.result = Result::kSuccess; }), {"P1"}},
-        {"failure", filter([](Filter& f) { f.result = Result::kFailure; }), {"P9", "P1"}},
-        {"no answer", filter([](Filter& f) { f.result = Result::kNoAnswer; }), {"P2"}},
+        {"success", filter([](Filter& f) { f.result = ExchangeResult::kSuccess; }), {"P1"}},
+        {"failure", filter([](Filter& f) { f.result = ExchangeResult::kFailure; }), {"P9", "P1"}},
+        {"no answer", filter([](Filter& f) { f.result = ExchangeResult::kNoAnswer; }), {"P2"}},
         {"code", filter([](Filter& f) { f.code = -12; }), {"P1"}},
         {"family", filter([](Filter& f) { f.family = FamilyNumber(1); }), {"P9"}},
         {"operation", filter([](Filter& f) { f.operation = Gbk("4-异常"); }), {"P9"}},
@@ -180,7 +181,7 @@ TEST(Journal, PrunesByCountAndByAge) {
     ASSERT_TRUE(journal);
     std::string error;
     constexpr std::int64_t kDay = 86400000;
-    for (int i = 0; i < 10; ++i) ASSERT_GT(journal->Add(Exchange(i * kDay, "P" + std::to_string(i), 1, "x", "1"), &error), 0);
+    for (int i = 0; i < 10; ++i) ASSERT_GT(ValueOr(journal->Add(Exchange(i * kDay, "P" + std::to_string(i), 1, "x", "1")), std::int64_t{0}, error), 0);
     EXPECT_EQ(journal->Prune(7, 0, 0), 3);
     EXPECT_EQ(journal->Count({}), 7);
     EXPECT_EQ(Utf8(journal->Find({}, 6, 1)[0].pid), "P3");
@@ -202,7 +203,7 @@ TEST(Journal, SetsAsideWhatItCannotUseAndBeginsAnew) {
             {
                 auto journal = OpenOrFail(path);
                 std::string error;
-                for (int i = 0; i < 50; ++i) journal->Add(Exchange(i, "P", 1, std::string(2000, 'p'), "1"), &error);
+                for (int i = 0; i < 50; ++i) ValueOr(journal->Add(Exchange(i, "P", 1, std::string(2000, 'p'), "1")), std::int64_t{0}, error);
             }
             std::filesystem::resize_file(path, 1000);
         } else {
@@ -241,15 +242,15 @@ TEST(Journal, SetsAsideWhatItCannotUseAndBeginsAnew) {
         std::ifstream kept(aside, std::ios::binary);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), bytes) << c.kind;
         std::string error;
-        EXPECT_GT(journal->Add(Exchange(1, "P", 1, "x", "1"), &error), 0) << c.kind << ": " << error;
+        EXPECT_GT(ValueOr(journal->Add(Exchange(1, "P", 1, "x", "1")), std::int64_t{0}, error), 0) << c.kind << ": " << error;
         EXPECT_EQ(journal->Count({}), 1) << c.kind;
     }
     // A folder where the file should be is not taken for one, nor moved.
     std::filesystem::create_directory(dir.path() / "folder.db");
-    EXPECT_TRUE(std::holds_alternative<std::string>(Journal::Open(dir.path() / "folder.db", nullptr)));
+    EXPECT_TRUE(!Journal::Open(dir.path() / "folder.db", nullptr).ok());
 #ifndef _WIN32
     ASSERT_EQ(mkfifo((dir.path() / "fifo.db").c_str(), 0600), 0);
-    EXPECT_TRUE(std::holds_alternative<std::string>(Journal::Open(dir.path() / "fifo.db", nullptr)));
+    EXPECT_TRUE(!Journal::Open(dir.path() / "fifo.db", nullptr).ok());
 #endif
 }
 
@@ -289,13 +290,13 @@ TEST(Journal, BringsAnOlderJournalUpToDate) {
     ASSERT_EQ(journal->Count(found), 1);
     EXPECT_EQ(journal->Get(1)->response, "HTTP/1.0 200 OK");
     std::string error;
-    EXPECT_GT(journal->Add(Exchange(6, "P02", 1, "<NUM>TS1</NUM>", "1"), &error), 0) << error;
+    EXPECT_GT(ValueOr(journal->Add(Exchange(6, "P02", 1, "<NUM>TS1</NUM>", "1")), std::int64_t{0}, error), 0) << error;
     EXPECT_EQ(journal->Count(found), 2);
     LoadRun run;
     run.host = "127.0.0.1";
     run.requests = 50;
     run.report = "{}";
-    EXPECT_GT(journal->AddLoadRun(run, &error), 0) << error;
+    EXPECT_GT(ValueOr(journal->AddLoadRun(run), std::int64_t{0}, error), 0) << error;
     ASSERT_EQ(journal->LoadRuns(10).size(), 1u);
     EXPECT_EQ(journal->LoadRuns(10)[0].requests, 50);
     journal.reset();
@@ -317,7 +318,7 @@ TEST(Journal, LeavesAJournalAnotherProgramHoldsLocked) {
     {
         auto journal = OpenOrFail(path);
         std::string error;
-        ASSERT_GT(journal->Add(Exchange(1, "P", 1, "x", "1"), &error), 0);
+        ASSERT_GT(ValueOr(journal->Add(Exchange(1, "P", 1, "x", "1")), std::int64_t{0}, error), 0);
     }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(path.string().c_str(), &other), SQLITE_OK);
@@ -325,9 +326,9 @@ TEST(Journal, LeavesAJournalAnotherProgramHoldsLocked) {
     ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode = DELETE; PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE;",
                            nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
     auto refused = Journal::Open(path, nullptr);
-    ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-    EXPECT_NE(std::get<std::string>(refused).find(" is in use by another program"), std::string::npos)
-        << std::get<std::string>(refused);
+    ASSERT_TRUE(!refused.ok());
+    EXPECT_NE(refused.error().reason.find(" is in use by another program"), std::string::npos)
+        << refused.error().reason;
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     std::filesystem::path aside = path;
@@ -397,13 +398,13 @@ TEST(Journal, ReadOnlyAndFullDisk) {
     {
         auto journal = OpenOrFail(path);
         std::string error;
-        ASSERT_GT(journal->Add(Exchange(1, "P", 1, "x", "1"), &error), 0);
+        ASSERT_GT(ValueOr(journal->Add(Exchange(1, "P", 1, "x", "1")), std::int64_t{0}, error), 0);
     }
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     EXPECT_EQ(AsAnyUser([&] {
                   auto opened = Journal::Open(path, nullptr);
-                  const auto* error = std::get_if<std::string>(&opened);
-                  return error != nullptr && error->find(" is read-only") != std::string::npos ? 0 : 1;
+                  const Error* error = opened.failed();
+                  return error != nullptr && error->reason.find(" is read-only") != std::string::npos ? 0 : 1;
               }),
               0);
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -416,11 +417,11 @@ TEST(Journal, ReadOnlyAndFullDisk) {
                   rlimit limit{size + 256 * 1024, size + 256 * 1024};
                   setrlimit(RLIMIT_FSIZE, &limit);
                   auto opened = Journal::Open(path, nullptr);
-                  auto* journal = std::get_if<std::unique_ptr<Journal>>(&opened);
+                  auto* journal = opened ? &*opened : nullptr;
                   if (journal == nullptr) return 2;
                   std::string error;
                   for (int i = 0; i < 200; ++i) {
-                      if ((*journal)->Add(Exchange(10 + i, "F", 1, std::string(8000, 'f'), "1"), &error) == 0) {
+                      if (ValueOr((*journal)->Add(Exchange(10 + i, "F", 1, std::string(8000, 'f'), "1")), std::int64_t{0}, error) == 0) {
                           return error.empty() ? 3 : 0;
                       }
                   }
@@ -438,7 +439,7 @@ TEST(Journal, ReadOnlyAndFullDisk) {
     EXPECT_LT(kept, 200);
     for (const Record& record : journal->Find(f, 0, 1000, true)) EXPECT_EQ(record.payload, std::string(8000, 'f'));
     std::string error;
-    EXPECT_GT(journal->Add(Exchange(999, "P", 1, "x", "1"), &error), 0) << error;
+    EXPECT_GT(ValueOr(journal->Add(Exchange(999, "P", 1, "x", "1")), std::int64_t{0}, error), 0) << error;
 }
 #endif
 
@@ -449,10 +450,10 @@ TEST(Journal, FindsRecordsTheSearchIndexHasNotTakenYet) {
     auto journal = OpenOrFail(dir.path() / "journal.db");
     ASSERT_TRUE(journal);
     std::string error;
-    ASSERT_GT(journal->Add(Exchange(1, "P", 1, "<TRACKPLACE>北京</TRACKPLACE>", "1"), &error), 0);
+    ASSERT_GT(ValueOr(journal->Add(Exchange(1, "P", 1, "<TRACKPLACE>北京</TRACKPLACE>", "1")), std::int64_t{0}, error), 0);
     const std::vector<Record> batch = {Exchange(2, "P", 1, "<TRACKPLACE>上海浦东</TRACKPLACE>", "1"),
                                        Exchange(3, "P", -3, "x", "-3\r\n该票已经送达")};
-    ASSERT_EQ(journal->AddAll(batch, &error).size(), 2u) << error;
+    ASSERT_EQ(ValueOr(journal->AddAll(batch), std::vector<std::int64_t>{}, error).size(), 2u) << error;
     const struct {
         const char* text;
         std::int64_t count;
@@ -478,8 +479,8 @@ TEST(Journal, TwoWritersShareOneJournal) {
     ASSERT_TRUE(first && second);
     std::string error;
     for (int i = 0; i < 20; ++i) {
-        ASSERT_GT(first->Add(Exchange(i, "A", 1, "a", "1"), &error), 0) << error;
-        ASSERT_GT(second->Add(Exchange(i, "B", 1, "b", "1"), &error), 0) << error;
+        ASSERT_GT(ValueOr(first->Add(Exchange(i, "A", 1, "a", "1")), std::int64_t{0}, error), 0) << error;
+        ASSERT_GT(ValueOr(second->Add(Exchange(i, "B", 1, "b", "1")), std::int64_t{0}, error), 0) << error;
     }
     EXPECT_EQ(first->Count({}), 40);
     EXPECT_EQ(second->Count({}), 40);
@@ -539,7 +540,7 @@ TEST(JournalWriter, PrunesToItsRetention) {
     {
         auto journal = OpenOrFail(path);
         std::string error;
-        for (int i = 0; i < 30; ++i) journal->Add(Exchange(i, "P", 1, "x", "1"), &error);
+        for (int i = 0; i < 30; ++i) ValueOr(journal->Add(Exchange(i, "P", 1, "x", "1")), std::int64_t{0}, error);
     }
     JournalWriter writer([&] { return OpenOrFail(path); });
     writer.SetRetention(10, 0);
@@ -563,9 +564,9 @@ TEST(Journal, AKilledWriterLosesNothingKept) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         auto opened = Journal::Open(path, nullptr);
-        auto* journal = std::get_if<std::unique_ptr<Journal>>(&opened);
+        auto* journal = opened ? &*opened : nullptr;
         std::string error;
-        for (int i = 0; journal != nullptr && i < 100; ++i) (*journal)->Add(Exchange(i, "P", 1, "x", "1"), &error);
+        for (int i = 0; journal != nullptr && i < 100; ++i) ValueOr((*journal)->Add(Exchange(i, "P", 1, "x", "1")), std::int64_t{0}, error);
         ::kill(getpid(), SIGKILL);  // no close, no destructor
     }
     int status = 0;

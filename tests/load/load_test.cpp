@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gbk_text.h"
+#include "result_text.h"
 #include "load/latency_histogram.h"
 #include "load/load_engine.h"
 #include "load/load_plan.h"
@@ -44,16 +45,16 @@ TEST(TerminalPattern, RangesKeepTheirWidthAndMistakesAreNamed) {
     for (const auto& c : cases) {
         const auto expanded = ExpandTerminals(c.pattern);
         if (c.terminals.empty()) {
-            EXPECT_TRUE(std::holds_alternative<std::string>(expanded)) << c.pattern;
+            EXPECT_TRUE(!expanded.ok()) << c.pattern;
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(expanded)) << std::get<std::string>(expanded);
-            EXPECT_EQ(std::get<std::vector<std::string>>(expanded), c.terminals);
+            ASSERT_TRUE(expanded.ok()) << expanded.error().reason;
+            EXPECT_EQ(*expanded, c.terminals);
         }
     }
     const auto many = ExpandTerminals("P{0001..2000}");
-    ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(many));
-    EXPECT_EQ(std::get<std::vector<std::string>>(many).size(), 2000u);
-    EXPECT_EQ(std::get<std::vector<std::string>>(many).back(), "P2000");
+    ASSERT_TRUE(many.ok());
+    EXPECT_EQ(many->size(), 2000u);
+    EXPECT_EQ(many->back(), "P2000");
 }
 
 TEST(LatencyHistogram, PercentilesWithinTheBucketPrecision) {
@@ -99,18 +100,18 @@ LoadPlan PlanFor(std::uint16_t port, const std::string& requests, int terminals 
     std::string text = "[defaults]\nport = ";
     text.append(std::to_string(port)).append("\n").append(requests);
     auto loaded = sets::ParseRequestSet(text, "load.toml");
-    if (auto* error = std::get_if<sets::SetError>(&loaded)) {
-        ADD_FAILURE() << error->message;
+    if (auto* error = loaded.failed()) {
+        ADD_FAILURE() << error->reason;
         return {};
     }
     std::vector<std::string> pids;
     for (int i = 1; i <= terminals; ++i) pids.push_back(std::string(1, 'P').append(std::to_string(i)));
-    auto plan = PlanFromSet(std::get<sets::RequestSet>(loaded), {}, pids);
-    if (auto* error = std::get_if<std::string>(&plan)) {
-        ADD_FAILURE() << *error;
+    auto plan = PlanFromSet((*loaded), {}, pids);
+    if (const Error* error = plan.failed()) {
+        ADD_FAILURE() << error->reason;
         return {};
     }
-    return std::get<LoadPlan>(plan);
+    return (*plan);
 }
 
 TEST(LoadPlan, EachTerminalSignsItsOwnRequests) {
@@ -141,10 +142,10 @@ TEST(LoadPlan, EachTerminalSignsItsOwnRequests) {
     };
     for (const auto& c : refused) {
         auto loaded = sets::ParseRequestSet(std::string("[defaults]\nport = 8080\n").append(c.requests), "load.toml");
-        ASSERT_TRUE(std::holds_alternative<sets::RequestSet>(loaded));
-        const auto plan2 = PlanFromSet(std::get<sets::RequestSet>(loaded), {}, {"P1"});
-        ASSERT_TRUE(std::holds_alternative<std::string>(plan2)) << c.requests;
-        EXPECT_NE(std::get<std::string>(plan2).find(c.problem), std::string::npos) << std::get<std::string>(plan2);
+        ASSERT_TRUE(loaded.ok());
+        const auto plan2 = PlanFromSet((*loaded), {}, {"P1"});
+        ASSERT_TRUE(!plan2.ok()) << c.requests;
+        EXPECT_NE(plan2.error().reason.find(c.problem), std::string::npos) << plan2.error().reason;
     }
 }
 
@@ -236,7 +237,7 @@ TEST(LoadEngine, ASimulatorBeyondItsCapacityQueuesConnectionsAndAnswersThemAll) 
     narrow.connections = 8;
     sim::SimServer simulator({}, narrow, {});
     std::string error;
-    ASSERT_TRUE(simulator.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(simulator.Start(), error)) << error;
     LoadOptions options;
     options.requests = 3000;
     options.connections = 300;

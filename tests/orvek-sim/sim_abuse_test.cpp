@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "transport/exchange.h"
+#include "result_text.h"
 #include "loopback_record.h"
 #include "orvek-sim/sim_server.h"
 
@@ -30,7 +31,7 @@ class Abuse : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(server_.Start(&error)) << error;
+        ASSERT_TRUE(Succeeded(server_.Start(), error)) << error;
     }
     // Sends `request` and returns what the worker read of the status line.
     std::string StatusOf(const std::string& request) {
@@ -136,7 +137,7 @@ TEST(AbuseHeaderTime, AClientWithoutAWholeHeaderIsDroppedAtTheTimeOut) {
     options.headerTimeoutMs = 300;
     SimServer server({}, options, {});
     std::string error;
-    ASSERT_TRUE(server.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(server.Start(), error)) << error;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

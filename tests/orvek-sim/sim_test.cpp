@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "numbered_kinds.h"
+#include "result_text.h"
 #include "codec/codec.h"
 #include "request/assembly.h"
 #include "request/catalogue.h"
@@ -69,7 +70,7 @@ TEST(Simulator, AnswersEverySampleInEveryApiType) {
     for (int apiType = 0; apiType < 3; ++apiType) {
         SimServer server({}, ServerOptions{"127.0.0.1", 0, 0, 2}, {});
         std::string error;
-        ASSERT_TRUE(server.Start(&error)) << error;
+        ASSERT_TRUE(Succeeded(server.Start(), error)) << error;
         for (int family = 0; family < 3; ++family) {
             for (int op = 0; op < static_cast<int>(expected[family].size()); ++op) {
                 const auto payload = BuildSamplePayload(FamilyNumber(family), op, "P01", "", kWhen);
@@ -281,7 +282,7 @@ TEST(Simulator, AnythingElseGetsOnePlainHttpErrorAndALogLine) {
         lines.push_back(line);
     });
     std::string error;
-    ASSERT_TRUE(server.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(server.Start(), error)) << error;
     const std::string post = "POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\n";
     const struct {
         std::string request;

@@ -44,22 +44,22 @@ TEST(PayloadFile, ReadsEitherEncodingWithTheFormsLineEndsAndLimit) {
     for (const auto& c : cases) {
         const auto read = ReadPayloadFile(Write(dir.path() / c.name, c.bytes), c.charset);
         if (c.payload.empty()) {
-            ASSERT_TRUE(std::holds_alternative<InputFileError>(read)) << c.name;
-            EXPECT_EQ(std::get<InputFileError>(read).message.find(PathUtf8(dir.path() / c.name)), 0u) << c.name;
+            ASSERT_TRUE(!read.ok()) << c.name;
+            EXPECT_EQ(read.error().reason.find(PathUtf8(dir.path() / c.name)), 0u) << c.name;
             continue;
         }
-        ASSERT_TRUE(std::holds_alternative<PayloadFile>(read)) << c.name << ": " << std::get<InputFileError>(read).message;
-        EXPECT_EQ(std::get<PayloadFile>(read).payload, c.payload) << c.name;
-        EXPECT_EQ(std::get<PayloadFile>(read).utf8, c.utf8) << c.name;
+        ASSERT_TRUE(read.ok()) << c.name << ": " << read.error().reason;
+        EXPECT_EQ((*read).payload, c.payload) << c.name;
+        EXPECT_EQ((*read).utf8, c.utf8) << c.name;
     }
     const auto half = ReadPayloadFile(Write(dir.path() / "half", "<A>\xD6\xD0\xD6"));
-    EXPECT_TRUE(std::get<PayloadFile>(half).endsInHalfCharacter);
-    EXPECT_FALSE(std::get<PayloadFile>(ReadPayloadFile(dir.path() / "gbk-crlf")).endsInHalfCharacter);
+    EXPECT_TRUE((*half).endsInHalfCharacter);
+    EXPECT_FALSE((*ReadPayloadFile(dir.path() / "gbk-crlf")).endsInHalfCharacter);
     const auto tooLong = ReadPayloadFile(dir.path() / "over-the-limit");
-    EXPECT_NE(std::get<InputFileError>(tooLong).message.find("is 4095 bytes; a payload holds at most 4094"),
+    EXPECT_NE(tooLong.error().reason.find("is 4095 bytes; a payload holds at most 4094"),
               std::string::npos);
     const auto missing = ReadPayloadFile(dir.path() / "missing");
-    EXPECT_EQ(std::get<InputFileError>(missing).message, PathUtf8(dir.path() / "missing") + ": no such file");
+    EXPECT_EQ(missing.error().reason, PathUtf8(dir.path() / "missing") + ": no such file");
 
     const std::string gbk = "<M>\xD6\xD0</M>\r\n";
     ASSERT_TRUE(WritePayloadFile(dir.path() / "out.xml", gbk));
@@ -86,12 +86,12 @@ TEST(KeyFile, TheFirstLineWithinTheKeysLimit) {
     for (const auto& c : cases) {
         const auto read = ReadKeyFile(Write(dir.path() / c.name, c.bytes));
         if (c.key == "!") {
-            ASSERT_TRUE(std::holds_alternative<InputFileError>(read)) << c.name;
-            EXPECT_NE(std::get<InputFileError>(read).message.find("longer than a key (at most 62 bytes)"),
+            ASSERT_TRUE(!read.ok()) << c.name;
+            EXPECT_NE(read.error().reason.find("longer than a key (at most 62 bytes)"),
                       std::string::npos);
         } else {
-            ASSERT_TRUE(std::holds_alternative<std::string>(read)) << c.name;
-            EXPECT_EQ(std::get<std::string>(read), c.key) << c.name;
+            ASSERT_TRUE(read.ok()) << c.name;
+            EXPECT_EQ((*read), c.key) << c.name;
         }
     }
 }
@@ -101,13 +101,13 @@ TEST(InputFiles, AnythingButARegularFileIsRefusedWithoutBeingRead) {
     for (const auto& hostile : orvek::testing::MakeHostileFiles(dir.path())) {
         const std::string name = PathUtf8(hostile.path);
         const auto payload = ReadPayloadFile(hostile.path);
-        ASSERT_TRUE(std::holds_alternative<InputFileError>(payload)) << hostile.label;
-        EXPECT_EQ(std::get<InputFileError>(payload).message.find(name + hostile.message), 0u)
-            << std::get<InputFileError>(payload).message;
+        ASSERT_TRUE(!payload.ok()) << hostile.label;
+        EXPECT_EQ(payload.error().reason.find(name + hostile.message), 0u)
+            << payload.error().reason;
         const auto key = ReadKeyFile(hostile.path);
-        ASSERT_TRUE(std::holds_alternative<InputFileError>(key)) << hostile.label;
+        ASSERT_TRUE(!key.ok()) << hostile.label;
         // A big file is refused as a key by its first line, whatever its size.
-        EXPECT_EQ(std::get<InputFileError>(key).message.find(name), 0u) << std::get<InputFileError>(key).message;
+        EXPECT_EQ(key.error().reason.find(name), 0u) << key.error().reason;
     }
 }
 

@@ -43,8 +43,8 @@ TEST(ReadRequestForm, GivesBackEveryFormThePreparedRequestsCameFrom) {
                     ASSERT_TRUE(prepared.request) << family << ' ' << op;
                     const std::string bytes = prepared.request->header + prepared.request->body;
                     auto read = ReadRequestForm(bytes);
-                    ASSERT_TRUE(std::holds_alternative<ReadForm>(read)) << bytes;
-                    const ReadForm& back = std::get<ReadForm>(read);
+                    ASSERT_TRUE(read.ok()) << bytes;
+                    const ReadForm& back = (*read);
                     const std::string where = std::to_string(family) + "/" + std::to_string(op) + "/" +
                                               std::to_string(api) + "/" + std::to_string(utf8);
                     EXPECT_EQ(ToInt(back.form.action), family) << where;
@@ -64,7 +64,7 @@ TEST(ReadRequestForm, GivesBackEveryFormThePreparedRequestsCameFrom) {
                     }
                     EXPECT_EQ(back.signature, prepared.request->signature) << where;
 
-                    const auto signedRequest = std::get<SignedRequest>(ReadSignedRequest(bytes));
+                    const auto signedRequest = *ReadSignedRequest(bytes);
                     EXPECT_TRUE(signedRequest.Verifies(form.key)) << where;
                     EXPECT_FALSE(signedRequest.Verifies("k")) << where;
 
@@ -109,13 +109,13 @@ TEST(ReadSignedRequest, SortsOutPathMethodStyleAndForm) {
     };
     for (const auto& c : cases) {
         const auto read = ReadSignedRequest(c.method, c.path, c.command, c.body);
-        const auto* refusal = std::get_if<RequestRefusal>(&read);
-        EXPECT_EQ(refusal ? refusal->httpStatus : 200, c.status) << c.method << ' ' << c.path << '?' << c.command;
+        const auto* refusal = read.failed();
+        EXPECT_EQ(refusal ? refusal->code : 200, c.status) << c.method << ' ' << c.path << '?' << c.command;
         if (refusal) {
             EXPECT_FALSE(refusal->reason.empty());
             continue;
         }
-        const auto& request = std::get<SignedRequest>(read);
+        const auto& request = (*read);
         EXPECT_EQ(request.family, FamilyNumber(c.family));
         EXPECT_EQ(request.style, c.style);
         EXPECT_EQ(request.signedText, c.signedText);
@@ -140,10 +140,10 @@ TEST(ReadSignedRequest, ReadsTheBytesOfTheWire) {
     };
     for (const auto& c : cases) {
         const auto read = ReadSignedRequest(c.bytes);
-        ASSERT_EQ(std::holds_alternative<SignedRequest>(read), c.read) << c.bytes;
+        ASSERT_EQ(read.ok(), c.read) << c.bytes;
         if (!c.read) continue;
-        EXPECT_EQ(std::get<SignedRequest>(read).family, FamilyNumber(c.family)) << c.bytes;
-        EXPECT_EQ(std::get<SignedRequest>(read).signedText, c.signedText) << c.bytes;
+        EXPECT_EQ((*read).family, FamilyNumber(c.family)) << c.bytes;
+        EXPECT_EQ((*read).signedText, c.signedText) << c.bytes;
     }
 }
 

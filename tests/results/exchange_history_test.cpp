@@ -14,6 +14,7 @@
 #endif
 
 #include "numbered_kinds.h"
+#include "result_text.h"
 #include "codec/codec.h"
 #include "results/curl_command.h"
 #include "results/exchange_files.h"
@@ -220,7 +221,7 @@ TEST(SaveExchange, WritesTheLogAndTheExactBytes) {
     TemporaryDirectory dir("history");
     const KeptExchange entry = Sample(8080);
     std::string error;
-    ASSERT_TRUE(SaveExchange(entry, dir.path() / "case1", &error)) << error;
+    ASSERT_TRUE(Succeeded(SaveExchange(entry, dir.path() / "case1"), error)) << error;
     const auto read = [&](const char* name) {
         std::ifstream in(dir.path() / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -238,7 +239,7 @@ TEST(SaveExchange, WritesTheLogAndTheExactBytes) {
     }
 #endif
 
-    EXPECT_FALSE(SaveExchange(entry, dir.path() / "no-such-dir" / "case2", &error));
+    EXPECT_FALSE(Succeeded(SaveExchange(entry, dir.path() / "no-such-dir" / "case2"), error));
     EXPECT_NE(error.find("cannot write"), std::string::npos);
     EXPECT_EQ(ExistingExchangeFiles(dir.path() / "case1").size(), 3u);
     EXPECT_TRUE(ExistingExchangeFiles(dir.path() / "case3").empty());
@@ -253,7 +254,7 @@ TEST(SaveExchange, NeverFollowsASymbolicLink) {
     std::ofstream(target, std::ios::binary) << "keep me";
     std::filesystem::create_symlink(target, dir.path() / "case.request");
     std::string error;
-    EXPECT_FALSE(SaveExchange(Sample(8080), dir.path() / "case", &error));
+    EXPECT_FALSE(Succeeded(SaveExchange(Sample(8080), dir.path() / "case"), error));
     EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
     std::ifstream in(target, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");

@@ -30,12 +30,12 @@ protected:
         return path;
     }
     // The set, or the error without the file name in front.
-    std::variant<RequestSet, SetError> Load(const std::string& toml) const {
+    Result<RequestSet> Load(const std::string& toml) const {
         const fs::path path = Write("set.toml", toml);
         auto loaded = LoadRequestSet(path);
-        if (auto* error = std::get_if<SetError>(&loaded)) {
+        if (const Error* error = loaded.failed()) {
             const std::string prefix = path.string() + ":";
-            if (error->message.rfind(prefix, 0) == 0) error->message.erase(0, prefix.size());
+            if (error->reason.rfind(prefix, 0) == 0) return Error{error->reason.substr(prefix.size())};
         }
         return loaded;
     }
@@ -103,13 +103,13 @@ TEST_F(SetFile, MistakesAreNamedByLineAndColumn) {
     };
     for (const auto& c : cases) {
         const auto loaded = Load(c.toml);
-        ASSERT_TRUE(std::holds_alternative<SetError>(loaded)) << c.toml;
-        const std::string& message = std::get<SetError>(loaded).message;
+        ASSERT_TRUE(!loaded.ok()) << c.toml;
+        const std::string& message = loaded.error().reason;
         EXPECT_EQ(message.substr(0, c.error.size()), c.error) << c.toml;
     }
     const auto missing = LoadRequestSet(dir_ / "none.toml");
-    ASSERT_TRUE(std::holds_alternative<SetError>(missing));
-    EXPECT_EQ(std::get<SetError>(missing).message, (dir_ / "none.toml").string() + ": no such file");
+    ASSERT_TRUE(!missing.ok());
+    EXPECT_EQ(missing.error().reason, (dir_ / "none.toml").string() + ": no such file");
 }
 
 TEST_F(SetFile, ReadsDefaultsRequestsPayloadsAndExpectations) {
@@ -153,8 +153,8 @@ payload = """
 <PID>{{PID}}</PID>"""
 expect = -7
 )");
-    ASSERT_TRUE(std::holds_alternative<RequestSet>(loaded)) << std::get<SetError>(loaded).message;
-    const RequestSet& set = std::get<RequestSet>(loaded);
+    ASSERT_TRUE(loaded.ok()) << loaded.error().reason;
+    const RequestSet& set = (*loaded);
     EXPECT_EQ(set.defaults.host, "10.0.0.5");
     EXPECT_EQ(set.defaults.port, "8080");
     EXPECT_EQ(set.defaults.keyFile, dir_ / "keys/platform.key");  // relative to the set
@@ -201,8 +201,8 @@ TEST_F(SetFile, APayloadOrKeyFileThatIsNoFileStopsTheSetAtItsPlace) {
         };
         for (const auto& road : roads) {
             const auto loaded = Load(road.toml);
-            ASSERT_TRUE(std::holds_alternative<SetError>(loaded)) << hostile.label;
-            const std::string& message = std::get<SetError>(loaded).message;
+            ASSERT_TRUE(!loaded.ok()) << hostile.label;
+            const std::string& message = loaded.error().reason;
             EXPECT_EQ(message.substr(0, road.place.size()), road.place) << message;
             EXPECT_NE(message.find(PathUtf8(hostile.path.filename())), std::string::npos) << message;
         }
@@ -241,7 +241,7 @@ TEST(SetFields, LaterLayersWinAndTheNearerKeyWinsWhole) {
     both.key = "k";
     both.keyFile = "k.key";
     FormState form;
-    EXPECT_EQ(ApplyLayer(form, both), kKeyAndKeyFileMessage);
+    EXPECT_EQ(ApplyLayer(form, both).error().reason, kKeyAndKeyFileMessage);
     EXPECT_EQ(form.key, FormState{}.key);
 }
 
@@ -271,17 +271,17 @@ TEST_F(SetFile, PayloadAndKeyFilesComeFromTheSetsFolderUnlessARootIsAllowed) {
     };
     for (const auto& c : cases) {
         const auto loaded = load(c.file);
-        EXPECT_EQ(std::holds_alternative<RequestSet>(loaded), c.taken) << c.file;
+        EXPECT_EQ(loaded.ok(), c.taken) << c.file;
         if (!c.taken) {
-            const std::string& message = std::get<SetError>(loaded).message;
+            const std::string& message = loaded.error().reason;
             EXPECT_NE(message.find(":2:16: "), std::string::npos) << message;
             EXPECT_NE(message.find("(--file-root DIR allows another)"), std::string::npos) << message;
         }
     }
     // Allowed by the user: a root above the set's folder.
     const auto allowed = load("../outside.xml", dir_);
-    ASSERT_TRUE(std::holds_alternative<RequestSet>(allowed)) << std::get<SetError>(allowed).message;
-    EXPECT_EQ(std::get<RequestSet>(allowed).requests[0].payload, "<OP>0</OP>");
+    ASSERT_TRUE(allowed.ok()) << allowed.error().reason;
+    EXPECT_EQ((*allowed).requests[0].payload, "<OP>0</OP>");
 }
 
 TEST(SetNames, FamiliesAndApiTypesAreSpelledAsTheCommandLineSpellsThem) {
@@ -294,8 +294,8 @@ TEST(SetNames, FamiliesAndApiTypesAreSpelledAsTheCommandLineSpellsThem) {
     EXPECT_EQ(ParseApiType("std"), ApiNumber(1));
     EXPECT_EQ(ParseApiType("STD"), std::nullopt);
     const auto loaded = ParseRequestSet("[[request]]\nfamily = \"RirScan\"\nop = \"1\"\n", "names.toml");
-    ASSERT_TRUE(std::holds_alternative<RequestSet>(loaded));
-    EXPECT_EQ(std::get<RequestSet>(loaded).requests[0].family, FamilyNumber(1));
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ((*loaded).requests[0].family, FamilyNumber(1));
 }
 
 TEST(SetPlaces, EveryKnownNameIsFilledAndTheFirstUnknownOneNamed) {
@@ -316,7 +316,10 @@ TEST(SetPlaces, EveryKnownNameIsFilledAndTheFirstUnknownOneNamed) {
     };
     for (const auto& c : cases) {
         std::string text = c.text;
-        EXPECT_EQ(FillPlaces(text, values), c.unknown) << c.text;
+        const Done filled = FillPlaces(text, values);
+        EXPECT_EQ(filled.failed() ? std::optional(filled.error().reason) : std::nullopt,
+                  c.unknown ? std::optional("nothing to put in {{" + *c.unknown + "}}") : std::nullopt)
+            << c.text;
         EXPECT_EQ(text, c.filled) << c.text;
     }
 }
@@ -326,8 +329,8 @@ class SetRun : public SetFile {
 protected:
     RequestSet Parse(const std::string& toml) const {
         auto loaded = Load(toml);
-        if (auto* error = std::get_if<SetError>(&loaded)) ADD_FAILURE() << error->message;
-        return std::get<RequestSet>(loaded);
+        if (auto* error = loaded.failed()) ADD_FAILURE() << error->reason;
+        return (*loaded);
     }
     std::vector<StepResult> Run(const RequestSet& set, RunHooks hooks = {}) {
         settings_.clock = [] { return LocalTime{2026, 12, 13, 9, 5, 7}; };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "numbered_kinds.h"
+#include "result_text.h"
 #include "codec/codec.h"
 #include "request/assembly.h"
 #include "request/catalogue.h"
@@ -177,7 +178,7 @@ TEST_F(Cli, FormDefaultsComeFromTheSettingsFile) {
 TEST_F(Cli, RunAllAgainstTheSimulatorWithAJUnitReport) {
     sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;
-    ASSERT_TRUE(simulator.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(simulator.Start(), error)) << error;
     const std::string report = (dir_ / "report.xml").string();
     const Result result =
         Run({"run-all", "--port", std::to_string(simulator.port()), "--pid", "P01", "--junit", report});
@@ -204,7 +205,7 @@ TEST_F(Cli, RunAllAgainstTheSimulatorWithAJUnitReport) {
     sim::SimOptions accepting;
     accepting.forceCode = 5;
     sim::SimServer yes(accepting, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
-    ASSERT_TRUE(yes.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(yes.Start(), error)) << error;
     const Result all = Run({"run-all", "--family", "bag", "--port", std::to_string(yes.port())});
     EXPECT_EQ(all.status, kExitSuccess);
     EXPECT_NE(all.out.find("13 requests: 13 succeeded, 0 refused or unanswered"), std::string::npos);
@@ -360,7 +361,7 @@ std::string PythonReads(const std::string& script, const std::string& file) {
 TEST_F(Cli, RunTheWorkedExampleAgainstTheSimulator) {
     sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;
-    ASSERT_TRUE(simulator.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(simulator.Start(), error)) << error;
     const std::string junit = (dir_ / "junit.xml").string(), json = (dir_ / "report.json").string();
     const Result result = Run({"run", TESTORVEK_EXAMPLES "/delivery.toml", "--port", std::to_string(simulator.port()),
                                "--junit", junit, "--report-json", json});
@@ -408,7 +409,7 @@ TEST_F(Cli, FilesThatKeepAnswersAreTheOwnersAlone) {
 #else
     sim::SimServer server({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;
-    ASSERT_TRUE(server.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(server.Start(), error)) << error;
     const std::string port = std::to_string(server.port());
     const mode_t before = umask(022);
     const std::string set = (dir_ / "day.toml").string();
@@ -504,7 +505,7 @@ TEST_F(Cli, SendSaveToRecordsASetThatRunsAgain) {
 TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
     sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;
-    ASSERT_TRUE(simulator.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(simulator.Start(), error)) << error;
     const std::string journal = (dir_ / "journal.db").string();
     for (const char* op : {"0", "4", "A"}) {
         const Result sent = Run({"send", "--port", std::to_string(simulator.port()), "--pid", "P01", "--cid", "现金", "--op",
@@ -599,7 +600,7 @@ TEST_F(Cli, AJournalExportedAsASetReplaysTheSameRequests) {
     {
         sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
         std::string error;
-        ASSERT_TRUE(simulator.Start(&error)) << error;
+        ASSERT_TRUE(Succeeded(simulator.Start(), error)) << error;
         const std::string port = std::to_string(simulator.port());
         ASSERT_EQ(Run({"run", TESTORVEK_EXAMPLES "/delivery.toml", "--port", port, "--journal", journal}).status, kExitSuccess);
         ASSERT_EQ(Run({"send", "--port", port, "--pid", "P07", "--cid", "月结", "--family", "scan", "--op", "1", "--utf8",
@@ -614,8 +615,8 @@ TEST_F(Cli, AJournalExportedAsASetReplaysTheSameRequests) {
     EXPECT_EQ(loads.out.substr(loads.out.rfind('\n', loads.out.size() - 2) + 1), "1 load run\n");
 
     auto opened = journal::Journal::Open(Utf8Path(journal), nullptr);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
-    for (const journal::Record& r : std::get<std::unique_ptr<journal::Journal>>(opened)->Find({}, 0, 100, true)) {
+    ASSERT_TRUE(opened.ok());
+    for (const journal::Record& r : (*opened)->Find({}, 0, 100, true)) {
         first.insert(first.begin(), std::string(RequestBody(r.request)));
         // With the message log the window would have shown, from send and run alike: a set's
         // request with the line that names it first.
@@ -625,13 +626,13 @@ TEST_F(Cli, AJournalExportedAsASetReplaysTheSameRequests) {
     }
     sim::SimServer fresh({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;
-    ASSERT_TRUE(fresh.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(fresh.Start(), error)) << error;
     const std::string rerun = (dir_ / "rerun.db").string();
     const Result again = Run({"run", set, "--port", std::to_string(fresh.port()), "--journal", rerun});
     ASSERT_EQ(again.status, kExitSuccess) << again.out << again.err;
     auto reopened = journal::Journal::Open(Utf8Path(rerun), nullptr);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<journal::Journal>>(reopened));
-    for (const journal::Record& r : std::get<std::unique_ptr<journal::Journal>>(reopened)->Find({}, 0, 100, true)) {
+    ASSERT_TRUE(reopened.ok());
+    for (const journal::Record& r : (*reopened)->Find({}, 0, 100, true)) {
         second.insert(second.begin(), std::string(RequestBody(r.request)));
     }
     // Apart from the time (a DATE place) and the signature, byte for byte.
@@ -695,9 +696,9 @@ TEST_F(Cli, AKilledRunHasKeptEveryExchangeThatHadEnded) {
     ASSERT_EQ(reported, 300);
     journal::OpenNote note;
     auto opened = journal::Journal::Open(Utf8Path(journal), &note);
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
+    ASSERT_TRUE(opened.ok());
     EXPECT_EQ(note.text, "");  // opened as it was, nothing set aside
-    EXPECT_EQ(std::get<std::unique_ptr<journal::Journal>>(opened)->Count({}), 300);
+    EXPECT_EQ((*opened)->Count({}), 300);
 }
 #endif
 
@@ -742,7 +743,7 @@ TEST_F(Cli, CompareFindsEverySeededChangeAndNothingElse) {
         options.mutation = mutation;
         sim::SimServer b({}, options, {});
         std::string error;
-        EXPECT_TRUE(a.Start(&error) && b.Start(&error)) << error;
+        EXPECT_TRUE(Succeeded(a.Start(), error) && Succeeded(b.Start(), error)) << error;
         return Run({"compare", set, "--a", "127.0.0.1:" + std::to_string(a.port()), "--b",
                     "127.0.0.1:" + std::to_string(b.port())});
     };
@@ -787,7 +788,7 @@ TEST_F(Cli, CompareReportsAndBaselines) {
     mutated.mutation = sim::MutationOf(7);  // general F: line 2 changed
     sim::SimServer b({}, mutated, {});
     std::string error;
-    ASSERT_TRUE(a.Start(&error) && b.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(a.Start(), error) && Succeeded(b.Start(), error)) << error;
     const std::string pa = "127.0.0.1:" + std::to_string(a.port()), pb = "127.0.0.1:" + std::to_string(b.port());
     const std::string set = (dir_ / "every.toml").string();
     std::ofstream(set) << EveryOperationSet();
@@ -841,7 +842,7 @@ TEST_F(Cli, CompareReportsAndBaselines) {
 TEST_F(Cli, ABaselineIsComparedRequestByRequestByName) {
     sim::SimServer server({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;
-    ASSERT_TRUE(server.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(server.Start(), error)) << error;
     const std::string port = std::to_string(server.port());
     const auto request = [](const std::string& name, const char* op) {
         return "[[request]]\nname = \"" + name + "\"\nfamily = \"general\"\nop = \"" + op + "\"\npid = \"P01\"\n";
@@ -994,7 +995,7 @@ TEST_F(Cli, HtmlReportsOpenInABrowser) {
     mutated.mutation = sim::MutationOf(7);
     sim::SimServer b({}, mutated, {});
     std::string error;
-    ASSERT_TRUE(a.Start(&error) && b.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(a.Start(), error) && Succeeded(b.Start(), error)) << error;
     const std::string set = (dir_ / "every.toml").string();
     std::ofstream(set) << EveryOperationSet();
     const auto page = [&](const char* name) { return (dir_ / name).string(); };
@@ -1052,7 +1053,7 @@ TEST(LoadHtml, AnHourFitsInFiveMegabytes) {
 TEST_F(Cli, LoadRunsManyTerminalsAndReportsCodesAndLatencies) {
     sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;
-    ASSERT_TRUE(simulator.Start(&error)) << error;
+    ASSERT_TRUE(Succeeded(simulator.Start(), error)) << error;
     const std::string port = std::to_string(simulator.port());
     const std::string json = (dir_ / "load.json").string();
     const Result result = Run({"load", TESTORVEK_EXAMPLES "/delivery.toml", "--port", port, "--terminals", "P{01..10}",
@@ -1426,14 +1427,14 @@ TEST_F(Cli, TheLocustfileRebuildsEveryTerminalsBytes) {
     std::ofstream(set, std::ios::binary) << "[defaults]\nport = 9\n[[request]]\npayload = \"<OP>A</OP><PID>{{PID}}</PID>\"\n"
                                              "[[request]]\napi = \"raw\"\npayload = \"<PID>{{PID}}</PID><X>{{PID}}</X>\"\n";
     auto loaded = sets::LoadRequestSet(set);
-    ASSERT_TRUE(std::holds_alternative<sets::RequestSet>(loaded));
+    ASSERT_TRUE(loaded.ok());
     std::vector<std::string> pids;
     for (int i = 1; i <= 12; ++i) pids.push_back(std::string("P").append(std::to_string(i)));  // 2 and 3 characters long
     sets::RunSettings settings;
-    auto plan = load::PlanFromSet(std::get<sets::RequestSet>(loaded), settings, pids);
-    ASSERT_TRUE(std::holds_alternative<load::LoadPlan>(plan));
+    auto plan = load::PlanFromSet((*loaded), settings, pids);
+    ASSERT_TRUE(plan.ok());
     std::string expected;
-    for (const auto& terminal : std::get<load::LoadPlan>(plan).terminals) {
+    for (const auto& terminal : (*plan).terminals) {
         for (const auto& request : terminal) expected.append(request.bytes).append("\n--\n");
     }
 

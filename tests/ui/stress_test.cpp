@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ui/control_ids.h"
+#include "result_text.h"
 #include "scripted_server.h"
 #include "orvek-sim/sim_server.h"
 #include "ui_support.h"
@@ -76,7 +77,7 @@ private slots:
     void twoHundredExchangesInARow() {
         sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
         std::string error;
-        QVERIFY2(simulator.Start(&error), error.c_str());
+        QVERIFY2(Succeeded(simulator.Start(), error), error.c_str());
         DialogFixture f;
         f.edit(control::kPortEdit)->setText(QString::number(simulator.port()));
         f.edit(control::kPidEdit)->setText(QStringLiteral("P01"));

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "numbered_kinds.h"
+#include "result_text.h"
 #include "codec/codec.h"
 #include "request/assembly.h"
 #include "transport/exchange.h"
@@ -416,8 +417,8 @@ private slots:
         QVERIFY(finished.wait(10000));
         server.Join();
         auto opened = journal::Journal::Open(path, nullptr);
-        QVERIFY(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
-        auto& kept = *std::get<std::unique_ptr<journal::Journal>>(opened);
+        QVERIFY(opened.ok());
+        auto& kept = *(*opened);
         QTRY_COMPARE(kept.Count({}), std::int64_t{1});
         const auto record = kept.Get(kept.Find({}, 0, 1)[0].id);
         QCOMPARE(record->request, server.received());
@@ -470,8 +471,8 @@ private slots:
         const std::int64_t now = journal::NowMs();
         {
             auto opened = journal::Journal::Open(path, nullptr);
-            QVERIFY(std::holds_alternative<std::unique_ptr<journal::Journal>>(opened));
-            auto& kept = *std::get<std::unique_ptr<journal::Journal>>(opened);
+            QVERIFY(opened.ok());
+            auto& kept = *(*opened);
             std::string error;
             for (int i = 0; i < 450; ++i) {
                 journal::Record r;
@@ -485,14 +486,14 @@ private slots:
                 r.pid = std::string("P").append(std::to_string(i % 50));
                 const int kind = i % 9;  // five successes, three failures, one without an answer
                 if (kind < 8) r.code = kind < 5 ? 1 : kind < 7 ? -3 : -12;
-                r.result = kind < 5 ? journal::Result::kSuccess : kind < 8 ? journal::Result::kFailure : journal::Result::kNoAnswer;
+                r.result = kind < 5 ? ExchangeResult::kSuccess : kind < 8 ? ExchangeResult::kFailure : ExchangeResult::kNoAnswer;
                 r.outcome = Gbk(kind < 5 ? "1 成功" : kind < 8 ? "-3 不能重复派送" : "连接服务器失败!");
                 r.payload = Gbk(i == 7 ? "<TRACKPLACE>上海浦东</TRACKPLACE>" : std::string("<NUM>TS").append(std::to_string(i)).append("</NUM>"));
                 r.request = "POST /cgi-bin/Orvek.dll HTTP/1.0\r\n\r\nMfcISAPICommand=RirTransnv&cdata=" + r.payload +
                             "%3cMD5%3e0123456789abcdef0123456789abcdef%3c%2fMD5%3e";
                 if (kind < 8) r.response = "HTTP/1.0 200 OK\r\n\r\n" + Gbk(i == 14 ? "-3\r\n该票已经送达" : "1");
                 r.log = Gbk(std::string("交换 ").append(std::to_string(i)));
-                QVERIFY(kept.Add(r, &error) > 0);
+                QVERIFY(ValueOr(kept.Add(r), std::int64_t{0}, error) > 0);
             }
         }
         f.Open();
@@ -533,7 +534,7 @@ private slots:
 
         // Each filter of the dialog, alone, lists what the journal holds for it.
         auto opened = journal::Journal::Open(path, nullptr);
-        auto& kept = *std::get<std::unique_ptr<journal::Journal>>(opened);
+        auto& kept = *(*opened);
         const auto setFilter = [&](const std::function<void(QDialog&)>& fill) {
             QTimer::singleShot(0, [&fill] {
                 auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -557,7 +558,7 @@ private slots:
             d.findChild<QCheckBox*>(QStringLiteral("toOn"))->setChecked(false);
         };
         journal::Filter failure, code, family, operation, pid, installation, hour;
-        failure.result = journal::Result::kFailure;
+        failure.result = ExchangeResult::kFailure;
         code.code = -12;
         family.family = FamilyNumber(2);
         operation.operation = Gbk("A-查件");
@@ -614,9 +615,9 @@ private slots:
         const QString setFile = f.directory.filePath(QStringLiteral("again.toml"));
         exportAs(0, setFile);
         auto set = sets::LoadRequestSet(Utf8Path(setFile.toStdString()));
-        QVERIFY(std::holds_alternative<sets::RequestSet>(set));
-        QCOMPARE(std::get<sets::RequestSet>(set).requests.size(), std::size_t{3});
-        QCOMPARE(std::get<sets::RequestSet>(set).requests.front().expect.codes, std::vector<std::int32_t>{-3});  // the oldest first
+        QVERIFY(set.ok());
+        QCOMPARE((*set).requests.size(), std::size_t{3});
+        QCOMPARE((*set).requests.front().expect.codes, std::vector<std::int32_t>{-3});  // the oldest first
         const QString harFile = f.directory.filePath(QStringLiteral("three.har"));
         exportAs(1, harFile);
         QFile har(harFile);

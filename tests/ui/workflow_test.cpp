@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "numbered_kinds.h"
+#include "result_text.h"
 #include "request/assembly.h"
 #include "request/catalogue.h"
 #include "transport/exchange.h"
@@ -81,7 +82,7 @@ private slots:
     void samplesAgainstTheSimulator() {
         sim::SimServer simulator({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
         std::string error;
-        QVERIFY2(simulator.Start(&error), error.c_str());
+        QVERIFY2(Succeeded(simulator.Start(), error), error.c_str());
         DialogFixture f;
         PointAt(f, QStringLiteral("127.0.0.1"), simulator.port());
         f.edit(control::kPidEdit)->setText(QStringLiteral("P01"));

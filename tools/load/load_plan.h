@@ -17,14 +17,14 @@ namespace orvek::load {
 // The plan, or why it cannot be made (UTF-8). Each terminal's PID replaces
 // the form's; every request must aim at the same server, and a payload may
 // not use a captured value (nothing is captured under load).
-std::variant<LoadPlan, std::string> PlanFromSet(const sets::RequestSet& set, const sets::RunSettings& settings,
+Result<LoadPlan> PlanFromSet(const sets::RequestSet& set, const sets::RunSettings& settings,
                                                 const std::vector<std::string>& terminals);
 
 // The same, each terminal's sequence handed to `take` as soon as it is made
 // instead of kept, so that a caller writing them out holds one at a time:
 // the plan comes back without its terminals.
 using TakeTerminal = std::function<void(std::vector<PlannedRequest>&& sequence)>;
-std::variant<LoadPlan, std::string> PlanEachTerminal(const sets::RequestSet& set, const sets::RunSettings& settings,
+Result<LoadPlan> PlanEachTerminal(const sets::RequestSet& set, const sets::RunSettings& settings,
                                                      const std::vector<std::string>& terminals, const TakeTerminal& take);
 
 }  // namespace orvek::load

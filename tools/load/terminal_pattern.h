@@ -9,11 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "codec/result.h"
+
 namespace orvek::load {
 
 inline constexpr std::size_t kMostTerminals = 1'000'000;
 
 // The terminals, or what is wrong with the pattern.
-std::variant<std::vector<std::string>, std::string> ExpandTerminals(std::string_view pattern);
+Result<std::vector<std::string>> ExpandTerminals(std::string_view pattern);
 
 }  // namespace orvek::load

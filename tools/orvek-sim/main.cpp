@@ -95,9 +95,9 @@ std::optional<int> ReadOptions(int argc, char** argv, Command& command) {
             if (text == nullptr) return Usage(option + " needs a value");
             if (option == "--key-file") {
                 auto key = orvek::ReadKeyFile(orvek::Utf8Path(text));
-                if (const auto* error = std::get_if<orvek::InputFileError>(&key)) return Usage(error->message);
-                if (std::get<std::string>(key).empty()) return Usage(std::string(text) + ": the key is empty");
-                platform.key = std::get<std::string>(key);
+                if (const auto* error = key.failed()) return Usage(error->reason);
+                if ((*key).empty()) return Usage(std::string(text) + ": the key is empty");
+                platform.key = (*key);
             }
             if (option == "--bind") server.bind = text;
             if (option == "--key") platform.key = orvek::Utf8ToGbkText(text);
@@ -159,9 +159,8 @@ int Serve(const Command& command) {
         };
     }
     orvek::sim::SimServer simulator(command.platform, command.server, log);
-    std::string error;
-    if (!simulator.Start(&error)) {
-        std::fprintf(stderr, "orvek-sim: %s\n", error.c_str());
+    if (const orvek::Done started = simulator.Start(); !started) {
+        std::fprintf(stderr, "orvek-sim: %s\n", started.error().reason.c_str());
         return 1;
     }
     std::printf("orvek-sim listening on %s:%u, POST %s%s\n", command.server.bind.c_str(),

@@ -197,15 +197,15 @@ SimServer::~SimServer() { Stop(); }
 
 // The listening socket is the simulator's own, so that each header can be
 // looked at before the library reads it.
-bool SimServer::Listen(const sockaddr_storage& storage, std::string* error) {
+Done SimServer::Listen(const sockaddr_storage& storage) {
     listener_ = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     const socklen_t length = storage.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
     if (listener_ < 0 || setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         bind(listener_, reinterpret_cast<const sockaddr*>(&storage), length) != 0 || listen(listener_, SOMAXCONN) != 0) {
-        *error = "cannot serve " + server_.bind + ":" + std::to_string(server_.port) + ": " + std::strerror(errno);
+        Error failed{"cannot serve " + server_.bind + ":" + std::to_string(server_.port) + ": " + std::strerror(errno)};
         Stop();
-        return false;
+        return failed;
     }
     // A terminal sends its request at once: a connection is taken when its
     // first bytes are there, so the gate rarely has to wait for them.
@@ -216,10 +216,10 @@ bool SimServer::Listen(const sockaddr_storage& storage, std::string* error) {
     getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &boundLength);
     port_ = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                               : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    return true;
+    return {};
 }
 
-bool SimServer::Start(std::string* error) {
+Done SimServer::Start() {
     sockaddr_storage storage{};
     unsigned flags = MHD_USE_AUTO | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ERROR_LOG | MHD_USE_TURBO;
     if (server_.bind.find(':') != std::string::npos) {
@@ -227,8 +227,7 @@ bool SimServer::Start(std::string* error) {
         v6->sin6_family = AF_INET6;
         v6->sin6_port = htons(server_.port);
         if (inet_pton(AF_INET6, server_.bind.c_str(), &v6->sin6_addr) != 1) {
-            *error = "not an IP address: " + server_.bind;
-            return false;
+            return Error{"not an IP address: " + server_.bind};
         }
         flags |= MHD_USE_IPv6;
     } else {
@@ -236,11 +235,10 @@ bool SimServer::Start(std::string* error) {
         v4->sin_family = AF_INET;
         v4->sin_port = htons(server_.port);
         if (inet_pton(AF_INET, server_.bind.c_str(), &v4->sin_addr) != 1) {
-            *error = "not an IP address: " + server_.bind;
-            return false;
+            return Error{"not an IP address: " + server_.bind};
         }
     }
-    if (!Listen(storage, error)) return false;
+    if (Done listening = Listen(storage); !listening) return listening;
 
     const unsigned threads = server_.threads != 0 ? server_.threads : std::max(1u, std::thread::hardware_concurrency());
     // Connections at once: as many as the descriptors allow, at most
@@ -268,9 +266,9 @@ bool SimServer::Start(std::string* error) {
                                MHD_OPTION_NOTIFY_CONNECTION, &ConnectionNotice, this,
                                MHD_OPTION_END);
     if (daemon_ == nullptr) {
-        *error = "cannot start the HTTP server: " + std::string(std::strerror(errno));
+        Error failed{"cannot start the HTTP server: " + std::string(std::strerror(errno))};
         Stop();
-        return false;
+        return failed;
     }
     gate_ = std::make_unique<ConnectionGate>(
         listener_, kMaxBody, std::chrono::milliseconds(server_.headerTimeoutMs),
@@ -291,11 +289,11 @@ bool SimServer::Start(std::string* error) {
             return PlainAnswer(screen.status);
         });
     if (!gate_->Start()) {
-        *error = "cannot start the connection gate: " + std::string(std::strerror(errno));
+        Error failed{"cannot start the connection gate: " + std::string(std::strerror(errno))};
         Stop();
-        return false;
+        return failed;
     }
-    return true;
+    return {};
 }
 
 void SimServer::Stop() {
@@ -332,11 +330,11 @@ int SimServer::HandleRequest(MHD_Connection* connection, const char* url, const 
     std::string command;
     MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, &FirstArgument, &command);
     const auto read = ReadSignedRequest(method, url, command, request->body);
-    if (const auto* refusal = std::get_if<RequestRefusal>(&read)) {
-        if (log_) log_(RefusedLine(Peer(connection), method, url, refusal->httpStatus));
-        return Reply(connection, static_cast<unsigned>(refusal->httpStatus), StatusText(refusal->httpStatus));
+    if (const auto* refusal = read.failed()) {
+        if (log_) log_(RefusedLine(Peer(connection), method, url, refusal->code));
+        return Reply(connection, static_cast<unsigned>(refusal->code), StatusText(refusal->code));
     }
-    const SignedRequest& signedRequest = std::get<SignedRequest>(read);
+    const SignedRequest& signedRequest = (*read);
 
     Answer answer = platform_.Handle(signedRequest);
     if (server_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(server_.delayMs));

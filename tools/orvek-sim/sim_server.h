@@ -47,7 +47,7 @@ public:
     SimServer& operator=(const SimServer&) = delete;
 
     // False (with the reason in `error`) when the address cannot be served.
-    bool Start(std::string* error);
+    Done Start();
     void Stop();
     std::uint16_t port() const { return port_; }
     Platform& platform() { return platform_; }
@@ -62,7 +62,7 @@ public:
                       std::size_t* uploadSize, void** state);
 
 private:
-    bool Listen(const sockaddr_storage& storage, std::string* error);
+    Done Listen(const sockaddr_storage& storage);
 
     Platform platform_;
     ServerOptions server_;

@@ -90,14 +90,14 @@ FormLayer CommandLineLayer(const ParsedOptions& options) {
     // Checked on a form of its own, so that a mistake is told before anything
     // is sent and in the same words whichever command meets it.
     FormState scratch;
-    if (auto problem = ApplyLayer(scratch, layer)) throw UsageError{*problem};
+    if (Done applied = ApplyLayer(scratch, layer); !applied) throw UsageError{applied.error().reason};
     return layer;
 }
 
 FormState CommandForm(const ParsedOptions& options, const Environment& environment) {
     FormState form = SettingsForm(options, environment);
     const FormLayer merged = EnvironmentLayer(environment).With(CommandLineLayer(options));
-    if (auto problem = ApplyLayer(form, merged)) throw UsageError{*problem};
+    if (Done applied = ApplyLayer(form, merged); !applied) throw UsageError{applied.error().reason};
     return form;
 }
 
@@ -161,8 +161,8 @@ Prepared PrepareFromOptions(const ParsedOptions& options, FormState form, FormCo
         throw UsageError{"unknown --input-charset " + *charset + ": gbk or utf-8"};
     }
     auto read = ReadPayloadFile(Utf8Path(*file), reading);
-    if (auto* error = std::get_if<InputFileError>(&read)) throw UsageError{error->message};
-    return PrepareWithPayload(std::move(form), std::move(std::get<PayloadFile>(read).payload), family, command);
+    if (auto* error = read.failed()) throw UsageError{error->reason};
+    return PrepareWithPayload(std::move(form), std::move((*read).payload), family, command);
 }
 
 }  // namespace orvek::cli

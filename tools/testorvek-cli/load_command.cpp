@@ -63,19 +63,19 @@ void KeepInJournal(journal::Journal& journal, const Planned& planned, const Load
     run.p95Us = static_cast<std::int64_t>(result.all.latency.Percentile(95));
     run.p99Us = static_cast<std::int64_t>(result.all.latency.Percentile(99));
     run.report = report;
-    std::string error;
-    if (journal.AddLoadRun(run, &error) == 0) err << "testorvek-cli: the journal did not keep this run: " << error << '\n';
+    const auto kept = journal.AddLoadRun(run);
+    if (const Error* error = kept.failed()) err << "testorvek-cli: the journal did not keep this run: " << error->reason << '\n';
 }
 
 }  // namespace
 
 int RunLoadCommand(const LoadCommand& command, std::ostream& out, std::ostream& err) {
     auto made = MakePlan(command.source);
-    if (const auto* error = std::get_if<std::string>(&made)) {
-        err << "testorvek-cli: " << *error << '\n';
+    if (const Error* error = made.failed()) {
+        err << "testorvek-cli: " << error->reason << '\n';
         return kExitUsage;
     }
-    const Planned& planned = std::get<Planned>(made);
+    const Planned& planned = (*made);
     // Each connection at once is a descriptor: a concurrency beyond the
     // process's limit would only count sockets that were never made.
     constexpr long kDescriptorsBesides = 64;  // the program's own files, the standard streams

@@ -6,20 +6,20 @@
 
 namespace orvek::cli {
 
-std::variant<Planned, std::string> MakePlan(const LoadSource& source, const load::TakeTerminal* take) {
+Result<Planned> MakePlan(const LoadSource& source, const load::TakeTerminal* take) {
     Planned planned;
     if (source.setFile) {
         auto loaded = sets::LoadRequestSet(Utf8Path(*source.setFile), source.fileRoot);
-        if (const auto* error = std::get_if<sets::SetError>(&loaded)) return error->message;
-        planned.set = std::move(std::get<sets::RequestSet>(loaded));
+        if (const auto* error = loaded.failed()) return *error;
+        planned.set = std::move((*loaded));
     } else {
         auto samples = sets::SampleSet(source.family, source.operation);
-        if (const auto* error = std::get_if<std::string>(&samples)) return *error;
-        planned.set = std::move(std::get<sets::RequestSet>(samples));
+        if (const Error* error = samples.failed()) return *error;
+        planned.set = std::move((*samples));
     }
     auto terminals = load::ExpandTerminals(source.terminals);
-    if (const auto* error = std::get_if<std::string>(&terminals)) return "--terminals " + source.terminals + ": " + *error;
-    const std::vector<std::string>& pids = std::get<std::vector<std::string>>(terminals);
+    if (const Error* error = terminals.failed()) return Error{"--terminals " + source.terminals + ": " + error->reason};
+    const std::vector<std::string>& pids = *terminals;
     planned.terminals = pids.size();
     sets::RunSettings settings;
     settings.base = source.base;
@@ -27,8 +27,8 @@ std::variant<Planned, std::string> MakePlan(const LoadSource& source, const load
     settings.overrides = source.overrides;
     auto plan = take != nullptr ? load::PlanEachTerminal(planned.set, settings, pids, *take)
                                 : load::PlanFromSet(planned.set, settings, pids);
-    if (const auto* error = std::get_if<std::string>(&plan)) return *error;
-    planned.plan = std::move(std::get<load::LoadPlan>(plan));
+    if (const Error* error = plan.failed()) return *error;
+    planned.plan = std::move((*plan));
     // One time-out for the whole run, from the layers as every road merges them.
     const auto timeout = source.environment.With(planned.set.defaults).With(source.overrides).timeout;
     if (timeout) planned.timeoutMs = static_cast<int>(*timeout * 1000);

@@ -21,6 +21,6 @@ struct Planned {
 
 // The plan, or an error message for the error stream. With `take`, each
 // terminal's requests go to it as they are made, and the plan keeps none.
-std::variant<Planned, std::string> MakePlan(const LoadSource& source, const load::TakeTerminal* take = nullptr);
+Result<Planned> MakePlan(const LoadSource& source, const load::TakeTerminal* take = nullptr);
 
 }  // namespace orvek::cli

@@ -214,11 +214,11 @@ int ExportLocust(const LoadSource& source, const std::optional<std::string>& out
         table.Take(std::move(terminal));
     };
     auto made = MakePlan(source, &take);
-    if (const auto* error = std::get_if<std::string>(&made)) {
-        err << "testorvek-cli: " << *error << '\n';
+    if (const Error* error = made.failed()) {
+        err << "testorvek-cli: " << error->reason << '\n';
         return kExitUsage;
     }
-    const Planned& planned = std::get<Planned>(made);
+    const Planned& planned = (*made);
     std::ostringstream py;
     py << "# A locustfile for the Orvek platform's terminal interface, written by\n"
        << "# testorvek-cli export-locust"

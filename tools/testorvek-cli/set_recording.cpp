@@ -11,18 +11,18 @@
 
 namespace orvek::cli {
 
-std::optional<std::string> CheckSetToAppend(const std::string& file) {
+Done CheckSetToAppend(const std::string& file) {
     const std::filesystem::path path = Utf8Path(file);
     std::error_code error;
     if (std::filesystem::exists(path, error) && std::filesystem::file_size(path, error) > 0) {
         auto loaded = sets::LoadRequestSet(path);
-        if (const auto* problem = std::get_if<sets::SetError>(&loaded)) return problem->message;
+        if (const Error* problem = loaded.failed()) return *problem;
     }
-    if (!CanWrite(file)) return "cannot write " + file;
-    return std::nullopt;
+    if (!CanWrite(file)) return Error{"cannot write " + file};
+    return {};
 }
 
-std::optional<std::string> AppendToSet(const std::string& file, const RecordedRequest& request) {
+Done AppendToSet(const std::string& file, const RecordedRequest& request) {
     const std::filesystem::path path = Utf8Path(file);
     std::error_code error;
     const bool fresh = !std::filesystem::exists(path, error) || std::filesystem::file_size(path, error) == 0;
@@ -31,12 +31,12 @@ std::optional<std::string> AppendToSet(const std::string& file, const RecordedRe
     sets::Fields defaults;
     if (!fresh) {
         auto loaded = sets::LoadRequestSet(path);
-        if (const auto* problem = std::get_if<sets::SetError>(&loaded)) return problem->message;
-        defaults = std::get<sets::RequestSet>(loaded).defaults;
+        if (const Error* problem = loaded.failed()) return *problem;
+        defaults = (*loaded).defaults;
     }
     CreateOwnerOnly(path);
     std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out) return "cannot write " + file;
+    if (!out) return Error{"cannot write " + file};
     if (fresh) {
         out << "# Recorded by testorvek-cli send --save-to; run with: testorvek-cli run " << PathUtf8(path.filename()) << "\n"
             << "[defaults]\nhost = " << TomlText(request.host) << "\nport = " << request.port
@@ -58,8 +58,8 @@ std::optional<std::string> AppendToSet(const std::string& file, const RecordedRe
     }
     out << "pid = " << TomlText(request.pid) << "\ncid = " << TomlText(request.cid) << "\nexpect = " << request.code
         << "\n";
-    if (!out.flush()) return "cannot write " + file;
-    return std::nullopt;
+    if (!out.flush()) return Error{"cannot write " + file};
+    return {};
 }
 
 }  // namespace orvek::cli

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "codec/result.h"
+
 namespace orvek::cli {
 
 // Appends a request as a set's [[request]] (with [defaults] when the file is
@@ -20,7 +22,7 @@ struct RecordedRequest {
     std::int32_t code = 0;
 };
 // Before sending: why the request could not be recorded in `file`.
-std::optional<std::string> CheckSetToAppend(const std::string& file);
-std::optional<std::string> AppendToSet(const std::string& file, const RecordedRequest& request);
+Done CheckSetToAppend(const std::string& file);
+Done AppendToSet(const std::string& file, const RecordedRequest& request);
 
 }  // namespace orvek::cli

@@ -29,8 +29,8 @@ sets::Fields TargetFields(const DeclaredOption& option, const ParsedOptions& opt
     std::error_code status;
     if (std::filesystem::is_regular_file(Utf8Path(*target), status)) {
         auto loaded = sets::LoadFieldsFile(Utf8Path(*target));
-        if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
-        fields = std::get<sets::Fields>(loaded);
+        if (const auto* error = loaded.failed()) throw UsageError{error->reason};
+        fields = (*loaded);
     } else {
         const std::size_t colon = target->rfind(':');
         if (colon == std::string::npos) {
@@ -42,8 +42,8 @@ sets::Fields TargetFields(const DeclaredOption& option, const ParsedOptions& opt
     }
     // Both sides are checked before either is sent anything: a side that
     // names no server would leave the other to run the set alone.
-    if (const auto problem = AimProblem(fields)) {
-        throw UsageError{std::string(option.name) + " " + ShownAsUtf8(*target, true, false) + ": " + *problem};
+    if (Done aim = CheckAim(fields); !aim) {
+        throw UsageError{std::string(option.name) + " " + ShownAsUtf8(*target, true, false) + ": " + aim.error().reason};
     }
     return fields;
 }
@@ -95,8 +95,8 @@ public:
         const ParsedOptions& options = context.options;
         if (options.arguments().empty()) throw UsageError{"compare needs a request set file"};
         auto loaded = sets::LoadRequestSet(Utf8Path(options.arguments()[0]), FileRootOption(options));
-        if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
-        const sets::RequestSet set = std::move(std::get<sets::RequestSet>(loaded));
+        if (const auto* error = loaded.failed()) throw UsageError{error->reason};
+        const sets::RequestSet set = std::move((*loaded));
         const sets::Fields a = TargetFields(kA, options), b = TargetFields(kB, options);
         const OutputFile junit(options, option::kJunit), json(options, option::kReportJson),
             html(options, option::kReportHtml);

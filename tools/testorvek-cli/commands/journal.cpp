@@ -32,9 +32,9 @@ constexpr std::int64_t kMost = 1'000'000'000'000;
 journal::Filter FilterOf(const ParsedOptions& options) {
     journal::Filter filter;
     if (const auto result = options.Value(kResult.name)) {
-        if (*result == "success") filter.result = journal::Result::kSuccess;
-        else if (*result == "failure") filter.result = journal::Result::kFailure;
-        else if (*result == "no-answer") filter.result = journal::Result::kNoAnswer;
+        if (*result == "success") filter.result = ExchangeResult::kSuccess;
+        else if (*result == "failure") filter.result = ExchangeResult::kFailure;
+        else if (*result == "no-answer") filter.result = ExchangeResult::kNoAnswer;
         else throw UsageError{"--result is success, failure or no-answer"};
     }
     if (options.Has(kCode.name)) filter.code = static_cast<int>(WholeNumber(options, kCode, INT32_MIN, INT32_MAX, 0));

@@ -57,8 +57,8 @@ public:
         const ParsedOptions& options = context.options;
         if (options.arguments().empty()) throw UsageError{"replay needs a NAME.request file"};
         auto read = ReadTextFile(Utf8Path(options.arguments().front()), kRequestFileLimit);
-        if (const auto* error = std::get_if<InputFileError>(&read)) throw UsageError{error->message};
-        const std::string& bytes = std::get<std::string>(read);
+        if (const auto* error = read.failed()) throw UsageError{error->reason};
+        const std::string& bytes = (*read);
         const std::size_t end = bytes.find("\r\n\r\n");
         if (bytes.empty() || end == std::string::npos) {
             throw UsageError{options.arguments().front() + " holds no HTTP request (no empty line after its header)"};
@@ -69,7 +69,7 @@ public:
         FormLayer layer = CommandLineLayer(options);
         if (!layer.host) layer.host = HeaderValue(request.header, "Host");
         FormState form = SettingsForm(options, context.environment);
-        if (auto problem = ApplyLayer(form, layer)) throw UsageError{*problem};
+        if (Done applied = ApplyLayer(form, layer); !applied) throw UsageError{applied.error().reason};
         SendHooks hooks;
         hooks.onStage = StagePrinter(context);
         const ExchangeOutcome outcome = SendExchange(TrimWhiteSpace(form.host), form.port, FamilyOf(bytes), request,

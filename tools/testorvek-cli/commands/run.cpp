@@ -26,8 +26,8 @@ std::vector<sets::SetRun> LoadSets(const std::vector<std::string>& files, const 
     std::vector<sets::SetRun> runs;
     for (const std::string& file : files) {
         auto loaded = sets::LoadRequestSet(Utf8Path(file), root);
-        if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
-        runs.push_back({std::move(std::get<sets::RequestSet>(loaded)), {}});
+        if (const auto* error = loaded.failed()) throw UsageError{error->reason};
+        runs.push_back({std::move((*loaded)), {}});
     }
     return runs;
 }
@@ -70,8 +70,8 @@ public:
         std::optional<sets::Baseline> baseline;
         if (baselineFile) {
             auto loaded = sets::LoadBaseline(Utf8Path(*baselineFile));
-            if (const auto* error = std::get_if<sets::SetError>(&loaded)) throw UsageError{error->message};
-            baseline = std::move(std::get<sets::Baseline>(loaded));
+            if (const auto* error = loaded.failed()) throw UsageError{error->reason};
+            baseline = std::move((*loaded));
         }
         const OutputFile saveBaseline(options, kSaveBaseline), junit(options, option::kJunit),
             json(options, option::kReportJson), html(options, option::kReportHtml);

@@ -24,7 +24,7 @@ sets::RequestSet Samples(const ParsedOptions& options) {
     std::vector<ActionKind> families(std::begin(kFamilies), std::end(kFamilies));
     if (options.Has(option::kFamily.name)) families = {FamilyOption(options, true)};
     for (const ActionKind family : families) {
-        auto samples = std::get<sets::RequestSet>(sets::SampleSet(family));
+        auto samples = *sets::SampleSet(family);
         for (sets::SetRequest& request : samples.requests) all.requests.push_back(std::move(request));
     }
     return all;
@@ -86,7 +86,7 @@ public:
         // sent (every request changes the platform's state).
         const OutputFile junit(options, option::kJunit);
         auto first = sets::PrepareStep(samples, samples.requests.front(), settings, {});
-        if (const auto* problem = std::get_if<std::string>(&first)) throw UsageError{*problem};
+        if (const Error* problem = first.failed()) throw UsageError{problem->reason};
 
         sets::RunHooks hooks;
         if (context.environment.stderrIsTerminal) {

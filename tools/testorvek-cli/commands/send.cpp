@@ -40,8 +40,8 @@ int Record(const ParsedOptions& options, const Prepared& prepared, const Exchang
     request.api = ApiName(IsKnown(form.apiType) ? form.apiType : ApiType::kNameValue);
     request.utf8 = SendsUtf8(form.useUtf8);
     request.code = *outcome.code;
-    if (const auto problem = AppendToSet(set, request)) {
-        err << "testorvek-cli: " << *problem << "; nothing recorded\n";
+    if (Done appended = AppendToSet(set, request); !appended) {
+        err << "testorvek-cli: " << appended.error().reason << "; nothing recorded\n";
         return kExitUsage;
     }
     return kExitSuccess;
@@ -67,7 +67,7 @@ public:
         const Prepared prepared = PrepareFromOptions(options, CommandForm(options, context.environment), FormCommand::kSend);
         // Sending changes the platform's state: the set is checked first.
         if (const auto set = options.Value(kSaveTo.name)) {
-            if (const auto problem = CheckSetToAppend(*set)) throw UsageError{*problem};
+            if (Done ready = CheckSetToAppend(*set); !ready) throw UsageError{ready.error().reason};
         }
         // The journal too, so that a journal that cannot be had stops the send.
         const std::unique_ptr<journal::Journal> journal = OpenJournal(context, false);
@@ -80,9 +80,9 @@ public:
             const std::string operation = options.Has(option::kPayload.name)
                                               ? Utf8ToGbkText(*options.Value(option::kPayload.name))
                                               : OperationCatalogue(prepared.family)[OperationOption(options, prepared.family)];
-            std::string error;
-            if (journal->Add(KeptOf(prepared.form, operation, outcome), &error) == 0) {
-                context.err << "testorvek-cli: the journal did not keep this exchange: " << error << '\n';
+            const auto kept = journal->Add(KeptOf(prepared.form, operation, outcome));
+            if (const Error* error = kept.failed()) {
+                context.err << "testorvek-cli: the journal did not keep this exchange: " << error->reason << '\n';
             }
         }
         if (options.Has(kSaveTo.name) && Record(options, prepared, outcome, context.err) == kExitUsage) return kExitUsage;
