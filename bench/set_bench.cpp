@@ -62,8 +62,8 @@ void BM_BareExchanges(benchmark::State& state) {
     for (int i = 0; i < kRequests; ++i) {
         orvek::FormState form;
         form.port = simulator.port();
-        form.pid = "P01";
-        form.payload = *orvek::BuildSamplePayload(orvek::ActionKind::kGeneral, i % 10, form.pid, "", orvek::CurrentLocalTime());
+        form.pid = orvek::GbkText("P01");
+        form.payload = *orvek::BuildSamplePayload(orvek::ActionKind::kGeneral, i % 10, form.pid, orvek::GbkText(), orvek::CurrentLocalTime());
         requests.push_back(*orvek::PrepareRequest(form, orvek::FormCommand::kSend).request);
     }
     for (auto _ : state) {

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (error->reason.rfind("base.toml", 0) != 0) __builtin_trap();
         return 0;
     }
-    for (const auto& answer : std::get<orvek::sets::Baseline>(loaded).answers) {
+    for (const auto& answer : (*loaded).answers) {
         if (!orvek::IsKnown(answer.family)) __builtin_trap();
     }
     return 0;

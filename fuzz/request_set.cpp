@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (error->reason.rfind("/nonexistent-orvek-fuzz/set.toml:", 0) != 0) __builtin_trap();
         return 0;
     }
-    const auto& set = std::get<orvek::sets::RequestSet>(loaded);
+    const auto& set = (*loaded);
     if (set.requests.empty()) __builtin_trap();
     for (const auto& request : set.requests) {
         if (!orvek::IsKnown(request.family) || request.operation < 0 || request.line < 1) __builtin_trap();

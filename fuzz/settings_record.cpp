@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (settings.host.size() > 64 || settings.key.size() > 64 || settings.cid.size() > 32 || settings.pid.size() > 32) {
         __builtin_trap();
     }
-    for (const std::string* text : {&settings.host, &settings.key, &settings.cid, &settings.pid}) {
-        if (text->find('\0') != std::string::npos) __builtin_trap();
+    for (const orvek::GbkText* text : {&settings.host, &settings.key, &settings.cid, &settings.pid}) {
+        if (text->bytes().find('\0') != std::string::npos) __builtin_trap();
     }
     if (!orvek::IsKnown(settings.apiType)) __builtin_trap();
-    const auto cut = [](const std::string& text, std::size_t limit) {
-        return text.size() <= limit ? text : text.substr(0, orvek::WholeCharacterPrefix(text, limit));
+    const auto cut = [](const orvek::GbkText& text, std::size_t limit) {
+        return text.size() <= limit ? text : orvek::GbkText(text.bytes().substr(0, orvek::WholeCharacterPrefix(text.view(), limit)));
     };
     const orvek::SavedSettings again = orvek::DecodeSettings(orvek::EncodeSettings(settings));
     if (again.host != cut(settings.host, 62) || again.key != cut(settings.key, 62) ||

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const char* method = (data[0] & 8) != 0 ? "GET" : "POST";
     const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
     const auto read = orvek::ReadSignedRequest(method, "/cgi-bin/Orvek.dll", command, body);
-    const auto* request = std::get_if<orvek::SignedRequest>(&read);
+    const orvek::SignedRequest* request = read ? &*read : nullptr;
     if (request == nullptr) return 0;
     orvek::sim::SimOptions options;
     options.verify = (data[0] & 16) != 0;  // without the check, the rules themselves get exercised

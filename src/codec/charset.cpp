@@ -396,4 +396,8 @@ std::string Utf8ToGbkText(std::string_view utf8) {
     return EncodeGbk(std::string(utf8.substr(0, utf8.find('\0'))).c_str());
 }
 
+Utf8Text ToUtf8(const GbkText& text) { return Utf8Text(GbkToUtf8Text(text.view())); }
+
+GbkText ToGbk(const Utf8Text& text) { return GbkText(Utf8ToGbkText(text.view())); }
+
 }  // namespace orvek

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "codec/text_kinds.h"
+
 namespace orvek {
 
 // Incremental MD5 state (RFC 1321).
@@ -65,6 +67,9 @@ char* Utf8ToGbk(const char* text, char* out, std::size_t capacity);
 // text ends at its first zero byte, as a zero-terminated text would.
 std::string GbkToUtf8Text(std::string_view gbk);
 std::string Utf8ToGbkText(std::string_view utf8);
+// The same between the typed kinds: where one kind of text becomes the other.
+Utf8Text ToUtf8(const GbkText& text);
+GbkText ToGbk(const Utf8Text& text);
 
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 // values beyond U+10FFFF).

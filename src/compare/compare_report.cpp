@@ -191,7 +191,7 @@ sets::Baseline BaselineOf(const sets::SetRun& run) {
     baseline.source = baseline.set;
     if (!run.results.empty()) {
         const FormState& form = run.results.front().form;
-        baseline.source += " against " + GbkToUtf8Text(form.host) + ":" + std::to_string(form.port);
+        baseline.source += " against " + ToUtf8(form.host).bytes() + ":" + std::to_string(form.port);
     }
     for (const sets::StepResult& result : run.results) {
         baseline.answers.push_back({result.request->name, result.form.action, EndingName(result.exchange.ending),

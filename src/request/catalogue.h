@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/text_kinds.h"
 #include "request/protocol.h"
 
 namespace orvek {
@@ -37,7 +38,7 @@ std::string PlatformDate(const LocalTime& time);
 // `opIndex` of family `action`, with the terminal number, the customer
 // account and `now` inserted verbatim. Nothing for an unknown family: the
 // caller keeps the payload it has.
-std::optional<std::string> BuildSamplePayload(ActionKind action, int opIndex, std::string_view pid, std::string_view cid,
-                                              const LocalTime& now);
+std::optional<GbkText> BuildSamplePayload(ActionKind action, int opIndex, const GbkText& pid, const GbkText& cid,
+                                          const LocalTime& now);
 
 }  // namespace orvek

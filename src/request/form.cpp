@@ -7,10 +7,10 @@ namespace orvek {
 namespace {
 
 // A text within its byte limit, or the limit's message.
-std::optional<ValidationFailure> TakeText(const std::optional<std::string>& given, std::size_t limit, FormField field,
-                                          std::string& into) {
+std::optional<ValidationFailure> TakeText(const std::optional<GbkText>& given, std::size_t limit, FormField field,
+                                          GbkText& into) {
     if (!given) return std::nullopt;
-    if (given->size() > limit) return ValidationFailure{TooLongMessage(limit), field};
+    if (given->size() > limit) return ValidationFailure{GbkText(TooLongMessage(limit)), field};
     into = *given;
     return std::nullopt;
 }
@@ -21,8 +21,8 @@ std::optional<ValidationFailure> ReadFormInput(FormState& form, const FormInput&
     if (auto failure = TakeText(input.host, kHostLimit, FormField::kHost, form.host)) return failure;
     if (auto failure = TakeText(input.key, kKeyLimit, FormField::kKey, form.key)) return failure;
     if (input.port) {
-        const auto port = ParseUnsignedText(*input.port);
-        if (!port) return ValidationFailure{kNotAnUnsignedNumberMessage, FormField::kPort};
+        const auto port = ParseUnsignedText(input.port->view());
+        if (!port) return ValidationFailure{GbkText(kNotAnUnsignedNumberMessage), FormField::kPort};
         form.port = *port;
     }
     if (auto failure = TakeText(input.payload, kPayloadLimit, FormField::kPayload, form.payload)) return failure;
@@ -47,35 +47,35 @@ PreparedRequest PrepareRequest(FormState& form, FormCommand command) {
     }
     if (prepared.failure) return prepared;
     // Treat Data shows the request without a host line of its own.
-    const std::string_view host = command == FormCommand::kSend ? std::string_view(form.host) : std::string_view();
+    const GbkText host = command == FormCommand::kSend ? form.host : GbkText();
     prepared.request = AssembleRequest(form.key, form.payload, form.useUtf8, form.apiType, form.action, host);
     return prepared;
 }
 
-PreparedRequest PreparePayload(FormState& form, std::string payload, FormCommand command) {
+PreparedRequest PreparePayload(FormState& form, GbkText payload, FormCommand command) {
     FormInput input;
     input.payload = std::move(payload);
     if (auto failure = ReadFormInput(form, input)) return PreparedRequest{std::move(failure), std::nullopt};
     return PrepareRequest(form, command);
 }
 
-std::optional<std::string> OtherTerminalInPayload(const FormState& form) {
-    const std::string& payload = form.payload;
+std::optional<GbkText> OtherTerminalInPayload(const FormState& form) {
+    const std::string& payload = form.payload.bytes();
     const std::size_t open = payload.find("<PID>");
     if (open == std::string::npos) return std::nullopt;
     const std::size_t from = open + 5;
     const std::size_t close = payload.find("</PID>", from);
     if (close == std::string::npos) return std::nullopt;
-    std::string named = payload.substr(from, close - from);
+    GbkText named(payload.substr(from, close - from));
     if (named == form.pid) return std::nullopt;
     return named;
 }
 
-std::string PayloadPidWarning(const FormState& form) {
-    const std::optional<std::string> named = OtherTerminalInPayload(form);
+GbkText PayloadPidWarning(const FormState& form) {
+    const std::optional<GbkText> named = OtherTerminalInPayload(form);
     if (!named) return {};
-    return "\xd7\xa2\xd2\xe2: \xca\xfd\xbe\xdd\xb5\xc4 <PID> \xca\xc7 \xa1\xb0" + *named +
-           "\xa1\xb1\xa3\xacPDA\xb1\xe0\xba\xc5\xca\xc7 \xa1\xb0" + form.pid + "\xa1\xb1";
+    return GbkText("\xd7\xa2\xd2\xe2: \xca\xfd\xbe\xdd\xb5\xc4 <PID> \xca\xc7 \xa1\xb0" + named->bytes() +
+                   "\xa1\xb1\xa3\xacPDA\xb1\xe0\xba\xc5\xca\xc7 \xa1\xb0" + form.pid.bytes() + "\xa1\xb1");
 }
 
 }  // namespace orvek

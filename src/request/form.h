@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/text_kinds.h"
 #include "request/assembly.h"
 #include "request/protocol.h"
 
@@ -19,25 +20,25 @@ inline constexpr std::uint32_t kDefaultPort = 80;
 // The form's values. Texts are code page 936 bytes, exactly what the
 // request and the settings file carry.
 struct FormState {
-    std::string host = kDefaultHost;  // at most 62 bytes
-    std::string key = kDefaultKey;    // at most 62 bytes
+    GbkText host{kDefaultHost};  // at most 62 bytes
+    GbkText key{kDefaultKey};    // at most 62 bytes
     std::uint32_t port = kDefaultPort;
-    std::string payload;              // at most 4094 bytes
+    GbkText payload;  // at most 4094 bytes
     Charset useUtf8 = Charset::kGbk;
     ApiType apiType = ApiType::kNameValue;
-    std::string cid;                  // at most 30 bytes
-    std::string pid;                  // at most 30 bytes
-    std::int32_t opIndex = 0;         // -1: nothing selected
+    GbkText cid;               // at most 30 bytes
+    GbkText pid;               // at most 30 bytes
+    std::int32_t opIndex = 0;  // -1: nothing selected
     ActionKind action = ActionKind::kGeneral;
 };
 
 // What the user gave for each field, as texts in code page 936; a field not
 // given keeps its value.
 struct FormInput {
-    std::optional<std::string> host, key, port, payload;
+    std::optional<GbkText> host, key, port, payload;
     std::optional<Charset> useUtf8;
     std::optional<ApiType> apiType;
-    std::optional<std::string> cid, pid;
+    std::optional<GbkText> cid, pid;
     std::optional<std::int32_t> opIndex;
     std::optional<ActionKind> action;
 };
@@ -67,14 +68,14 @@ PreparedRequest PrepareRequest(FormState& form, FormCommand command);
 // filled) taken into the form by the form's own rules, its byte limit among
 // them, then prepared as PrepareRequest prepares the form's own. A payload
 // the form refuses is the failure; nothing is assembled.
-PreparedRequest PreparePayload(FormState& form, std::string payload, FormCommand command);
+PreparedRequest PreparePayload(FormState& form, GbkText payload, FormCommand command);
 
 // The terminal the payload names in its <PID> element, when that is not the
 // form's PID (a sample made before the PID was typed, a case file of another
 // terminal); nothing when they agree or the payload names none.
-std::optional<std::string> OtherTerminalInPayload(const FormState& form);
+std::optional<GbkText> OtherTerminalInPayload(const FormState& form);
 // The status line's note for it: "注意: 数据的 <PID> 是 “X”，PDA编号是 “Y”";
 // empty when there is none.
-std::string PayloadPidWarning(const FormState& form);
+GbkText PayloadPidWarning(const FormState& form);
 
 }  // namespace orvek

@@ -31,9 +31,9 @@ FormLayer FormLayer::With(const FormLayer& nearer) const {
 
 Done ApplyLayer(FormState& form, const FormLayer& layer) {
     if (layer.GivesKeyAndKeyFile()) return Error{kKeyAndKeyFileMessage};
-    const auto gbk = [](const std::optional<std::string>& utf8) -> std::optional<std::string> {
+    const auto gbk = [](const std::optional<std::string>& utf8) -> std::optional<GbkText> {
         if (!utf8) return {};
-        return Utf8ToGbkText(*utf8);
+        return ToGbk(Utf8Text(*utf8));
     };
     FormInput input;
     input.host = gbk(layer.host);
@@ -42,7 +42,7 @@ Done ApplyLayer(FormState& form, const FormLayer& layer) {
     if (layer.keyFile) {
         auto key = ReadKeyFile(*layer.keyFile);
         if (const Error* error = key.failed()) return *error;
-        input.key = (*key);
+        input.key = std::move(*key);
     }
     input.pid = gbk(layer.pid);
     input.cid = gbk(layer.cid);
@@ -51,7 +51,7 @@ Done ApplyLayer(FormState& form, const FormLayer& layer) {
         if (!input.apiType) return Error{"unknown API type " + *layer.api + ": nv, std or raw"};
     }
     if (layer.utf8) input.useUtf8 = *layer.utf8 ? Charset::kUtf8 : Charset::kGbk;
-    if (const auto failure = ReadFormInput(form, input)) return Error{GbkToUtf8Text(failure->message)};
+    if (const auto failure = ReadFormInput(form, input)) return Error{ToUtf8(failure->message).bytes()};
     return {};
 }
 

@@ -95,15 +95,15 @@ Result<PayloadFile> ReadPayloadFile(const std::filesystem::path& path, FileChars
     if (bytes.size() > most) return tooLong(SizeOf(path, most));
     if (bytes.find('\0') != std::string::npos) return Error{name + " holds a NUL byte: not a text file"};
     PayloadFile file;
-    file.payload = FormLineEnds(Decoded(bytes, charset, &file.utf8));
+    file.payload = GbkText(FormLineEnds(Decoded(bytes, charset, &file.utf8)));
     if (file.payload.size() > kPayloadLimit) {
         return tooLong(std::to_string(file.payload.size()) + (file.utf8 ? " (in code page 936)" : ""));
     }
-    file.endsInHalfCharacter = WholeCharacterPrefix(file.payload, file.payload.size()) < file.payload.size();
+    file.endsInHalfCharacter = WholeCharacterPrefix(file.payload.view(), file.payload.size()) < file.payload.size();
     return file;
 }
 
-Result<std::string> ReadKeyFile(const std::filesystem::path& path) {
+Result<GbkText> ReadKeyFile(const std::filesystem::path& path) {
     const std::size_t most = MostFileBytes(kKeyLimit);
     auto read = ReadAtMost(path, most);
     if (auto* error = read.failed()) return std::move(*error);
@@ -117,7 +117,7 @@ Result<std::string> ReadKeyFile(const std::filesystem::path& path) {
     bytes.resize(std::min(end, bytes.size()));
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
     if (bytes.find('\0') != std::string::npos) return Error{PathUtf8(path) + " holds a NUL byte: not a key"};
-    std::string key = TextFileToGbk(bytes);
+    GbkText key(TextFileToGbk(bytes));
     if (key.size() > kKeyLimit) return tooLong();
     return key;
 }

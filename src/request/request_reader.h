@@ -53,7 +53,7 @@ std::map<std::string, std::string> ParseElements(std::string_view payload);
 // A payload's bytes as code page 936, and whether they came as UTF-8: a
 // payload that is well-formed UTF-8 with a character beyond ASCII is taken
 // for UTF-8 (a form sends either; ASCII is the same in both).
-std::string PayloadAsGbk(std::string_view payload, bool* wasUtf8 = nullptr);
+GbkText PayloadAsGbk(std::string_view payload, bool* wasUtf8 = nullptr);
 
 // The form a request was made from, as far as its bytes tell: family, API
 // style, charset, operation (by its OP or KIND element), PID, CID and the
@@ -61,7 +61,7 @@ std::string PayloadAsGbk(std::string_view payload, bool* wasUtf8 = nullptr);
 // The key is not in the request: the form's stays as it is given.
 struct ReadForm {
     FormState form;
-    std::string date;       // the payload's <DATE>, code page 936
+    GbkText date;           // the payload's <DATE>
     std::string operation;  // the OP or KIND element's value as it came
     std::optional<std::string> signature;
 };

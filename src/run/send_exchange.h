@@ -26,7 +26,7 @@ struct SendHooks {
 
 // Sends `request` to host:port (code page 936 host, as the form holds it)
 // and reads the answer with family `family`'s table for its verdict.
-ExchangeOutcome SendExchange(const std::string& host, std::uint32_t port, ActionKind family, const AssembledRequest& request,
+ExchangeOutcome SendExchange(const GbkText& host, std::uint32_t port, ActionKind family, const AssembledRequest& request,
                              const ExchangeLimits& limits, const SendHooks& hooks = {});
 
 // The exchange's time limits, with a layer's time-out (when it gives one)

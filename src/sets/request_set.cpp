@@ -97,7 +97,7 @@ public:
             request.operation = *position;
         }
         // Line ends as the window's payload has them, whatever the file has.
-        if (inlinePayload) request.payload = FormLineEnds(Utf8ToGbkText(*inlinePayload));
+        if (inlinePayload) request.payload = GbkText(FormLineEnds(ToGbk(Utf8Text(*inlinePayload)).view()));
         if (payloadFile) request.payload = ReadPayload(table, *payloadFile);
         if (table.contains("payload_charset") && !payloadFile) {
             throw Problem{Where(table, "payload_charset"), "payload_charset goes with payload_file"};
@@ -132,7 +132,7 @@ private:
         throw Problem{Where(table, "family"), "family is general, scan or bag"};
     }
 
-    std::string ReadPayload(const toml::table& table, const std::string& file) {
+    GbkText ReadPayload(const toml::table& table, const std::string& file) {
         const auto charset = Text(table, "payload_charset");
         FileCharset reading = FileCharset::kDetect;
         if (charset == "gbk") {

@@ -52,7 +52,7 @@ struct SetRequest {
     std::string name;  // UTF-8
     ActionKind family = ActionKind::kGeneral;
     int operation = 0;                   // position in the family's list, for the sample
-    std::optional<std::string> payload;  // code page 936, with {{NAME}} places; else the sample
+    std::optional<GbkText> payload;  // with {{NAME}} places; else the sample
     Fields fields;
     Expectation expect;
     std::vector<Capture> captures;

@@ -55,7 +55,8 @@ std::optional<std::string> Judge(const SetRequest& request, const ExchangeOutcom
 
 }  // namespace
 
-Done FillPlaces(std::string& text, const std::map<std::string, std::string>& values) {
+Done FillPlaces(GbkText& gbk, const std::map<std::string, std::string>& values) {
+    const std::string& text = gbk.bytes();
     std::string out;
     std::size_t at = 0;
     for (;;) {
@@ -70,7 +71,7 @@ Done FillPlaces(std::string& text, const std::map<std::string, std::string>& val
         at = close + 2;
     }
     out.append(text, at, std::string::npos);
-    text = std::move(out);
+    gbk = GbkText(std::move(out));
     return {};
 }
 
@@ -118,11 +119,11 @@ Result<PreparedStep> PrepareStep(const RequestSet& set, const SetRequest& reques
     form.action = request.family;
     if (Done applied = ApplyLayer(form, step.fields); !applied) return applied.error();
     const LocalTime now = settings.clock();
-    std::string payload;
+    GbkText payload;
     if (request.payload) {
         std::map<std::string, std::string> values = captured;
-        values["PID"] = form.pid;
-        values["CID"] = form.cid;
+        values["PID"] = form.pid.bytes();
+        values["CID"] = form.cid.bytes();
         values["DATE"] = PlatformDate(now);
         payload = *request.payload;
         if (Done filled = FillPlaces(payload, values); !filled) return filled.error();
@@ -130,7 +131,7 @@ Result<PreparedStep> PrepareStep(const RequestSet& set, const SetRequest& reques
         payload = *BuildSamplePayload(request.family, request.operation, form.pid, form.cid, now);
     }
     PreparedRequest prepared = PreparePayload(form, std::move(payload), FormCommand::kSend);
-    if (prepared.failure) return Error{GbkToUtf8Text(prepared.failure->message)};
+    if (prepared.failure) return Error{ToUtf8(prepared.failure->message).bytes()};
     if (!prepared.request) return Error{std::string("no API type chosen")};
     step.request = std::move(*prepared.request);
     return step;

@@ -140,6 +140,6 @@ std::string ExpectationText(const Expectation& expect, bool codesOnly = false);
 
 // `text` (code page 936) with every {{NAME}} replaced from `values` (code
 // page 936); a place with no value is the error, the text left as it was.
-Done FillPlaces(std::string& text, const std::map<std::string, std::string>& values);
+Done FillPlaces(GbkText& text, const std::map<std::string, std::string>& values);
 
 }  // namespace orvek::sets

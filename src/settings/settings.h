@@ -26,13 +26,13 @@ inline constexpr std::size_t kSettingsRecordSize = 204;
 inline constexpr char kSettingsFileName[] = "TestOrvek_pda.ini";
 
 struct SavedSettings {
-    std::string host = kDefaultHost;
+    GbkText host{kDefaultHost};
     std::uint32_t port = kDefaultPort;
     ApiType apiType = ApiType::kNameValue;
     Charset useUtf8 = Charset::kGbk;
-    std::string key = kDefaultKey;
-    std::string cid;
-    std::string pid;
+    GbkText key{kDefaultKey};
+    GbkText cid;
+    GbkText pid;
 };
 
 using SettingsRecord = std::array<std::uint8_t, kSettingsRecordSize>;

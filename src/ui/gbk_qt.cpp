@@ -4,20 +4,22 @@
 
 namespace orvek {
 
-std::string ToGbk(const QString& text) {
+GbkText ToGbk(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    return Utf8ToGbkText(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return ToGbk(Utf8Text(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))));
 }
+
+QString FromGbk(const GbkText& gbk) { return QString::fromStdString(ToUtf8(gbk).bytes()); }
 
 QString FromGbk(std::string_view gbk) { return QString::fromStdString(GbkToUtf8Text(gbk)); }
 
-QString ToEditText(std::string_view gbk) {
+QString ToEditText(const GbkText& gbk) {
     QString text = FromGbk(gbk);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return text;
 }
 
-std::string FromEditText(const QString& text) {
+GbkText FromEditText(const QString& text) {
     QString withCrLf = text;
     withCrLf.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     withCrLf.replace(QLatin1String("\r\n"), QLatin1String("\n"));

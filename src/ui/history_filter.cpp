@@ -115,9 +115,9 @@ std::optional<journal::Filter> AskHistoryFilter(const journal::Filter& current, 
     const int codeValue = code->text().trimmed().toInt(&number);
     if (number) chosen.code = codeValue;
     if (family->currentIndex() > 0) chosen.family = static_cast<ActionKind>(family->currentIndex() - 1);
-    chosen.operation = ToGbk(operation->text().trimmed());
-    chosen.pid = ToGbk(pid->text().trimmed());
-    chosen.installation = ToGbk(installation->text().trimmed());
+    chosen.operation = ToGbk(operation->text().trimmed()).bytes();
+    chosen.pid = ToGbk(pid->text().trimmed()).bytes();
+    chosen.installation = ToGbk(installation->text().trimmed()).bytes();
     if (from.on->isChecked()) chosen.fromMs = from.time->dateTime().toMSecsSinceEpoch();
     if (to.on->isChecked()) chosen.toMs = to.time->dateTime().toMSecsSinceEpoch();
     return chosen;

@@ -264,7 +264,7 @@ std::string HistoryPanel::SaveShown() {
         return {};
     }
     folders_.Remember(&WindowState::exchangeFolder, name);
-    return ToGbk(QStringLiteral("已保存: %1.log.txt, .request, .response").arg(name));
+    return ToGbk(QStringLiteral("已保存: %1.log.txt, .request, .response").arg(name)).bytes();
 }
 
 std::string HistoryPanel::CopyShown(CurlShell shell) const {
@@ -280,7 +280,8 @@ std::string HistoryPanel::CopyShown(CurlShell shell) const {
             !file.flush()) {
             // 无法写入 (cannot write)
             return ToGbk(QStringLiteral("无法写入 (cannot write) %1: %2")
-                             .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+                             .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()))
+                .bytes();
         }
         bodyFile = QDir::toNativeSeparators(file.fileName()).toStdString();
     }
@@ -327,7 +328,8 @@ void HistoryPanel::ExportChosen(Export kind) {
             if (!panel) return;
             const QString where = QDir::toNativeSeparators(QString::fromStdString(file));
             emit panel->journalNote(ToGbk(written ? QStringLiteral("已导出 %1 个交换 (exported): %2").arg(count).arg(where)
-                                                  : QStringLiteral("无法写入 (cannot write) %1").arg(where)));
+                                                  : QStringLiteral("无法写入 (cannot write) %1").arg(where))
+                                        .bytes());
         });
     });
 }

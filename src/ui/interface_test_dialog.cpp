@@ -192,7 +192,7 @@ bool InterfaceTestDialog::ReadForm() {
     input.opIndex = opList_->currentIndex();
     input.action = static_cast<ActionKind>(actionGroup_->checkedId());
     if (const auto failure = ReadFormInput(form_, input)) {
-        FailAt(layout_.ControlOf(failure->field), failure->message);
+        FailAt(layout_.ControlOf(failure->field), failure->message.bytes());
         return false;
     }
     return true;
@@ -298,10 +298,10 @@ void InterfaceTestDialog::OnSendData() {
 
     SetLog({});
     auto record = std::make_shared<ExchangeRecord>();
-    record->Aim(form_.host, form_.port, request.header, request.body);
+    record->Aim(form_.host.bytes(), form_.port, request.header, request.body);
     md5Edit_->setText(QString::fromLatin1(request.signature.c_str()));
-    warning_ = PayloadPidWarning(form_);
-    BeginExchange(form_, ToGbk(opList_->currentText()), request.header + request.body);
+    warning_ = PayloadPidWarning(form_).bytes();
+    BeginExchange(form_, ToGbk(opList_->currentText()).bytes(), request.header + request.body);
     if (!relay_->Start(std::move(record), limits_)) {
         watch_.reset();
         SetLog(AppendLogLine(logText_, kWorkerNotStartedLine));
@@ -432,7 +432,7 @@ void InterfaceTestDialog::OnOpenPayload() {
     payloadEdit_->setPlainText(std::get<OpenedPayload>(opened).editText);
     folders_.Remember(&WindowState::payloadFolder, name);
     warning_.clear();
-    SetStatus(ToGbk(std::get<OpenedPayload>(opened).status));
+    SetStatus(ToGbk(std::get<OpenedPayload>(opened).status).bytes());
 }
 
 void InterfaceTestDialog::OnSavePayload() {

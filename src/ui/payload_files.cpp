@@ -20,7 +20,7 @@ std::variant<OpenedPayload, QString> OpenPayload(const QString& name) {
 }
 
 bool SavePayload(const QString& name, const QString& editText) {
-    return WritePayloadFile(Utf8Path(name.toStdString()), FromEditText(editText));
+    return WritePayloadFile(Utf8Path(name.toStdString()), FromEditText(editText).view());
 }
 
 }  // namespace orvek

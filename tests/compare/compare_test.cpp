@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "compare/compare.h"
 #include "compare/compare_report.h"
 #include "request/assembly.h"
@@ -71,8 +72,8 @@ compare::Answer Live(const std::string& bytes) {
     ScriptedServer server({ReadRequest(), Send(bytes), Close()});
     ExchangeLimits limits;
     limits.connectTimeoutMs = limits.ioTimeoutMs = 5000;
-    static const auto request = *AssembleRequest("key", "<OP>0</OP>", CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "127.0.0.1");
-    const ExchangeOutcome outcome = SendExchange("127.0.0.1", server.port(), FamilyNumber(0), request, limits);
+    static const auto request = *AssembleRequest(GbkText("key"), GbkText("<OP>0</OP>"), CharsetNumber(0), ApiNumber(2), FamilyNumber(0), GbkText("127.0.0.1"));
+    const ExchangeOutcome outcome = SendExchange(GbkText("127.0.0.1"), server.port(), FamilyNumber(0), request, limits);
     return AnswerOf(outcome);
 }
 

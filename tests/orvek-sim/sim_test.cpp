@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "result_text.h"
 #include "codec/codec.h"
 #include "request/assembly.h"
@@ -73,8 +74,8 @@ TEST(Simulator, AnswersEverySampleInEveryApiType) {
         ASSERT_TRUE(Succeeded(server.Start(), error)) << error;
         for (int family = 0; family < 3; ++family) {
             for (int op = 0; op < static_cast<int>(expected[family].size()); ++op) {
-                const auto payload = BuildSamplePayload(FamilyNumber(family), op, "P01", "", kWhen);
-                const auto request = AssembleRequest(kKey, *payload, CharsetNumber(0), ApiNumber(apiType), FamilyNumber(family), "127.0.0.1");
+                const auto payload = BuildSamplePayload(FamilyNumber(family), op, GbkText("P01"), GbkText(""), kWhen);
+                const auto request = AssembleRequest(GbkText(kKey), *payload, CharsetNumber(0), ApiNumber(apiType), FamilyNumber(family), GbkText("127.0.0.1"));
                 auto record = orvek::testing::LoopbackRecord(server.port(), request->header, request->body);
                 ASSERT_GE(RunExchange(*record), 1) << record->responseHeader;
                 EXPECT_EQ(TextToInteger(record->responseBody), expected[family][op])
@@ -87,9 +88,9 @@ TEST(Simulator, AnswersEverySampleInEveryApiType) {
 
 TEST(Simulator, QueriesAnswerWithTheirDataAfterALineBreak) {
     Platform platform({});
-    const Answer answer = platform.Handle({FamilyNumber(0), ApiType::kRaw, Signed(*BuildSamplePayload(FamilyNumber(0), 20, "P01", "", kWhen))});
+    const Answer answer = platform.Handle({FamilyNumber(0), ApiType::kRaw, Signed(BuildSamplePayload(FamilyNumber(0), 20, GbkText("P01"), GbkText(""), kWhen)->bytes())});
     EXPECT_EQ(answer.body, "1\r\n" + Gbk("现金"));
-    const Answer price = platform.Handle({FamilyNumber(0), ApiType::kRaw, Signed(*BuildSamplePayload(FamilyNumber(0), 11, "P01", "", kWhen))});
+    const Answer price = platform.Handle({FamilyNumber(0), ApiType::kRaw, Signed(BuildSamplePayload(FamilyNumber(0), 11, GbkText("P01"), GbkText(""), kWhen)->bytes())});
     EXPECT_EQ(price.body, "1\r\n<PRICE>120.35</PRICE>");
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "request/assembly.h"
 #include "gbk_text.h"
 
@@ -44,7 +45,7 @@ TEST(AssembleRequest, BodiesAndHeadersForEveryApiTypeAndFamily) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("apiType " + std::to_string(c.apiType) + " action " + std::to_string(c.action));
-        const auto request = AssembleRequest(kKey, kPayload, CharsetNumber(0), ApiNumber(c.apiType), FamilyNumber(c.action), "orvek.example");
+        const auto request = AssembleRequest(GbkText(kKey), GbkText(kPayload), CharsetNumber(0), ApiNumber(c.apiType), FamilyNumber(c.action), GbkText("orvek.example"));
         ASSERT_TRUE(request);
         EXPECT_EQ(request->payloadBytes, kPayload);
         EXPECT_EQ(request->signature, kSignature);
@@ -61,19 +62,19 @@ TEST(AssembleRequest, BodiesAndHeadersForEveryApiTypeAndFamily) {
 TEST(AssembleRequest, Utf8PayloadIsSignedWithTheKeyStillInCodePage936) {
     const std::string payload = Gbk("<A>中</A>");
     const std::string key = Gbk("钥k");
-    const auto utf8 = AssembleRequest(key, payload, CharsetNumber(1), ApiNumber(2), FamilyNumber(0), "h");
+    const auto utf8 = AssembleRequest(GbkText(key), GbkText(payload), CharsetNumber(1), ApiNumber(2), FamilyNumber(0), GbkText("h"));
     ASSERT_TRUE(utf8);
     EXPECT_EQ(utf8->payloadBytes, "<A>\xE4\xB8\xAD</A>");
     EXPECT_EQ(utf8->signature, "2bbaad28e816249edcb86b4fec7f376f");  // md5(UTF-8 payload + GBK key)
     EXPECT_EQ(utf8->body, "<A>\xE4\xB8\xAD</A><MD5>2bbaad28e816249edcb86b4fec7f376f</MD5>");
-    const auto gbk = AssembleRequest(key, payload, CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "h");
+    const auto gbk = AssembleRequest(GbkText(key), GbkText(payload), CharsetNumber(0), ApiNumber(2), FamilyNumber(0), GbkText("h"));
     EXPECT_EQ(gbk->signature, "a1b10ec05202fa5a8c1b32e33a2c38f6");
     // Any value other than 0 means UTF-8 (a hand-edited settings file may hold one).
-    EXPECT_EQ(AssembleRequest(key, payload, CharsetNumber(-1), ApiNumber(2), FamilyNumber(0), "h")->payloadBytes, utf8->payloadBytes);
+    EXPECT_EQ(AssembleRequest(GbkText(key), GbkText(payload), CharsetNumber(-1), ApiNumber(2), FamilyNumber(0), GbkText("h"))->payloadBytes, utf8->payloadBytes);
 }
 
 TEST(AssembleRequest, RawBodyIsNeitherEncodedNorUsedAsAFormat) {
-    const auto request = AssembleRequest("k", "<A>100%s %d</A>", CharsetNumber(0), ApiNumber(2), FamilyNumber(1), "h");
+    const auto request = AssembleRequest(GbkText("k"), GbkText("<A>100%s %d</A>"), CharsetNumber(0), ApiNumber(2), FamilyNumber(1), GbkText("h"));
     EXPECT_EQ(request->body.substr(0, 15), "<A>100%s %d</A>");
 }
 
@@ -99,7 +100,7 @@ TEST(AssembleRequest, LongestPayloadIsSentWholeInEveryApiTypeAndCharset) {
     for (int useUtf8 : {0, 1}) {
         for (int apiType : {0, 1, 2}) {
             SCOPED_TRACE("useUtf8 " + std::to_string(useUtf8) + " apiType " + std::to_string(apiType));
-            const auto request = AssembleRequest(kKey, payload, CharsetNumber(useUtf8), ApiNumber(apiType), FamilyNumber(2), "h");
+            const auto request = AssembleRequest(GbkText(kKey), GbkText(payload), CharsetNumber(useUtf8), ApiNumber(apiType), FamilyNumber(2), GbkText("h"));
             ASSERT_TRUE(request);
             EXPECT_EQ(request->payloadBytes.size(), useUtf8 ? 6141u : 4094u);
             const std::string sent = apiType == 2 ? request->body : FormValue(request->body);
@@ -113,7 +114,7 @@ TEST(AssembleRequest, LongestPayloadIsSentWholeInEveryApiTypeAndCharset) {
 
 TEST(AssembleRequest, OutOfRangeSelectorsSelectNothing) {
     for (auto [apiType, action] : {std::pair{-1, 0}, {3, 0}, {0, -1}, {0, 3}, {-2147483647 - 1, 2147483647}}) {
-        EXPECT_FALSE(AssembleRequest("k", "p", CharsetNumber(0), ApiNumber(apiType), FamilyNumber(action), "h"))
+        EXPECT_FALSE(AssembleRequest(GbkText("k"), GbkText("p"), CharsetNumber(0), ApiNumber(apiType), FamilyNumber(action), GbkText("h")))
             << apiType << ' ' << action;
         EXPECT_EQ(RequestPath(FamilyNumber(action), ApiNumber(apiType)), nullptr);
     }
@@ -149,7 +150,7 @@ TEST(TrimWhiteSpace, StripsBothEndsButNeverATrailByte) {
         {"\x81\x09\x81\x0d", "\x81\x09\x81\x0d"},
         {"x\x81", "x\x81"},            // a final lead byte stays
     };
-    for (const auto& c : cases) EXPECT_EQ(TrimWhiteSpace(c.text), c.trimmed) << '"' << c.text << '"';
+    for (const auto& c : cases) EXPECT_EQ(TrimWhiteSpace(GbkText(c.text)), c.trimmed) << '"' << c.text << '"';
 }
 
 struct Failure {
@@ -180,24 +181,24 @@ TEST(Validation, SendTestsKeyPayloadHostPortInThatOrder) {
         {"k", "p", "h", 65535, "", std::nullopt},
     };
     for (const auto& c : cases) {
-        const Failure got = Describe(ValidateSend(c.key, c.payload, c.host, c.port));
+        const Failure got = Describe(ValidateSend(GbkText(c.key), GbkText(c.payload), GbkText(c.host), c.port));
         EXPECT_EQ(got.message, c.message) << c.key << '|' << c.payload << '|' << c.host << '|' << c.port;
         EXPECT_EQ(got.field, c.field);
     }
 }
 
 TEST(Validation, TreatTestsOnlyKeyAndPayload) {
-    EXPECT_EQ(Describe(ValidateTreat("", "")).message, "密钥不能为空！");
-    EXPECT_EQ(Describe(ValidateTreat("", "")).field, FormField::kKey);
-    EXPECT_EQ(Describe(ValidateTreat("k", "")).message, "数据不能为空！");
-    EXPECT_EQ(Describe(ValidateTreat("k", "")).field, FormField::kPayload);
-    EXPECT_EQ(Describe(ValidateTreat("k", "p")).message, "");
+    EXPECT_EQ(Describe(ValidateTreat(GbkText(""), GbkText(""))).message, "密钥不能为空！");
+    EXPECT_EQ(Describe(ValidateTreat(GbkText(""), GbkText(""))).field, FormField::kKey);
+    EXPECT_EQ(Describe(ValidateTreat(GbkText("k"), GbkText(""))).message, "数据不能为空！");
+    EXPECT_EQ(Describe(ValidateTreat(GbkText("k"), GbkText(""))).field, FormField::kPayload);
+    EXPECT_EQ(Describe(ValidateTreat(GbkText("k"), GbkText("p"))).message, "");
 }
 
 TEST(Validation, WhiteSpacePayloadCountsAsEmptyOnceTrimmed) {
-    const std::string payload = TrimWhiteSpace(" \r\n\t ");
-    EXPECT_EQ(Describe(ValidateSend("k", payload, "h", 80)).message, "数据(Xml Data)不能为空！");
-    EXPECT_EQ(Describe(ValidateTreat("k", payload)).message, "数据不能为空！");
+    const std::string payload = TrimWhiteSpace(GbkText(" \r\n\t ")).bytes();
+    EXPECT_EQ(Describe(ValidateSend(GbkText("k"), GbkText(payload), GbkText("h"), 80)).message, "数据(Xml Data)不能为空！");
+    EXPECT_EQ(Describe(ValidateTreat(GbkText("k"), GbkText(payload))).message, "数据不能为空！");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "request/catalogue.h"
 #include "gbk_text.h"
 
@@ -48,7 +49,7 @@ TEST(OperationCatalogue, StartListIsTheTemplatesNineteenEntries) {
 }
 
 TEST(BuildSamplePayload, SignOffSampleByteForByte) {
-    const auto sample = BuildSamplePayload(FamilyNumber(0), 3, "P01", "C02", kWhen);
+    const auto sample = BuildSamplePayload(FamilyNumber(0), 3, GbkText("P01"), GbkText("C02"), kWhen);
     ASSERT_TRUE(sample);
     EXPECT_EQ(*sample, Gbk("<OP>3</OP>\r\n<DATE>2013.05.07 14:03:09</DATE>\r\n<PID>P01</PID>\r\n<CID>C02</CID>\r\n"
                            "<NUM>TS1234567890CN</NUM>\r\n<SIGN>草签</SIGN>"));
@@ -101,7 +102,7 @@ TEST(BuildSamplePayload, EveryOperationCarriesItsHeadAndPieces) {
             const char code = "0123456789ABCDEFGHIJK"[op];
             std::string sample = action == 0 && op == 20 ? "<OP>K</OP>\r\n<PID>P01</PID>\r\n" : Head(action, code);
             for (const auto& piece : expected[action][op]) sample += kPieces.at(piece);
-            EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(action), op, "P01", "C02", kWhen)), sample)
+            EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(action), op, GbkText("P01"), GbkText("C02"), kWhen)), sample)
                 << "family " << action << " position " << op;
             ++operations;
         }
@@ -111,22 +112,22 @@ TEST(BuildSamplePayload, EveryOperationCarriesItsHeadAndPieces) {
 
 TEST(BuildSamplePayload, PositionsOutsideTheListCarryNoCodeAndReadNothingBeyond) {
     // -1 (nothing selected) counts as "at most 10" for family 0's item piece.
-    EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(0), -1, "P01", "C02", kWhen)), Head(0, '?') + kPieces.at("G1"));
-    EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(1), -1, "P01", "C02", kWhen)), Head(1, '?'));
-    EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(2), -1, "P01", "C02", kWhen)), Head(2, '?'));
+    EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(0), -1, GbkText("P01"), GbkText("C02"), kWhen)), Head(0, '?') + kPieces.at("G1"));
+    EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(1), -1, GbkText("P01"), GbkText("C02"), kWhen)), Head(1, '?'));
+    EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(2), -1, GbkText("P01"), GbkText("C02"), kWhen)), Head(2, '?'));
     for (int op : {21, 36, 1000, -2147483647 - 1, 2147483647}) {
-        EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(0), op, "P01", "C02", kWhen)).substr(0, 12), "<OP>?</OP>\r\n") << op;
-        EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(1), op, "P01", "C02", kWhen)), Head(1, '?')) << op;
-        EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(2), op, "P01", "C02", kWhen)), Head(2, '?')) << op;
+        EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(0), op, GbkText("P01"), GbkText("C02"), kWhen)).substr(0, 12), "<OP>?</OP>\r\n") << op;
+        EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(1), op, GbkText("P01"), GbkText("C02"), kWhen)), Head(1, '?')) << op;
+        EXPECT_EQ(Utf8(*BuildSamplePayload(FamilyNumber(2), op, GbkText("P01"), GbkText("C02"), kWhen)), Head(2, '?')) << op;
     }
 }
 
 TEST(BuildSamplePayload, UnknownFamilyBuildsNothing) {
-    for (int action : {-1, 3, 100}) EXPECT_FALSE(BuildSamplePayload(FamilyNumber(action), 0, "P", "C", kWhen)) << action;
+    for (int action : {-1, 3, 100}) EXPECT_FALSE(BuildSamplePayload(FamilyNumber(action), 0, GbkText("P"), GbkText("C"), kWhen)) << action;
 }
 
 TEST(BuildSamplePayload, ValuesAreInsertedVerbatim) {
-    const auto sample = BuildSamplePayload(FamilyNumber(0), 15, "a<b&c ", " \xD6\xD0", LocalTime{987, 12, 31, 0, 0, 0});
+    const auto sample = BuildSamplePayload(FamilyNumber(0), 15, GbkText("a<b&c "), GbkText(" \xD6\xD0"), LocalTime{987, 12, 31, 0, 0, 0});
     EXPECT_EQ(*sample, "<OP>F</OP>\r\n<DATE>0987.12.31 00:00:00</DATE>\r\n<PID>a<b&c </PID>\r\n<CID> \xD6\xD0</CID>");
 }
 

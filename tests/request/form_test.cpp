@@ -4,6 +4,7 @@
 #include <string>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "request/form.h"
 #include "gbk_text.h"
 
@@ -15,14 +16,14 @@ using orvek::testing::Utf8;
 
 FormInput EveryField() {
     FormInput input;
-    input.host = "h";
-    input.key = "k";
-    input.port = "8080";
-    input.payload = "<OP>0</OP>";
+    input.host = GbkText("h");
+    input.key = GbkText("k");
+    input.port = GbkText("8080");
+    input.payload = GbkText("<OP>0</OP>");
     input.useUtf8 = CharsetNumber(1);
     input.apiType = ApiNumber(2);
-    input.cid = "c";
-    input.pid = "p";
+    input.cid = GbkText("c");
+    input.pid = GbkText("p");
     input.opIndex = 3;
     input.action = FamilyNumber(1);
     return input;
@@ -39,16 +40,16 @@ TEST(ReadFormInput, StopsAtTheFirstFailingFieldInTheFormsOrder) {
         int fieldsTaken;  // of host, key, port, payload, charset, API type, cid, pid, op, family
     } cases[] = {
         {"all good", [](FormInput&) {}, std::nullopt, "", 10},
-        {"host", [](FormInput& in) { in.host = std::string(63, 'h'); }, FormField::kHost,
+        {"host", [](FormInput& in) { in.host = GbkText(std::string(63, 'h')); }, FormField::kHost,
          "“请填入不多于62个的字符。”", 0},
-        {"key", [](FormInput& in) { in.key = std::string(62, '\xB0') + "x"; }, FormField::kKey,
+        {"key", [](FormInput& in) { in.key = GbkText(std::string(62, '\xB0') + "x"); }, FormField::kKey,
          "“请填入不多于62个的字符。”", 1},
-        {"port", [](FormInput& in) { in.port = "80x"; }, FormField::kPort, "“请填入一个正整数。”", 2},
-        {"payload", [](FormInput& in) { in.payload = std::string(4095, 'p'); }, FormField::kPayload,
+        {"port", [](FormInput& in) { in.port = GbkText("80x"); }, FormField::kPort, "“请填入一个正整数。”", 2},
+        {"payload", [](FormInput& in) { in.payload = GbkText(std::string(4095, 'p')); }, FormField::kPayload,
          "“请填入不多于4094个的字符。”", 3},
-        {"cid", [](FormInput& in) { in.cid = std::string(31, 'c'); }, FormField::kCid,
+        {"cid", [](FormInput& in) { in.cid = GbkText(std::string(31, 'c')); }, FormField::kCid,
          "“请填入不多于30个的字符。”", 6},
-        {"pid", [](FormInput& in) { in.pid = std::string(31, 'p'); }, FormField::kPid,
+        {"pid", [](FormInput& in) { in.pid = GbkText(std::string(31, 'p')); }, FormField::kPid,
          "“请填入不多于30个的字符。”", 7},
     };
     for (const auto& c : cases) {
@@ -75,9 +76,9 @@ TEST(ReadFormInput, StopsAtTheFirstFailingFieldInTheFormsOrder) {
 
 TEST(ReadFormInput, FieldsNotGivenKeepTheirValues) {
     FormState form;
-    form.pid = "P01";
+    form.pid = GbkText("P01");
     FormInput input;
-    input.cid = Gbk("现金");
+    input.cid = GbkText(Gbk("现金"));
     ASSERT_FALSE(ReadFormInput(form, input));
     EXPECT_EQ(form.pid, "P01");
     EXPECT_EQ(form.cid, Gbk("现金"));
@@ -87,9 +88,9 @@ TEST(ReadFormInput, FieldsNotGivenKeepTheirValues) {
 
 TEST(PrepareRequest, SendTrimsTheFormItselfThenValidatesAndAssembles) {
     FormState form;
-    form.host = " \t127.0.0.1 ";
-    form.key = " secret\r\n";
-    form.payload = "\r\n<OP>0</OP>\r\n";
+    form.host = GbkText(" \t127.0.0.1 ");
+    form.key = GbkText(" secret\r\n");
+    form.payload = GbkText("\r\n<OP>0</OP>\r\n");
     form.port = 8080;
     const PreparedRequest prepared = PrepareRequest(form, FormCommand::kSend);
     ASSERT_FALSE(prepared.failure);
@@ -117,9 +118,9 @@ TEST(PrepareRequest, FailuresNameTheirFieldAndTreatLeavesTheHostAlone) {
     };
     for (const auto& c : cases) {
         FormState form;
-        form.host = c.host;
-        form.key = c.key;
-        form.payload = c.payload;
+        form.host = GbkText(c.host);
+        form.key = GbkText(c.key);
+        form.payload = GbkText(c.payload);
         form.port = c.port;
         const PreparedRequest prepared = PrepareRequest(form, c.command);
         EXPECT_EQ(prepared.failure ? std::optional<FormField>(prepared.failure->field) : std::nullopt, c.field)
@@ -134,7 +135,7 @@ TEST(PrepareRequest, FailuresNameTheirFieldAndTreatLeavesTheHostAlone) {
 TEST(PrepareRequest, NoRequestWithoutAnApiTypeOrFamily) {
     for (const auto& [apiType, action] : {std::pair{-1, 0}, std::pair{0, -1}, std::pair{3, 0}}) {
         FormState form;
-        form.payload = "p";
+        form.payload = GbkText("p");
         form.apiType = ApiNumber(apiType);
         form.action = FamilyNumber(action);
         const PreparedRequest prepared = PrepareRequest(form, FormCommand::kSend);
@@ -157,8 +158,8 @@ TEST(OtherTerminalInPayload, NamesAPayloadsTerminalOnlyWhenItDiffers) {
     };
     for (const auto& c : cases) {
         FormState form;
-        form.payload = c.payload;
-        form.pid = c.pid;
+        form.payload = GbkText(c.payload);
+        form.pid = GbkText(c.pid);
         EXPECT_EQ(OtherTerminalInPayload(form), c.other) << c.payload;
     }
 }

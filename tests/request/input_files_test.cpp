@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "codec/codec.h"
+#include "typed_text.h"
 #include "request/form_input.h"
 #include "hostile_files.h"
 #include "request/input_files.h"

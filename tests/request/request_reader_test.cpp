@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "codec/codec.h"
 #include "request/catalogue.h"
 #include "request/form.h"
@@ -30,10 +31,10 @@ TEST(ReadRequestForm, GivesBackEveryFormThePreparedRequestsCameFrom) {
             for (int api = 0; api < 3; ++api) {
                 for (int utf8 = 0; utf8 < 2; ++utf8) {
                     FormState form;
-                    form.host = "10.1.2.3";
-                    form.key = "k\xc3\xdc";  // a key with a Chinese character: signed in code page 936
-                    form.pid = "P01";
-                    form.cid = Gbk("上海客户");
+                    form.host = GbkText("10.1.2.3");
+                    form.key = GbkText("k\xc3\xdc");  // a key with a Chinese character: signed in code page 936
+                    form.pid = GbkText("P01");
+                    form.cid = GbkText(Gbk("上海客户"));
                     form.action = FamilyNumber(family);
                     form.apiType = ApiNumber(api);
                     form.useUtf8 = CharsetNumber(utf8);
@@ -52,12 +53,12 @@ TEST(ReadRequestForm, GivesBackEveryFormThePreparedRequestsCameFrom) {
                     EXPECT_EQ(back.form.opIndex, op) << where;
                     EXPECT_EQ(back.form.payload, form.payload) << where;
                     EXPECT_EQ(back.form.host, form.host) << where;
-                    EXPECT_EQ(back.form.pid, form.payload.find("<PID>") != std::string::npos ? "P01" : "") << where;
-                    EXPECT_EQ(back.form.cid, form.payload.find("<CID>") != std::string::npos ? form.cid : "") << where;
-                    EXPECT_EQ(back.date, form.payload.find("<DATE>") != std::string::npos ? "2013.05.07 14:03:09" : "")
+                    EXPECT_EQ(back.form.pid, form.payload.bytes().find("<PID>") != std::string::npos ? "P01" : "") << where;
+                    EXPECT_EQ(back.form.cid, form.payload.bytes().find("<CID>") != std::string::npos ? form.cid : GbkText()) << where;
+                    EXPECT_EQ(back.date, form.payload.bytes().find("<DATE>") != std::string::npos ? "2013.05.07 14:03:09" : "")
                         << where;
                     // A payload of ASCII alone is the same in either charset.
-                    const bool ascii = std::none_of(form.payload.begin(), form.payload.end(),
+                    const bool ascii = std::none_of(form.payload.bytes().begin(), form.payload.bytes().end(),
                                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
                     if (!ascii) {
                         EXPECT_EQ(ToInt(back.form.useUtf8), utf8) << where;
@@ -65,7 +66,7 @@ TEST(ReadRequestForm, GivesBackEveryFormThePreparedRequestsCameFrom) {
                     EXPECT_EQ(back.signature, prepared.request->signature) << where;
 
                     const auto signedRequest = *ReadSignedRequest(bytes);
-                    EXPECT_TRUE(signedRequest.Verifies(form.key)) << where;
+                    EXPECT_TRUE(signedRequest.Verifies(form.key.view())) << where;
                     EXPECT_FALSE(signedRequest.Verifies("k")) << where;
 
                     FormState again = back.form;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "request/assembly.h"
 #include "run/exit_status.h"
 #include "run/send_exchange.h"
@@ -17,12 +18,12 @@ namespace {
 using namespace orvek;
 using namespace orvek::testing;
 
-const auto kRequest = *AssembleRequest("key", "<OP>0</OP>", CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "127.0.0.1");
+const auto kRequest = *AssembleRequest(GbkText("key"), GbkText("<OP>0</OP>"), CharsetNumber(0), ApiNumber(2), FamilyNumber(0), GbkText("127.0.0.1"));
 
 ExchangeOutcome SendTo(std::uint16_t port, int timeoutMs, const SendHooks& hooks = {}) {
     ExchangeLimits limits;
     limits.connectTimeoutMs = limits.ioTimeoutMs = timeoutMs;
-    return SendExchange("127.0.0.1", port, FamilyNumber(0), kRequest, limits, hooks);
+    return SendExchange(GbkText("127.0.0.1"), port, FamilyNumber(0), kRequest, limits, hooks);
 }
 
 // Every way an exchange ends has one name and one text, whichever face

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "codec/codec.h"
 #include "gbk_text.h"
 #include "hostile_files.h"
@@ -315,7 +316,7 @@ TEST(SetPlaces, EveryKnownNameIsFilledAndTheFirstUnknownOneNamed) {
         {"{{PID}} {{NUM}}", "{{PID}} {{NUM}}", "NUM"},  // nothing is changed on failure
     };
     for (const auto& c : cases) {
-        std::string text = c.text;
+        GbkText text(c.text);
         const Done filled = FillPlaces(text, values);
         EXPECT_EQ(filled.failed() ? std::optional(filled.error().reason) : std::nullopt,
                   c.unknown ? std::optional("nothing to put in {{" + *c.unknown + "}}") : std::nullopt)

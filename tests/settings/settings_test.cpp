@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "codec/codec.h"
 #include "gbk_text.h"
 #include "settings/settings.h"
@@ -34,13 +35,13 @@ std::string Bytes(const SettingsRecord& record, std::size_t offset, std::size_t 
 
 TEST(SettingsRecord, FieldsSitAtTheirOffsetsLittleEndianZeroFilled) {
     SavedSettings settings;
-    settings.host = "h.example";
+    settings.host = GbkText("h.example");
     settings.port = 0x01020304;
     settings.apiType = ApiNumber(2);
     settings.useUtf8 = CharsetNumber(1);
-    settings.key = orvek::testing::Gbk("钥key");
-    settings.cid = "C02";
-    settings.pid = "P01";
+    settings.key = GbkText(orvek::testing::Gbk("钥key"));
+    settings.cid = GbkText("C02");
+    settings.pid = GbkText("P01");
     const SettingsRecord record = EncodeSettings(settings);
     EXPECT_EQ(Bytes(record, 0, 64), "h.example" + std::string(55, '\0'));
     EXPECT_EQ(Bytes(record, 64, 4), "\x04\x03\x02\x01");
@@ -62,17 +63,17 @@ TEST(SettingsRecord, FieldsSitAtTheirOffsetsLittleEndianZeroFilled) {
 
 TEST(SettingsRecord, LongestTextsKeepTheirTerminators) {
     SavedSettings settings;
-    settings.host = std::string(62, 'h');
-    settings.key = std::string(62, 'k');
-    settings.cid = std::string(30, 'c');
-    settings.pid = std::string(30, 'p');
+    settings.host = GbkText(std::string(62, 'h'));
+    settings.key = GbkText(std::string(62, 'k'));
+    settings.cid = GbkText(std::string(30, 'c'));
+    settings.pid = GbkText(std::string(30, 'p'));
     const SettingsRecord record = EncodeSettings(settings);
     EXPECT_EQ(Bytes(record, 0, 64), std::string(62, 'h') + std::string(2, '\0'));
     EXPECT_EQ(Bytes(record, 76, 64), std::string(62, 'k') + std::string(2, '\0'));
     EXPECT_EQ(Bytes(record, 140, 32), std::string(30, 'c') + std::string(2, '\0'));
     EXPECT_EQ(Bytes(record, 172, 32), std::string(30, 'p') + std::string(2, '\0'));
     // Over-long texts are cut to the limit, never into a double-byte character.
-    settings.host = "x" + std::string(70, '\xB0');
+    settings.host = GbkText("x" + std::string(70, '\xB0'));
     EXPECT_EQ(Bytes(EncodeSettings(settings), 0, 64), "x" + std::string(60, '\xB0') + std::string(3, '\0'));
 }
 
@@ -94,7 +95,7 @@ TEST(SettingsRecord, TextsAreTakenAsStoredUpToTheirZeroAndNeverBeyondTheField) {
     EXPECT_EQ(settings.key, key);
     EXPECT_EQ(settings.host, "");
     // And a save keeps such a key whole when it is within the form's limit.
-    settings.key = std::string(60, 'k') + "\xB0";
+    settings.key = GbkText(std::string(60, 'k') + "\xB0");
     EXPECT_EQ(DecodeSettings(EncodeSettings(settings)).key, settings.key);
 }
 
@@ -144,12 +145,12 @@ TEST_F(SettingsFile, PathIsTheModuleDirectoryFollowedByTheName) {
 
 TEST_F(SettingsFile, RoundTripThroughDisk) {
     SavedSettings settings;
-    settings.host = "platform.example";
+    settings.host = GbkText("platform.example");
     settings.port = 8080;
     settings.apiType = ApiNumber(1);
-    settings.key = "secret";
-    settings.cid = orvek::testing::Gbk("现金");
-    settings.pid = "P01";
+    settings.key = GbkText("secret");
+    settings.cid = GbkText(orvek::testing::Gbk("现金"));
+    settings.pid = GbkText("P01");
     ASSERT_EQ(SaveSettingsFile(path_, settings), SaveOutcome::kSaved);
     EXPECT_EQ(fs::file_size(path_), 204u);
     const auto loaded = LoadSettingsFile(path_);
@@ -175,7 +176,7 @@ TEST_F(SettingsFile, WorksInADirectoryWithAChineseName) {
     const fs::path directory = dir_ / fs::path(u8"测试 目录");
     fs::create_directory(directory);
     SavedSettings settings;
-    settings.pid = "P9";
+    settings.pid = GbkText("P9");
     ASSERT_EQ(SaveSettingsFile(SettingsPath(directory), settings), SaveOutcome::kSaved);
     EXPECT_EQ(LoadSettingsFile(SettingsPath(directory))->pid, "P9");
 }
@@ -199,7 +200,7 @@ TEST_F(SettingsFile, HandWrittenUtf8ChoiceSurvivesASave) {
     auto loaded = LoadSettingsFile(path_);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->useUtf8, CharsetNumber(1));
-    loaded->pid = "P77";
+    loaded->pid = GbkText("P77");
     ASSERT_EQ(SaveSettingsFile(path_, *loaded), SaveOutcome::kSaved);
     const std::string saved = ReadRaw(path_);
     EXPECT_EQ(saved[72], '\x01');
@@ -235,7 +236,7 @@ TEST_F(SettingsFile, WithoutRoomForATemporaryTheFileIsRewrittenInPlace) {
     const fs::path longName = dir_ / std::string(252, 'n');
     std::ofstream(longName, std::ios::binary) << std::string(300, 'O');
     SavedSettings settings;
-    settings.pid = "INPLACE";
+    settings.pid = GbkText("INPLACE");
     ASSERT_EQ(SaveSettingsFile(longName, settings), SaveOutcome::kSaved);
     EXPECT_EQ(fs::file_size(longName), 204u);
     EXPECT_EQ(LoadSettingsFile(longName)->pid, "INPLACE");
@@ -370,14 +371,14 @@ TEST_F(SettingsFile, RandomRecordsLoadWithinTheFields) {
         EXPECT_LE(loaded->key.size(), 64u);
         EXPECT_LE(loaded->cid.size(), 32u);
         EXPECT_LE(loaded->pid.size(), 32u);
-        EXPECT_EQ(loaded->host.find('\0'), std::string::npos);
+        EXPECT_EQ(loaded->host.bytes().find('\0'), std::string::npos);
         EXPECT_TRUE(ToInt(loaded->apiType) >= 0 && ToInt(loaded->apiType) <= 2);
         // The host is what the field holds up to its first zero byte.
-        EXPECT_EQ(bytes.compare(0, loaded->host.size(), loaded->host), 0);
+        EXPECT_EQ(bytes.compare(0, loaded->host.size(), loaded->host.bytes()), 0);
         // And it saves back to a file that loads the same, up to the form's limit.
         ASSERT_EQ(SaveSettingsFile(path_, *loaded), SaveOutcome::kSaved);
-        const std::string key = LoadSettingsFile(path_)->key;
-        EXPECT_EQ(loaded->key.compare(0, key.size(), key), 0);
+        const std::string key = LoadSettingsFile(path_)->key.bytes();
+        EXPECT_EQ(loaded->key.bytes().compare(0, key.size(), key), 0);
         EXPECT_LE(key.size(), 62u);
     }
 }
@@ -390,7 +391,7 @@ TEST_F(SettingsFile, SymbolicLinkIsFollowedAndSavedThrough) {
     std::ofstream(real, std::ios::binary) << std::string(204, 'L');
     fs::create_symlink(real, path_);
     SavedSettings settings;
-    settings.pid = "LINKED";
+    settings.pid = GbkText("LINKED");
     ASSERT_EQ(SaveSettingsFile(path_, settings), SaveOutcome::kSaved);
     EXPECT_TRUE(fs::is_symlink(path_));
     EXPECT_EQ(LoadSettingsFile(real)->pid, "LINKED");

@@ -11,5 +11,6 @@ namespace orvek::testing {
 
 inline std::string Gbk(std::string_view utf8) { return Utf8ToGbkText(utf8); }
 inline std::string Utf8(std::string_view gbk) { return GbkToUtf8Text(gbk); }
+inline std::string Utf8(const GbkText& gbk) { return ToUtf8(gbk).bytes(); }
 
 }  // namespace orvek::testing

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "result_text.h"
 #include "codec/codec.h"
 #include "request/assembly.h"
@@ -108,7 +109,7 @@ TEST_F(Cli, SendSendsWhatTheDialogAssemblesAndLogsItsStages) {
                                "secret", "--api", "raw", "--payload", payloadFile, "--input-charset", "utf-8"});
     server.Join();
     EXPECT_EQ(result.status, kExitSuccess) << result.err;
-    const auto request = AssembleRequest("secret", Gbk("<OP>0</OP>\r\n<PID>中</PID>"), CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "127.0.0.1");
+    const auto request = AssembleRequest(GbkText("secret"), GbkText(Gbk("<OP>0</OP>\r\n<PID>中</PID>")), CharsetNumber(0), ApiNumber(2), FamilyNumber(0), GbkText("127.0.0.1"));
     EXPECT_EQ(server.received(), request->header + request->body);
     EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "连接=>>>127.0.0.1:" + std::to_string(server.port()) + "...");
     EXPECT_NE(result.out.find("\n发送=>>>POST数据:\n<OP>0</OP>\n<PID>中</PID><MD5>"), std::string::npos) << result.out;
@@ -164,7 +165,7 @@ TEST_F(Cli, FormDefaultsComeFromTheSettingsFile) {
     SavedSettings saved;
     saved.port = server.port();
     saved.apiType = ApiNumber(1);
-    saved.pid = "P77";
+    saved.pid = GbkText("P77");
     ASSERT_EQ(SaveSettingsFile(SettingsPath(dir_), saved), SaveOutcome::kSaved);
     EXPECT_EQ(Run({"send", "--family", "scan"}).status, kExitSuccess);
     server.Join();
@@ -1170,7 +1171,7 @@ TEST_F(Cli, OneLfPayloadFileIsSignedTheSameOnEveryRoad) {
     std::ofstream(payload, std::ios::binary) << "<OP>0</OP>\n<PID>P7</PID>\n";
     const std::string set = (dir_ / "lf.toml").string();
     std::ofstream(set, std::ios::binary) << "[[request]]\npayload_file = \"lf.xml\"\n";
-    const auto request = AssembleRequest("kk", "<OP>0</OP>\r\n<PID>P7</PID>", CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "127.0.0.1");
+    const auto request = AssembleRequest(GbkText("kk"), GbkText("<OP>0</OP>\r\n<PID>P7</PID>"), CharsetNumber(0), ApiNumber(2), FamilyNumber(0), GbkText("127.0.0.1"));
     const std::string expected = request->header + request->body;
     const std::vector<std::string> form = {"--host", "127.0.0.1", "--api", "raw", "--key", "kk"};
     const auto with = [&](std::vector<std::string> words, std::vector<std::string> more) {
@@ -1316,7 +1317,7 @@ TEST_F(Cli, AnOptionACommandDoesNotTakeIsAMistake) {
 
 TEST_F(Cli, ReplaySendsASavedRequestByteForByte) {
     // A saved request: a header whose Host line names the server, and a body.
-    const auto assembled = AssembleRequest("k", Gbk("<OP>0</OP>\r\n<CID>现金</CID>"), CharsetNumber(0), ApiNumber(1), FamilyNumber(1), "127.0.0.1");
+    const auto assembled = AssembleRequest(GbkText("k"), GbkText(Gbk("<OP>0</OP>\r\n<CID>现金</CID>")), CharsetNumber(0), ApiNumber(1), FamilyNumber(1), GbkText("127.0.0.1"));
     const std::string bytes = assembled->header + assembled->body;
     const std::string saved = (dir_ / "first.request").string();
     std::ofstream(saved, std::ios::binary) << bytes;

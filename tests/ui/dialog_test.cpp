@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "request/catalogue.h"
 #include "settings/settings.h"
 #include "ui/control_ids.h"
@@ -27,7 +28,7 @@ void Type(QWidget* widget, const QString& text) {
     for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-QString EditText(const std::string& gbkWithCrLf) {
+QString EditText(const GbkText& gbkWithCrLf) {
     return QString::fromStdString(Utf8(gbkWithCrLf)).replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
@@ -60,8 +61,8 @@ private slots:
         QCOMPARE(f.edit(control::kMd5Edit)->text(), QString());
         QCOMPARE(d.logText(), std::string());
         const QString payload = f.text(control::kPayloadEdit)->toPlainText();
-        QVERIFY2(payload == EditText(*BuildSamplePayload(FamilyNumber(0), 0, "", "", before)) ||
-                     payload == EditText(*BuildSamplePayload(FamilyNumber(0), 0, "", "", after)),
+        QVERIFY2(payload == EditText(*BuildSamplePayload(FamilyNumber(0), 0, GbkText(""), GbkText(""), before)) ||
+                     payload == EditText(*BuildSamplePayload(FamilyNumber(0), 0, GbkText(""), GbkText(""), after)),
                  qPrintable(payload));
         QCOMPARE(QApplication::focusWidget(), d.control(control::kHostEdit));
         QVERIFY(f.messages.shown.empty());
@@ -109,13 +110,13 @@ private slots:
     void startStateWithSettingsFile() {
         DialogFixture f(false);
         SavedSettings saved;
-        saved.host = "platform.example";
+        saved.host = GbkText("platform.example");
         saved.port = 8080;
         saved.apiType = ApiNumber(2);
         saved.useUtf8 = CharsetNumber(2);  // neither hidden radio
-        saved.key = Gbk("密钥");
-        saved.cid = "C02";
-        saved.pid = "P01";
+        saved.key = GbkText(Gbk("密钥"));
+        saved.cid = GbkText("C02");
+        saved.pid = GbkText("P01");
         QCOMPARE(SaveSettingsFile(f.settingsPath(), saved), SaveOutcome::kSaved);
         f.Open();
         QCOMPARE(f.edit(control::kHostEdit)->text(), QStringLiteral("platform.example"));

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "result_text.h"
 #include "codec/codec.h"
 #include "request/assembly.h"
@@ -956,7 +957,7 @@ private slots:
         f.edit(control::kKeyEdit)->setText(QStringLiteral("kk"));
         QTest::mouseClick(f.radio(control::kApiRaw), Qt::LeftButton);
         f.dialog->OnTreatData();
-        const auto request = AssembleRequest("kk", "<OP>0</OP>\r\n<PID>P7</PID>", CharsetNumber(0), ApiNumber(2), FamilyNumber(0), "");
+        const auto request = AssembleRequest(GbkText("kk"), GbkText("<OP>0</OP>\r\n<PID>P7</PID>"), CharsetNumber(0), ApiNumber(2), FamilyNumber(0), GbkText(""));
         QCOMPARE(f.edit(control::kMd5Edit)->text(), QString::fromStdString(request->signature));
 
         // A directory, a FIFO, an endless device, ten megabytes: each is

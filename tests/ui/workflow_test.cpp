@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "result_text.h"
 #include "request/assembly.h"
 #include "request/catalogue.h"
@@ -62,7 +63,7 @@ private slots:
         server.Join();
 
         const FormState& form = f.dialog->form();
-        const auto request = AssembleRequest(form.key, form.payload, CharsetNumber(0), ApiNumber(0), FamilyNumber(0), "127.0.0.1");
+        const auto request = AssembleRequest(form.key, form.payload, CharsetNumber(0), ApiNumber(0), FamilyNumber(0), GbkText("127.0.0.1"));
         QVERIFY(request.has_value());
         QCOMPARE(server.received(), request->header + request->body);
         QCOMPARE(f.edit(control::kMd5Edit)->text(), QString::fromStdString(request->signature));
@@ -310,7 +311,7 @@ private slots:
         QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(),
                  QStringLiteral("<OP>3</OP>\n<DATE>2013.05.07 14:03:09</DATE>\n<PID>P01</PID>\n<CID>C02</CID>\n"
                                 "<NUM>TS1234567890CN</NUM>\n<SIGN>草签</SIGN>"));
-        QCOMPARE(f.dialog->form().payload.find("\r\n<DATE>"), std::size_t{10});  // CR LF inside the form
+        QCOMPARE(f.dialog->form().payload.bytes().find("\r\n<DATE>"), std::size_t{10});  // CR LF inside the form
 
         ops->setCurrentIndex(18);  // the start list's empty entry
         emit ops->activated(18);

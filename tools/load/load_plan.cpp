@@ -24,7 +24,7 @@ Result<LoadPlan> PlanEachTerminal(const sets::RequestSet& set, const sets::RunSe
         plan.names.push_back(request.name);
         plan.expectations.push_back(request.expect);
     }
-    std::string host;
+    GbkText host;
     std::uint32_t port = 0;
     const std::map<std::string, std::string> nothingCaptured;
     sets::RunSettings terminal = settings;
@@ -49,8 +49,8 @@ Result<LoadPlan> PlanEachTerminal(const sets::RequestSet& set, const sets::RunSe
         take(std::move(sequence));
     }
     if (port == 0 || port > 65535) return Error{"port " + std::to_string(port) + " cannot be reached"};
-    const auto resolved = net::ResolveIpv4(host.c_str());
-    if (const Error* error = resolved.failed()) return Error{"cannot resolve " + GbkToUtf8Text(host) + ": " + error->reason};
+    const auto resolved = net::ResolveIpv4(host.bytes().c_str());
+    if (const Error* error = resolved.failed()) return Error{"cannot resolve " + ToUtf8(host).bytes() + ": " + error->reason};
     plan.addressBe = *resolved;
     plan.port = static_cast<std::uint16_t>(port);
     return plan;

@@ -97,7 +97,7 @@ std::optional<int> ReadOptions(int argc, char** argv, Command& command) {
                 auto key = orvek::ReadKeyFile(orvek::Utf8Path(text));
                 if (const auto* error = key.failed()) return Usage(error->reason);
                 if ((*key).empty()) return Usage(std::string(text) + ": the key is empty");
-                platform.key = (*key);
+                platform.key = key->bytes();
             }
             if (option == "--bind") server.bind = text;
             if (option == "--key") platform.key = orvek::Utf8ToGbkText(text);

@@ -305,7 +305,7 @@ std::int32_t Platform::LoadBag(const std::string& awb, const std::string& xno) {
 Answer Platform::Handle(const DecodedRequest& request) {
     Answer answer;
     const std::string_view payload = request.Payload();
-    const auto tags = ParseElements(PayloadAsGbk(payload));
+    const auto tags = ParseElements(PayloadAsGbk(payload).view());
     answer.terminal = Value(tags, "PID");
     const char* selector = request.family == ActionKind::kGeneral ? "OP" : "KIND";
     answer.operation = std::string(selector) + "=" + Value(tags, selector);

@@ -133,10 +133,10 @@ int OperationOption(const ParsedOptions& options, ActionKind family) {
     return *position;
 }
 
-Prepared PrepareWithPayload(FormState form, std::string payload, ActionKind family, FormCommand command) {
+Prepared PrepareWithPayload(FormState form, GbkText payload, ActionKind family, FormCommand command) {
     form.action = family;
     PreparedRequest prepared = PreparePayload(form, std::move(payload), command);
-    if (prepared.failure) throw UsageError{GbkToUtf8Text(prepared.failure->message)};
+    if (prepared.failure) throw UsageError{ToUtf8(prepared.failure->message).bytes()};
     if (!prepared.request) throw UsageError{"no API type chosen: use --api nv, std or raw"};
     return {std::move(form), std::move(*prepared.request), family};
 }
@@ -148,7 +148,7 @@ Prepared PrepareFromOptions(const ParsedOptions& options, FormState form, FormCo
     if (!file) {
         if (charset) throw UsageError{"--input-charset goes with --payload"};
         const int operation = OperationOption(options, family);
-        std::string sample = *BuildSamplePayload(family, operation, form.pid, form.cid, CurrentLocalTime());
+        GbkText sample = *BuildSamplePayload(family, operation, form.pid, form.cid, CurrentLocalTime());
         return PrepareWithPayload(std::move(form), std::move(sample), family, command);
     }
     if (options.Has(option::kOp.name)) throw UsageError{"--op and --payload exclude each other"};

@@ -63,6 +63,6 @@ struct Prepared {
 };
 Prepared PrepareFromOptions(const ParsedOptions& options, FormState form, FormCommand command);
 // The same with a payload already made.
-Prepared PrepareWithPayload(FormState form, std::string payload, ActionKind family, FormCommand command);
+Prepared PrepareWithPayload(FormState form, GbkText payload, ActionKind family, FormCommand command);
 
 }  // namespace orvek::cli

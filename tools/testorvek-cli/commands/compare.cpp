@@ -137,7 +137,7 @@ private:
     // target as given when none did.
     static std::string Aim(const std::vector<sets::StepResult>& results, const sets::Fields& target) {
         for (const sets::StepResult& result : results) {
-            if (result.sent) return GbkToUtf8Text(result.form.host) + ":" + std::to_string(result.form.port);
+            if (result.sent) return ToUtf8(result.form.host).bytes() + ":" + std::to_string(result.form.port);
         }
         return target.host.value_or("?") + ":" + target.port.value_or("?");
     }

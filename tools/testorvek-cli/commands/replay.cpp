@@ -5,6 +5,7 @@
 #include "codec/codec.h"
 #include "request/input_files.h"
 #include "request/protocol.h"
+#include "request/request_reader.h"
 #include "results/http_message.h"
 #include "run/send_exchange.h"
 #include "testorvek-cli/cli_text.h"
@@ -17,23 +18,12 @@ namespace {
 // percent-encoded, with its header).
 constexpr std::size_t kRequestFileLimit = 64 * 1024;
 
-// The value of a header line ("Host"), or nothing.
-std::optional<std::string> HeaderValue(std::string_view header, std::string_view name) {
-    for (std::size_t at = header.find("\r\n"); at != std::string_view::npos; at = header.find("\r\n", at + 2)) {
-        const std::string_view line = header.substr(at + 2, header.find("\r\n", at + 2) - at - 2);
-        if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
-            return TrimWhiteSpace(std::string(line.substr(name.size() + 1)));
-        }
-    }
-    return std::nullopt;
-}
-
-// The family the request names in its command, for the verdict's table.
+// The family the request names, for the verdict's words, as the one reader
+// of requests reads it; a request of no family of the platform's is
+// explained as a general one.
 ActionKind FamilyOf(std::string_view request) {
-    for (auto family = std::rbegin(kFamilies); family != std::rend(kFamilies); ++family) {
-        if (request.find(FamilyCommand(*family, false)) != std::string_view::npos) return *family;
-    }
-    return ActionKind::kGeneral;
+    const auto read = ReadSignedRequest(request);
+    return read ? read->family : ActionKind::kGeneral;
 }
 
 class Replay final : public Command {
@@ -67,7 +57,12 @@ public:
         request.header = bytes.substr(0, end + 4);
         request.body = bytes.substr(end + 4);
         FormLayer layer = CommandLineLayer(options);
-        if (!layer.host) layer.host = HeaderValue(request.header, "Host");
+        // The Host line carries the form's host as it was sent, in code page 936.
+        if (!layer.host) {
+            if (const auto host = HeaderValue(SplitMessage(request.header), "Host")) {
+                layer.host = ToUtf8(TrimWhiteSpace(GbkText(*host))).bytes();
+            }
+        }
         FormState form = SettingsForm(options, context.environment);
         if (Done applied = ApplyLayer(form, layer); !applied) throw UsageError{applied.error().reason};
         SendHooks hooks;

@@ -23,7 +23,7 @@ public:
         const FormState form = CommandForm(context.options, context.environment);
         const ActionKind family = FamilyOption(context.options, true);
         const int operation = OperationOption(context.options, family);
-        context.out << *BuildSamplePayload(family, operation, form.pid, form.cid, CurrentLocalTime());
+        context.out << BuildSamplePayload(family, operation, form.pid, form.cid, CurrentLocalTime())->bytes();
         context.out.stream() << '\n';
         return kExitSuccess;
     }

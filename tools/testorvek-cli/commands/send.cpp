@@ -32,10 +32,10 @@ int Record(const ParsedOptions& options, const Prepared& prepared, const Exchang
     request.name = file ? *file
                         : request.family + " " +
                               GbkToUtf8Text(OperationCatalogue(prepared.family)[OperationOption(options, prepared.family)]);
-    if (file) request.payload = GbkToUtf8Text(form.payload);
-    request.pid = GbkToUtf8Text(form.pid);
-    request.cid = GbkToUtf8Text(form.cid);
-    request.host = GbkToUtf8Text(form.host);
+    if (file) request.payload = ToUtf8(form.payload).bytes();
+    request.pid = ToUtf8(form.pid).bytes();
+    request.cid = ToUtf8(form.cid).bytes();
+    request.host = ToUtf8(form.host).bytes();
     request.port = form.port;
     request.api = ApiName(IsKnown(form.apiType) ? form.apiType : ApiType::kNameValue);
     request.utf8 = SendsUtf8(form.useUtf8);
