@@ -42,12 +42,6 @@ std::vector<const DeclaredOption*> FormOptions() {
     return {&kHost, &kPort, &kKeyFile, &kKey, &kPid, &kCid, &kApi, &kUtf8, &kSettings};
 }
 
-std::vector<const DeclaredOption*> Joined(std::vector<const DeclaredOption*> options,
-                                      std::initializer_list<const DeclaredOption*> more) {
-    options.insert(options.end(), more.begin(), more.end());
-    return options;
-}
-
 FormState SettingsForm(const ParsedOptions& options, const Environment& environment) {
     const auto named = options.Value(option::kSettings.name);
     const std::filesystem::path path = named ? Utf8Path(*named) : SettingsPath(environment.settingsDirectory);
@@ -163,6 +157,19 @@ Prepared PrepareFromOptions(const ParsedOptions& options, FormState form, FormCo
     auto read = ReadPayloadFile(Utf8Path(*file), reading);
     if (auto* error = read.failed()) throw UsageError{error->reason};
     return PrepareWithPayload(std::move(form), std::move((*read).payload), family, command);
+}
+
+std::vector<const DeclaredOption*> FormTakingCommand::options() const {
+    std::vector<const DeclaredOption*> all = FormOptions();
+    const std::vector<const DeclaredOption*> own = ownOptions();
+    all.insert(all.end(), own.begin(), own.end());
+    return all;
+}
+
+FormState FormTakingCommand::Form(const Context& context) { return CommandForm(context.options, context.environment); }
+
+FormLayer FormTakingCommand::Layer(const Context& context) {
+    return EnvironmentLayer(context.environment).With(CommandLineLayer(context.options));
 }
 
 }  // namespace orvek::cli

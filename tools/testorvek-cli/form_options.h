@@ -25,9 +25,6 @@ extern const DeclaredOption kFamily, kOp, kPayload, kInputCharset, kTimeout, kRa
 
 // --host, --port, --key, --key-file, --pid, --cid, --api, --utf8, --settings.
 std::vector<const DeclaredOption*> FormOptions();
-// `options` followed by `more`.
-std::vector<const DeclaredOption*> Joined(std::vector<const DeclaredOption*> options,
-                                      std::initializer_list<const DeclaredOption*> more);
 
 // The settings file's form (TestOrvek_pda.ini beside the program, or --settings).
 FormState SettingsForm(const ParsedOptions& options, const Environment& environment);
@@ -53,6 +50,22 @@ std::optional<std::filesystem::path> FileRootOption(const ParsedOptions& options
 ActionKind FamilyOption(const ParsedOptions& options, bool required);
 // --op: a code letter ("3", "A") or a position in the family's list.
 int OperationOption(const ParsedOptions& options, ActionKind family);
+
+// A command whose requests are made from the form: it takes the form's
+// options (--host to --settings) before its own and reads the form by the
+// one road, so that every such command spells and layers them alike.
+class FormTakingCommand : public Command {
+public:
+    std::vector<const DeclaredOption*> options() const final;
+
+protected:
+    // The options of the command's own, in the order the help lists them.
+    virtual std::vector<const DeclaredOption*> ownOptions() const = 0;
+    // The form as the dialog would hold it, then the command line over it.
+    static FormState Form(const Context& context);
+    // TESTORVEK_KEY under the command line: the layers above the settings file.
+    static FormLayer Layer(const Context& context);
+};
 
 // A request made as Treat Data or Send Data makes it: the form, the family
 // and the payload (--payload's file, else the sample of --op).

@@ -67,7 +67,7 @@ private:
     std::size_t asked_[2] = {0, 0};
 };
 
-class Compare final : public Command {
+class Compare final : public FormTakingCommand {
 public:
     const char* name() const override { return "compare"; }
     const char* summary() const override { return "run one set against two installations and say what differs"; }
@@ -85,9 +85,9 @@ public:
                "pid, cid, api), which go over the set's. Exits 0 when nothing differs, 1\n"
                "when something does, 2 when a side could not be reached, 64 for a mistake.\n";
     }
-    std::vector<const DeclaredOption*> options() const override {
+    std::vector<const DeclaredOption*> ownOptions() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kA, &kB, &kJunit, &kReportJson, &kReportHtml, &kTimeout, &kFileRoot, &kRaw});
+        return {&kA, &kB, &kJunit, &kReportJson, &kReportHtml, &kTimeout, &kFileRoot, &kRaw};
     }
     std::size_t mostArguments() const override { return 1; }
 

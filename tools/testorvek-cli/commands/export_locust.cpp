@@ -14,7 +14,7 @@ std::optional<std::string> Output(const ParsedOptions& options) {
     return options.Has(kOutput.name) ? options.Value(kOutput.name) : options.Value(kOutputLong.name);
 }
 
-class ExportLocustFile final : public Command {
+class ExportLocustFile final : public FormTakingCommand {
 public:
     const char* name() const override { return "export-locust"; }
     const char* summary() const override { return "a locustfile sending a set's requests, signed here"; }
@@ -27,9 +27,9 @@ public:
                "judging each answer's result code as TestOrvek does. To standard output, or\n"
                "to FILE with -o.\n";
     }
-    std::vector<const DeclaredOption*> options() const override {
+    std::vector<const DeclaredOption*> ownOptions() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFamily, &kOp, &kTerminals, &kOutput, &kOutputLong, &kLoadTimeout, &kFileRoot});
+        return {&kFamily, &kOp, &kTerminals, &kOutput, &kOutputLong, &kLoadTimeout, &kFileRoot};
     }
     std::size_t mostArguments() const override { return 1; }
     int Execute(const Context& context) const override {

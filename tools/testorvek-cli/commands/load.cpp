@@ -6,7 +6,7 @@
 namespace orvek::cli {
 namespace {
 
-class Load final : public Command {
+class Load final : public FormTakingCommand {
 public:
     const char* name() const override { return "load"; }
     const char* summary() const override { return "many terminals at once: rate, result codes, latency percentiles"; }
@@ -23,10 +23,10 @@ public:
                "answer. With --journal FILE the run's summary is kept there (never its\n"
                "single requests).\n";
     }
-    std::vector<const DeclaredOption*> options() const override {
+    std::vector<const DeclaredOption*> ownOptions() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFamily, &kOp, &kTerminals, &kRate, &kConcurrency, &kDuration, &kRequests,
-                                      &kThreads, &kLoadTimeout, &kReportJson, &kReportHtml, &kFileRoot, &kJournal});
+        return {&kFamily, &kOp, &kTerminals, &kRate, &kConcurrency, &kDuration, &kRequests,
+                                      &kThreads, &kLoadTimeout, &kReportJson, &kReportHtml, &kFileRoot, &kJournal};
     }
     std::size_t mostArguments() const override { return 1; }
     int Execute(const Context& context) const override {

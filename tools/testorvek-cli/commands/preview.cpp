@@ -5,18 +5,18 @@
 namespace orvek::cli {
 namespace {
 
-class Preview final : public Command {
+class Preview final : public FormTakingCommand {
 public:
     const char* name() const override { return "preview"; }
     const char* summary() const override { return "print the signature and the POST body Treat Data shows"; }
     const char* usage() const override { return "[--family F] [--op CODE | --payload FILE] [form options]"; }
     const char* description() const override { return "Prints the MD5 signature and the POST body, as Treat Data shows them.\n"; }
-    std::vector<const DeclaredOption*> options() const override {
+    std::vector<const DeclaredOption*> ownOptions() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFamily, &kOp, &kPayload, &kInputCharset, &kRaw});
+        return {&kFamily, &kOp, &kPayload, &kInputCharset, &kRaw};
     }
     int Execute(const Context& context) const override {
-        const FormState form = CommandForm(context.options, context.environment);
+        const FormState form = Form(context);
         const AssembledRequest request = PrepareFromOptions(context.options, form, FormCommand::kTreat).request;
         context.out.stream() << "MD5: " << request.signature << '\n';
         context.out << TreatDataPreview(request);

@@ -32,7 +32,7 @@ std::vector<sets::SetRun> LoadSets(const std::vector<std::string>& files, const 
     return runs;
 }
 
-class RunSets final : public Command {
+class RunSets final : public FormTakingCommand {
 public:
     const char* name() const override { return "run"; }
     const char* summary() const override { return "run request sets (TOML files of calls with expected results)"; }
@@ -49,10 +49,10 @@ public:
                "compares each answer with the one kept, as compare does, and exits 1 as\n"
                "well when one differs. The format: docs/request-sets.md.\n";
     }
-    std::vector<const DeclaredOption*> options() const override {
+    std::vector<const DeclaredOption*> ownOptions() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFailFast, &kJunit, &kReportJson, &kReportHtml, &kTimeout, &kFileRoot, &kJournal,
-                                      &kSaveBaseline, &kBaseline, &kRaw});
+        return {&kFailFast, &kJunit, &kReportJson, &kReportHtml, &kTimeout, &kFileRoot, &kJournal,
+                                      &kSaveBaseline, &kBaseline, &kRaw};
     }
     std::size_t mostArguments() const override { return 1000; }
 

@@ -62,7 +62,7 @@ reports::ReportSuite Suite(const std::vector<sets::StepResult>& results) {
     return suite;
 }
 
-class RunAll final : public Command {
+class RunAll final : public FormTakingCommand {
 public:
     const char* name() const override { return "run-all"; }
     const char* summary() const override { return "send the sample of every operation, print a table"; }
@@ -73,9 +73,9 @@ public:
                "milliseconds, meaning. Exits 1 when the platform refused any request, 2\n"
                "when any got no answer.\n";
     }
-    std::vector<const DeclaredOption*> options() const override {
+    std::vector<const DeclaredOption*> ownOptions() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFamily, &kJunit, &kTimeout, &kJournal, &kRaw});
+        return {&kFamily, &kJunit, &kTimeout, &kJournal, &kRaw};
     }
 
     int Execute(const Context& context) const override {

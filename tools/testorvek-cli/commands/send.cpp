@@ -47,7 +47,7 @@ int Record(const ParsedOptions& options, const Prepared& prepared, const Exchang
     return kExitSuccess;
 }
 
-class Send final : public Command {
+class Send final : public FormTakingCommand {
 public:
     const char* name() const override { return "send"; }
     const char* summary() const override { return "send one request, print every stage and the verdict"; }
@@ -57,14 +57,14 @@ public:
                "each line with the milliseconds since the start when printed on a\n"
                "terminal, then the verdict.\n";
     }
-    std::vector<const DeclaredOption*> options() const override {
+    std::vector<const DeclaredOption*> ownOptions() const override {
         using namespace option;
-        return Joined(FormOptions(), {&kFamily, &kOp, &kPayload, &kInputCharset, &kTimeout, &kSaveTo, &kJournal, &kRaw});
+        return {&kFamily, &kOp, &kPayload, &kInputCharset, &kTimeout, &kSaveTo, &kJournal, &kRaw};
     }
     int Execute(const Context& context) const override {
         const ParsedOptions& options = context.options;
-        const FormLayer layer = EnvironmentLayer(context.environment).With(CommandLineLayer(options));
-        const Prepared prepared = PrepareFromOptions(options, CommandForm(options, context.environment), FormCommand::kSend);
+        const FormLayer layer = Layer(context);
+        const Prepared prepared = PrepareFromOptions(options, Form(context), FormCommand::kSend);
         // Sending changes the platform's state: the set is checked first.
         if (const auto set = options.Value(kSaveTo.name)) {
             if (Done ready = CheckSetToAppend(*set); !ready) throw UsageError{ready.error().reason};
