@@ -28,37 +28,37 @@ const char* const kAnswers[] = {"1\r\n\xc8\xa1\xbc\xfe\xb3\xc9\xb9\xa6",  // 取
 Record Generated(std::int64_t i) {
     Record record;
     record.timeMs = 1'760'000'000'000 + i * 2000;  // an exchange every two seconds
-    record.host = i % 7 == 0 ? "10.1.0.7" : "127.0.0.1";
+    record.host = GbkText(i % 7 == 0 ? "10.1.0.7" : "127.0.0.1");
     record.port = 8080;
     record.family = orvek::kFamilies[i % 3];
-    record.operation = std::to_string(i % 10) + "-op";
+    record.operation = GbkText(std::to_string(i % 10) + "-op");
     record.apiType = orvek::kApiTypes[i % 3];
-    record.pid = std::string("P").append(std::to_string(i % 2000));
-    record.cid = "\xcf\xd6\xbd\xf0";  // 现金
+    record.pid = GbkText(std::string("P").append(std::to_string(i % 2000)));
+    record.cid = GbkText("\xcf\xd6\xbd\xf0");  // 现金
     const int kind = static_cast<int>(i % 4);
     const int codes[] = {1, -3, -12};
     if (kind < 3) record.code = codes[kind];
     record.result = kind == 0 ? ExchangeResult::kSuccess : kind < 3 ? ExchangeResult::kFailure : ExchangeResult::kNoAnswer;
-    record.outcome = kAnswers[kind];
+    record.outcome = GbkText(kAnswers[kind]);
     record.connectMs = 1;
     record.sendMs = 2;
     record.firstByteMs = 3;
     record.bodyMs = 1;
     record.totalMs = 7;
-    record.payload = std::string("<OP>")
+    record.payload = GbkText(std::string("<OP>")
                          .append(std::to_string(i % 10))
                          .append("</OP>\r\n<DATE>2026.12.13 10:00:00</DATE>\r\n<PID>")
-                         .append(record.pid)
+                         .append(record.pid.bytes())
                          .append("</PID>\r\n<CID>\xcf\xd6\xbd\xf0</CID>\r\n<NUM>TS")
                          .append(std::to_string(1'000'000'000 + i))
-                         .append("CN</NUM>");
+                         .append("CN</NUM>"));
     record.request = "POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\nAccept: */*\r\nHost: 127.0.0.1\r\nUser-Agent: Mozilla/4.0 "
                      "(compatible; MSIE 6.0; Windows NT 5.0)\r\nContent-Length: 300\r\nContent-Type: "
                      "application/x-www-form-urlencoded\r\nConnection: close\r\n\r\n" +
                      std::string(300, 'e');
     record.response = "HTTP/1.0 200 OK\r\nDate: Sun, 13 Dec 2026 10:00:00 GMT\r\nConnection: close\r\nContent-Type: "
                       "text/plain; charset=GBK\r\nContent-Length: 20\r\n\r\n" + std::string(kAnswers[kind]);
-    record.log = std::string(1400, 'l');
+    record.log = GbkText(std::string(1400, 'l'));
     return record;
 }
 

@@ -43,7 +43,7 @@ std::string Entry(const Record& r) {
     const std::string_view method = line.substr(0, space);
     std::string_view target = line.substr(space == std::string_view::npos ? line.size() : space + 1);
     target = target.substr(0, target.find(' '));
-    const std::string url = "http://" + GbkToUtf8Text(r.host) + ":" + std::to_string(r.port) + std::string(target);
+    const std::string url = "http://" + ToUtf8(r.host).bytes() + ":" + std::to_string(r.port) + std::string(target);
     // "HTTP/1.0 200 OK": the version, the status and its words.
     const std::string_view status = response.firstLine;
     const std::size_t first = status.find(' '), second = status.find(' ', first == std::string_view::npos ? 0 : first + 1);
@@ -65,7 +65,7 @@ std::string Entry(const Record& r) {
             ", \"bodySize\": " + std::to_string(r.response.empty() ? -1 : static_cast<long long>(response.body.size())) + "},\n";
     json += "     \"cache\": {}, \"timings\": {\"connect\": " + ms(r.connectMs) + ", \"send\": " + ms(r.sendMs < 0 ? 0 : r.sendMs) +
             ", \"wait\": " + ms(r.firstByteMs < 0 ? 0 : r.firstByteMs) + ", \"receive\": " + ms(r.bodyMs < 0 ? 0 : r.bodyMs) +
-            "},\n     \"comment\": " + Text(GbkToUtf8Text(r.outcome)) + "}";
+            "},\n     \"comment\": " + Text(ToUtf8(r.outcome).bytes()) + "}";
     return json;
 }
 

@@ -212,25 +212,25 @@ Record ReadRecord(const Statement& row, bool whole) {
     Record record;
     record.id = row.Int(0);
     record.timeMs = row.Int(1);
-    record.host = row.Bytes(2);
+    record.host = GbkText(row.Bytes(2));
     record.port = static_cast<std::uint32_t>(row.Int(3));
     record.family = static_cast<ActionKind>(row.Int(4));
-    record.operation = row.Bytes(5);
+    record.operation = GbkText(row.Bytes(5));
     record.apiType = static_cast<ApiType>(row.Int(6));
-    record.pid = row.Bytes(7);
-    record.cid = row.Bytes(8);
+    record.pid = GbkText(row.Bytes(7));
+    record.cid = GbkText(row.Bytes(8));
     if (!row.Null(9)) record.code = static_cast<int>(row.Int(9));
     record.result = static_cast<ExchangeResult>(row.Int(10));
-    record.outcome = row.Bytes(11);
+    record.outcome = GbkText(row.Bytes(11));
     long long* times[] = {&record.connectMs, &record.sendMs, &record.firstByteMs, &record.bodyMs, &record.totalMs};
     for (int i = 0; i < 5; ++i) *times[i] = row.Null(12 + i) ? -1 : row.Int(12 + i);
-    record.setName = row.Bytes(17);
-    record.requestName = row.Bytes(18);
-    record.payload = row.Bytes(19);
+    record.setName = Utf8Text(row.Bytes(17));
+    record.requestName = Utf8Text(row.Bytes(18));
+    record.payload = GbkText(row.Bytes(19));
     if (whole) {
         record.request = row.Bytes(20);
         record.response = row.Bytes(21);
-        record.log = row.Bytes(22);
+        record.log = GbkText(row.Bytes(22));
     }
     return record;
 }
@@ -388,26 +388,26 @@ orvek::Result<std::vector<std::int64_t>> Journal::AddAll(std::span<const Record>
     for (const Record& record : records) {
         sqlite3_reset(insert.get());
         insert.Bind(1, record.timeMs);
-        insert.Bind(2, std::string_view(record.host));
+        insert.Bind(2, record.host.view());
         insert.Bind(3, static_cast<std::int64_t>(record.port));
         insert.Bind(4, static_cast<std::int64_t>(ToInt(record.family)));
-        insert.Bind(5, std::string_view(record.operation));
+        insert.Bind(5, record.operation.view());
         insert.Bind(6, static_cast<std::int64_t>(ToInt(record.apiType)));
-        insert.Bind(7, std::string_view(record.pid));
-        insert.Bind(8, std::string_view(record.cid));
+        insert.Bind(7, record.pid.view());
+        insert.Bind(8, record.cid.view());
         if (record.code) insert.Bind(9, static_cast<std::int64_t>(*record.code)); else insert.BindNull(9);
         insert.Bind(10, static_cast<std::int64_t>(record.result));
-        insert.Bind(11, std::string_view(record.outcome));
+        insert.Bind(11, record.outcome.view());
         const long long times[] = {record.connectMs, record.sendMs, record.firstByteMs, record.bodyMs, record.totalMs};
         for (int i = 0; i < 5; ++i) {
             if (times[i] < 0) insert.BindNull(12 + i); else insert.Bind(12 + i, static_cast<std::int64_t>(times[i]));
         }
-        insert.BindText(17, record.setName);
-        insert.BindText(18, record.requestName);
-        insert.Bind(19, std::string_view(record.payload));
+        insert.BindText(17, record.setName.view());
+        insert.BindText(18, record.requestName.view());
+        insert.Bind(19, record.payload.view());
         insert.Bind(20, std::string_view(record.request));
         insert.Bind(21, std::string_view(record.response));
-        insert.Bind(22, std::string_view(record.log));
+        insert.Bind(22, record.log.view());
         if (insert.Step() != SQLITE_DONE) {
             Error failed{Message(db_)};
             Execute(db_, "ROLLBACK");

@@ -39,8 +39,8 @@ void MakePlaces(std::string& payload, std::string_view tag, std::string_view pla
 
 // The payload as a set writes it (UTF-8, places for the request's own values).
 std::string PayloadOf(const Record& record) {
-    std::string payload = GbkToUtf8Text(record.payload);
-    const std::string pid = GbkToUtf8Text(record.pid), cid = GbkToUtf8Text(record.cid);
+    std::string payload = ToUtf8(record.payload).bytes();
+    const std::string pid = ToUtf8(record.pid).bytes(), cid = ToUtf8(record.cid).bytes();
     if (!pid.empty()) MakePlaces(payload, "PID", "PID", [&](std::string_view value) { return value == pid; });
     if (!cid.empty()) MakePlaces(payload, "CID", "CID", [&](std::string_view value) { return value == cid; });
     MakePlaces(payload, "DATE", "DATE", IsSampleDate);
@@ -62,8 +62,8 @@ std::string SetApiName(ApiType apiType) { return ApiName(IsKnown(apiType) ? apiT
 std::string SetFamilyName(ActionKind family) { return FamilyName(IsKnown(family) ? family : ActionKind::kGeneral); }
 
 std::string Name(const Record& record) {
-    if (!record.requestName.empty()) return record.requestName;
-    return GbkToUtf8Text(record.operation);
+    if (!record.requestName.empty()) return record.requestName.bytes();
+    return ToUtf8(record.operation).bytes();
 }
 
 }  // namespace
@@ -77,18 +77,18 @@ std::string SetOf(std::vector<Record> records) {
         << "# The signing key is not kept in a journal: give it with --key, TESTORVEK_KEY or the settings file.\n";
     if (records.empty()) return out.str();
     const Record& first = records.front();
-    out << "[defaults]\nhost = " << TomlText(GbkToUtf8Text(first.host)) << "\nport = " << first.port
+    out << "[defaults]\nhost = " << TomlText(ToUtf8(first.host).bytes()) << "\nport = " << first.port
         << "\napi = " << TomlText(SetApiName(first.apiType)) << "\nutf8 = " << (SentAsUtf8(first) ? "true" : "false")
         << "\n";
     for (const Record& record : records) {
-        out << "\n# " << ShownAsUtf8(GbkToUtf8Text(record.outcome), true, false) << "\n[[request]]\nname = "
+        out << "\n# " << ShownAsUtf8(ToUtf8(record.outcome).bytes(), true, false) << "\n[[request]]\nname = "
             << TomlText(Name(record)) << "\nfamily = " << TomlText(SetFamilyName(record.family)) << "\n";
         // What differs from [defaults] is said by the request itself.
-        if (record.host != first.host) out << "host = " << TomlText(GbkToUtf8Text(record.host)) << "\n";
+        if (record.host != first.host) out << "host = " << TomlText(ToUtf8(record.host).bytes()) << "\n";
         if (record.port != first.port) out << "port = " << record.port << "\n";
         if (SetApiName(record.apiType) != SetApiName(first.apiType)) out << "api = " << TomlText(SetApiName(record.apiType)) << "\n";
         if (SentAsUtf8(record) != SentAsUtf8(first)) out << "utf8 = " << (SentAsUtf8(record) ? "true" : "false") << "\n";
-        out << "pid = " << TomlText(GbkToUtf8Text(record.pid)) << "\ncid = " << TomlText(GbkToUtf8Text(record.cid))
+        out << "pid = " << TomlText(ToUtf8(record.pid).bytes()) << "\ncid = " << TomlText(ToUtf8(record.cid).bytes())
             << "\npayload = " << TomlText(PayloadOf(record)) << "\n";
         if (record.code) {
             out << "expect = " << *record.code << "\n";

@@ -104,7 +104,7 @@ std::vector<std::string> CurlArguments(const KeptExchange& entry, std::string_vi
     target = target.substr(0, target.find(' '));
 
     std::vector<std::string> arguments = {"--http1.0", "-sS", "-i", "-X", std::string(method),
-                                          "http://" + entry.host + ":" + std::to_string(entry.port) +
+                                          "http://" + entry.host.bytes() + ":" + std::to_string(entry.port) +
                                               std::string(target)};
     bool agent = false;
     while (lineEnd != std::string_view::npos) {

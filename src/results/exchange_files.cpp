@@ -48,7 +48,7 @@ Done SaveExchange(const KeptExchange& entry, const std::filesystem::path& name) 
             return Error{"cannot write " + PathUtf8(path) + ": it is a symbolic link"};
         }
     }
-    const std::string_view contents[] = {entry.log, entry.request, entry.response};
+    const std::string_view contents[] = {entry.log.view(), entry.request, entry.response};
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (Done written = WriteFile(files[i], contents[i]); !written) return written;
     }

@@ -28,9 +28,9 @@ std::string HistoryLine(const KeptExchange& entry, std::int64_t todayMs) {
     const bool today = LocalTimeText(entry.timeMs, "%Y%m%d") == LocalTimeText(todayMs, "%Y%m%d");
     const std::string time = LocalTimeText(entry.timeMs, today ? "%H:%M:%S" : "%m-%d %H:%M");
     // The verdict first: the list is narrow, and it is what a tester looks for.
-    return time + "  " + std::to_string(entry.totalMs) + " ms  " + entry.outcome + "  " +
-           FamilyTitle(entry.family) + " " + entry.operation + "  " + ApiTitle(entry.apiType) +
-           "  " + entry.host + ":" + std::to_string(entry.port);
+    return time + "  " + std::to_string(entry.totalMs) + " ms  " + entry.outcome.bytes() + "  " +
+           FamilyTitle(entry.family) + " " + entry.operation.bytes() + "  " + ApiTitle(entry.apiType) + "  " +
+           entry.host.bytes() + ":" + std::to_string(entry.port);
 }
 
 }  // namespace orvek

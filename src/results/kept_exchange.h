@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "codec/text_kinds.h"
 #include "request/protocol.h"
 
 namespace orvek {
@@ -17,21 +19,21 @@ enum class ExchangeResult { kSuccess, kFailure, kNoAnswer };
 struct KeptExchange {
     std::int64_t id = 0;           // given by the journal
     std::int64_t timeMs = 0;       // when it began, milliseconds since 1970 (UTC)
-    std::string host;              // code page 936, as the form held it
+    GbkText host;                  // as the form held it
     std::uint32_t port = 0;
     ActionKind family = ActionKind::kGeneral;
-    std::string operation;         // code page 936: the operation list's entry, or a set request's name
+    GbkText operation;             // the operation list's entry, or a set request's name
     ApiType apiType = ApiType::kNameValue;
-    std::string pid, cid;          // code page 936
+    GbkText pid, cid;
     std::optional<int> code;       // the result code, when one came
     ExchangeResult result = ExchangeResult::kNoAnswer;
-    std::string outcome;           // code page 936: the code and its meaning, or how it failed
+    GbkText outcome;               // the code and its meaning, or how it failed
     long long connectMs = -1, sendMs = -1, firstByteMs = -1, bodyMs = -1, totalMs = 0;  // -1: not reached
-    std::string payload;           // code page 936: the payload as the form held it (searched)
-    std::string request;           // every byte sent
-    std::string response;          // every byte received
-    std::string log;               // the message log, code page 936
-    std::string setName, requestName;  // UTF-8; empty unless it came from a request set
+    GbkText payload;               // the payload as the form held it (searched)
+    std::string request;           // every byte sent, as it went
+    std::string response;          // every byte received, as it came
+    GbkText log;                   // the message log
+    Utf8Text setName, requestName;  // empty unless it came from a request set
 };
 
 // A kept time in the local time zone, by strftime's `format`.

@@ -15,6 +15,6 @@ namespace orvek {
 // name. When it began and its message log are the outcome's, as the run
 // service kept them. The key is in neither: the request carries only the
 // signature made with it.
-KeptExchange KeptOf(const FormState& form, std::string operation, const ExchangeOutcome& outcome);
+KeptExchange KeptOf(const FormState& form, GbkText operation, const ExchangeOutcome& outcome);
 
 }  // namespace orvek

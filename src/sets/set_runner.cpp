@@ -161,9 +161,9 @@ StepResult RunStep(const RequestSet& set, std::size_t index, const RunSettings& 
     // The log names the request it is of, as the window shows it while it runs.
     result.exchange.log.insert(0, Utf8ToGbkText(RequestHeading(set, index)));
     if (hooks.onKept) {
-        KeptExchange kept = KeptOf(prepared.form, Utf8ToGbkText(request.name), result.exchange);
-        kept.setName = PathUtf8(set.file.filename());
-        kept.requestName = request.name;
+        KeptExchange kept = KeptOf(prepared.form, ToGbk(Utf8Text(request.name)), result.exchange);
+        kept.setName = Utf8Text(PathUtf8(set.file.filename()));
+        kept.requestName = Utf8Text(request.name);
         hooks.onKept(kept);
     }
     result.sent = true;

@@ -142,7 +142,7 @@ void HistoryPanel::Fetch(std::int64_t beforeId, std::uint64_t generation) {
     });
 }
 
-void HistoryPanel::Begin(const FormState& form, std::string operation) {
+void HistoryPanel::Begin(const FormState& form, GbkText operation) {
     pendingForm_ = form;
     pendingOperation_ = std::move(operation);
 }

@@ -52,7 +52,7 @@ public:
     void KeepJournal(const std::filesystem::path& directory, std::int64_t keep, int days);
     // The exchange about to start: its form and its name in the operation
     // list (or a set's request).
-    void Begin(const FormState& form, std::string operation);
+    void Begin(const FormState& form, GbkText operation);
     // It ended: listed on top, the one the log shows (listed, not chosen),
     // and kept in the journal, with the message log the run service kept.
     void End(const ExchangeOutcome& outcome);
@@ -120,7 +120,7 @@ private:
     // This session's exchanges the journal has not written yet (or refused),
     // by serial, so that a row is shown at once.
     std::map<std::uint64_t, KeptExchange> unwritten_;
-    std::string pendingOperation_;
+    GbkText pendingOperation_;
     FormState pendingForm_;
     std::unique_ptr<journal::JournalWriter> journal_;
     QString journalPlace_;

@@ -118,7 +118,7 @@ void InterfaceTestDialog::ConnectCommands() {
     button(control::kSavePayload, &InterfaceTestDialog::OnSavePayload);
     button(control::kRunSet, &InterfaceTestDialog::OnRunSet);
     connect(history_, &HistoryPanel::chosen, this, [this](const KeptExchange& entry) {
-        SetLog(entry.log);
+        SetLog(entry.log.bytes());
         md5Edit_->setText(QString::fromStdString(SignatureIn(entry.request)));
         warning_.clear();
         SetStatus(HistoryLine(entry, journal::NowMs()));
@@ -127,7 +127,7 @@ void InterfaceTestDialog::ConnectCommands() {
     connect(relay_, &ExchangeRelay::finished, this, &InterfaceTestDialog::exchangeFinished);
     connect(setRun_, &SetRunController::requestStarted, this, &InterfaceTestDialog::SetRequestStarted);
     connect(setRun_, &SetRunController::requestSending, this, [this](const FormState& form, const std::string& bytes) {
-        BeginExchange(form, Utf8ToGbkText(setRun_->run().set.requests[setRun_->started() - 1].name), bytes);
+        BeginExchange(form, ToGbk(Utf8Text(setRun_->run().set.requests[setRun_->started() - 1].name)), bytes);
     });
     connect(setRun_, &SetRunController::requestStage, this, &InterfaceTestDialog::SetRequestStage);
     connect(setRun_, &SetRunController::requestKept, history_, &HistoryPanel::Keep);
@@ -301,7 +301,7 @@ void InterfaceTestDialog::OnSendData() {
     record->Aim(form_.host.bytes(), form_.port, request.header, request.body);
     md5Edit_->setText(QString::fromLatin1(request.signature.c_str()));
     warning_ = PayloadPidWarning(form_).bytes();
-    BeginExchange(form_, ToGbk(opList_->currentText()).bytes(), request.header + request.body);
+    BeginExchange(form_, ToGbk(opList_->currentText()), request.header + request.body);
     if (!relay_->Start(std::move(record), limits_)) {
         watch_.reset();
         SetLog(AppendLogLine(logText_, kWorkerNotStartedLine));
@@ -364,7 +364,7 @@ void InterfaceTestDialog::PlayTones(ToneSignal signal) {
 
 // ---------------------------------------------------------------- one exchange
 
-void InterfaceTestDialog::BeginExchange(const FormState& form, std::string operation, std::string requestBytes) {
+void InterfaceTestDialog::BeginExchange(const FormState& form, GbkText operation, std::string requestBytes) {
     history_->ShowNone();
     history_->Begin(form, std::move(operation));
     watch_.emplace(form.action, std::move(requestBytes), limits_, steadyClock_());

@@ -145,7 +145,7 @@ private:
     bool Busy() const;
     // One exchange, Send Data's or a set's request: it begins with the bytes
     // about to go out, its stages go to the log, and it ends in the history.
-    void BeginExchange(const FormState& form, std::string operation, std::string requestBytes);
+    void BeginExchange(const FormState& form, GbkText operation, std::string requestBytes);
     ProgressReport TakeStage(const StageEvent& stage);
     void EndExchange(const ExchangeOutcome& outcome);
     // Ends the exchange under way as stopped; the summary of its stage times.

@@ -23,6 +23,7 @@
 #endif
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "result_text.h"
 #include "gbk_text.h"
 #include "journal/journal.h"
@@ -59,22 +60,22 @@ Record Exchange(std::int64_t timeMs, const std::string& pidUtf8, std::optional<i
                 const std::string& answerUtf8) {
     Record record;
     record.timeMs = timeMs;
-    record.host = "127.0.0.1";
+    record.host = GbkText("127.0.0.1");
     record.port = 8080;
     record.family = FamilyNumber(0);
-    record.operation = Gbk("0-取件");
+    record.operation = GbkText(Gbk("0-取件"));
     record.apiType = ApiNumber(1);
-    record.pid = Gbk(pidUtf8);
-    record.cid = Gbk("现金");
+    record.pid = GbkText(Gbk(pidUtf8));
+    record.cid = GbkText(Gbk("现金"));
     record.code = code;
     record.result = !code ? ExchangeResult::kNoAnswer : *code > 0 ? ExchangeResult::kSuccess : ExchangeResult::kFailure;
-    record.outcome = Gbk(code ? std::to_string(*code) : "连接服务器失败!");
+    record.outcome = GbkText(Gbk(code ? std::to_string(*code) : "连接服务器失败!"));
     record.connectMs = 1;
     record.totalMs = 12;
-    record.payload = Gbk(payloadUtf8);
-    record.request = "POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\n\r\ncdata=" + record.payload + std::string("\0\xff", 2);
+    record.payload = GbkText(Gbk(payloadUtf8));
+    record.request = "POST /cgi-bin/Orvek.dll?RirTrans HTTP/1.0\r\n\r\ncdata=" + record.payload.bytes() + std::string("\0\xff", 2);
     record.response = "HTTP/1.0 200 OK\r\nX-Note: header-only\r\n\r\n" + Gbk(answerUtf8);
-    record.log = Gbk("\r\n连接=>>>127.0.0.1:8080...");
+    record.log = GbkText(Gbk("\r\n连接=>>>127.0.0.1:8080..."));
     return record;
 }
 
@@ -125,9 +126,9 @@ TEST(Journal, FindsByEveryFilter) {
     ASSERT_TRUE(journal);
     std::string error;
     Record other = Exchange(5000, "P9", -3, "<NUM>TS1</NUM>", "-3\r\n该票业务记录已经送达，不能操作");
-    other.host = "10.0.0.2";
+    other.host = GbkText("10.0.0.2");
     other.family = FamilyNumber(1);
-    other.operation = Gbk("4-异常");
+    other.operation = GbkText(Gbk("4-异常"));
     const Record records[] = {
         Exchange(1000, "P1", 1, "<OP>0</OP><CID>现金</CID>", "1\r\n取件成功"),
         Exchange(2000, "P2", std::nullopt, "<OP>A</OP>", ""),

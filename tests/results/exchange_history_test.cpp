@@ -14,6 +14,7 @@
 #endif
 
 #include "numbered_kinds.h"
+#include "typed_text.h"
 #include "result_text.h"
 #include "codec/codec.h"
 #include "results/curl_command.h"
@@ -74,10 +75,10 @@ KeptExchange Sample(std::uint16_t port) {
     entry.timeMs = LocalMs(10, 11, 12);
     entry.family = FamilyNumber(2);
     entry.apiType = ApiNumber(1);
-    entry.operation = Gbk("A-查询袋记录");
-    entry.host = "127.0.0.1";
+    entry.operation = GbkText(Gbk("A-查询袋记录"));
+    entry.host = GbkText("127.0.0.1");
     entry.port = port;
-    entry.outcome = Gbk("1 成功");
+    entry.outcome = GbkText(Gbk("1 成功"));
     entry.totalMs = 12;
     // A body with every awkward byte: quotes, backslashes, CR LF, code page
     // 936, a control byte and a zero byte.
@@ -87,7 +88,7 @@ KeptExchange Sample(std::uint16_t port) {
                     std::to_string(body.size()) +
                     "\r\nContent-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n\r\n" + body;
     entry.response = "HTTP/1.0 200 OK\r\n\r\n1";
-    entry.log = Gbk("\r\n连接=>>>127.0.0.1:1...");
+    entry.log = GbkText(Gbk("\r\n连接=>>>127.0.0.1:1..."));
     return entry;
 }
 

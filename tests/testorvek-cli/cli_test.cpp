@@ -621,9 +621,9 @@ TEST_F(Cli, AJournalExportedAsASetReplaysTheSameRequests) {
         first.insert(first.begin(), std::string(RequestBody(r.request)));
         // With the message log the window would have shown, from send and run alike: a set's
         // request with the line that names it first.
-        const std::string heading = r.setName.empty() ? "" : "== " + r.setName + " #";
-        EXPECT_EQ(r.log.rfind(heading, 0), 0u) << Utf8(r.log);
-        EXPECT_EQ(r.log.find(Gbk("\r\n连接=>>>127.0.0.1:")), heading.empty() ? 0u : r.log.find("\r\n")) << Utf8(r.log);
+        const std::string heading = r.setName.empty() ? "" : "== " + r.setName.bytes() + " #";
+        EXPECT_EQ(r.log.bytes().rfind(heading, 0), 0u) << Utf8(r.log);
+        EXPECT_EQ(r.log.bytes().find(Gbk("\r\n连接=>>>127.0.0.1:")), heading.empty() ? 0u : r.log.bytes().find("\r\n")) << Utf8(r.log);
     }
     sim::SimServer fresh({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
     std::string error;

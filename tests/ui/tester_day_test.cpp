@@ -478,22 +478,22 @@ private slots:
             for (int i = 0; i < 450; ++i) {
                 journal::Record r;
                 r.timeMs = now - (450 - i) * 60'000;  // one a minute, the oldest seven hours ago
-                r.host = i % 5 == 0 ? "10.1.0.7" : "127.0.0.1";
+                r.host = GbkText(i % 5 == 0 ? "10.1.0.7" : "127.0.0.1");
                 r.port = 8080;
                 // Each filter below picks a number of its own, fewer than a page.
                 r.family = FamilyNumber(i % 7 == 0 ? 2 : i % 2);
-                r.operation = Gbk(i % 10 == 3 ? "A-查件" : "0-取件");
+                r.operation = GbkText(Gbk(i % 10 == 3 ? "A-查件" : "0-取件"));
                 r.apiType = ApiNumber(0);
-                r.pid = std::string("P").append(std::to_string(i % 50));
+                r.pid = GbkText(std::string("P").append(std::to_string(i % 50)));
                 const int kind = i % 9;  // five successes, three failures, one without an answer
                 if (kind < 8) r.code = kind < 5 ? 1 : kind < 7 ? -3 : -12;
                 r.result = kind < 5 ? ExchangeResult::kSuccess : kind < 8 ? ExchangeResult::kFailure : ExchangeResult::kNoAnswer;
-                r.outcome = Gbk(kind < 5 ? "1 成功" : kind < 8 ? "-3 不能重复派送" : "连接服务器失败!");
-                r.payload = Gbk(i == 7 ? "<TRACKPLACE>上海浦东</TRACKPLACE>" : std::string("<NUM>TS").append(std::to_string(i)).append("</NUM>"));
-                r.request = "POST /cgi-bin/Orvek.dll HTTP/1.0\r\n\r\nMfcISAPICommand=RirTransnv&cdata=" + r.payload +
+                r.outcome = GbkText(Gbk(kind < 5 ? "1 成功" : kind < 8 ? "-3 不能重复派送" : "连接服务器失败!"));
+                r.payload = GbkText(Gbk(i == 7 ? "<TRACKPLACE>上海浦东</TRACKPLACE>" : std::string("<NUM>TS").append(std::to_string(i)).append("</NUM>")));
+                r.request = "POST /cgi-bin/Orvek.dll HTTP/1.0\r\n\r\nMfcISAPICommand=RirTransnv&cdata=" + r.payload.bytes() +
                             "%3cMD5%3e0123456789abcdef0123456789abcdef%3c%2fMD5%3e";
                 if (kind < 8) r.response = "HTTP/1.0 200 OK\r\n\r\n" + Gbk(i == 14 ? "-3\r\n该票已经送达" : "1");
-                r.log = Gbk(std::string("交换 ").append(std::to_string(i)));
+                r.log = GbkText(Gbk(std::string("交换 ").append(std::to_string(i))));
                 QVERIFY(ValueOr(kept.Add(r), std::int64_t{0}, error) > 0);
             }
         }
@@ -684,7 +684,7 @@ private slots:
         QCOMPARE(entries[2].request + entries[1].request + entries[0].request, server.received());
         QVERIFY(entries[1].request.find("%3cPID%3eP01%3c%2fPID%3e") != std::string::npos);
         QCOMPARE(QString::fromStdString(Utf8(entries[0].operation)), QStringLiteral("wants -3"));
-        QVERIFY2(QString::fromStdString(Utf8(entries[2].log)).startsWith(QStringLiteral("== day.toml #1 取件\r\n连接=>>>")), Utf8(entries[2].log.substr(0, 80)).c_str());
+        QVERIFY2(QString::fromStdString(Utf8(entries[2].log)).startsWith(QStringLiteral("== day.toml #1 取件\r\n连接=>>>")), Utf8(entries[2].log.bytes().substr(0, 80)).c_str());
         // The form is as the tester left it.
         QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), payloadBefore);
         QCOMPARE(f.edit(control::kPidEdit)->text(), QStringLiteral("P01"));

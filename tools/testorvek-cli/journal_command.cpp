@@ -32,7 +32,7 @@ void KeepInJournal(sets::RunHooks& hooks, journal::JournalWriter* writer, const 
     if (writer == nullptr) return;
     hooks.onKept = [writer, setName, before = hooks.onKept](const KeptExchange& kept) {
         KeptExchange named = kept;
-        named.setName = setName;
+        named.setName = Utf8Text(setName);
         writer->Add(std::move(named));
         if (before) before(kept);
     };

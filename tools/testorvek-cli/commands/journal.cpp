@@ -58,8 +58,8 @@ void List(const Context& context, const std::vector<journal::Record>& records) {
         std::snprintf(head, sizeof head, "%7lld  %s  %4s  ", static_cast<long long>(r.id), LocalTime(r.timeMs).c_str(),
                       r.code ? std::to_string(*r.code).c_str() : "-");
         context.out.stream() << head;
-        context.out << std::string(FamilyName(r.family)) + " " +
-                           r.operation + "  " + r.pid + "  " + r.host + ":" + std::to_string(r.port);
+        context.out << std::string(FamilyName(r.family)) + " " + r.operation.bytes() + "  " + r.pid.bytes() + "  " +
+                           r.host.bytes() + ":" + std::to_string(r.port);
         context.out.stream() << "  " << r.totalMs << " ms\n";
     }
 }
@@ -68,11 +68,11 @@ void Show(const Context& context, const journal::Record& r) {
     context.out.stream() << "exchange " << r.id << ", " << LocalTime(r.timeMs) << ", " << journal::ResultName(r.result)
                          << ", " << r.totalMs << " ms\n";
     if (!r.setName.empty()) {
-        context.out.Say("from " + ShownAsUtf8(r.setName, true, false) + ", request " +
-                        ShownAsUtf8(r.requestName, true, false) + "\n");
+        context.out.Say("from " + ShownAsUtf8(r.setName.view(), true, false) + ", request " +
+                        ShownAsUtf8(r.requestName.view(), true, false) + "\n");
     }
-    context.out << "server " + r.host + ":" + std::to_string(r.port) + ", PID " + r.pid + ", CID " + r.cid + "\n" +
-                       r.outcome + "\n\n";
+    context.out << "server " + r.host.bytes() + ":" + std::to_string(r.port) + ", PID " + r.pid.bytes() + ", CID " +
+                       r.cid.bytes() + "\n" + r.outcome.bytes() + "\n\n";
     context.out << r.request;
     context.out.stream() << "\n\n";
     context.out << r.response;

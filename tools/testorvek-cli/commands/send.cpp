@@ -77,9 +77,9 @@ public:
                                                      prepared.request, LimitsOf(layer), hooks);
         SayEnding(context, outcome);
         if (journal) {
-            const std::string operation = options.Has(option::kPayload.name)
-                                              ? Utf8ToGbkText(*options.Value(option::kPayload.name))
-                                              : OperationCatalogue(prepared.family)[OperationOption(options, prepared.family)];
+            const GbkText operation = options.Has(option::kPayload.name)
+                                          ? ToGbk(Utf8Text(*options.Value(option::kPayload.name)))
+                                          : GbkText(OperationCatalogue(prepared.family)[OperationOption(options, prepared.family)]);
             const auto kept = journal->Add(KeptOf(prepared.form, operation, outcome));
             if (const Error* error = kept.failed()) {
                 context.err << "testorvek-cli: the journal did not keep this exchange: " << error->reason << '\n';
