@@ -97,7 +97,7 @@ public:
             request.operation = *position;
         }
         // Line ends as the window's payload has them, whatever the file has.
-        if (inlinePayload) request.payload = GbkText(FormLineEnds(ToGbk(Utf8Text(*inlinePayload)).view()));
+        if (inlinePayload) request.payload = GbkText(FormLineEnds(Utf8ToGbkText(*inlinePayload)));
         if (payloadFile) request.payload = ReadPayload(table, *payloadFile);
         if (table.contains("payload_charset") && !payloadFile) {
             throw Problem{Where(table, "payload_charset"), "payload_charset goes with payload_file"};
