@@ -14,17 +14,29 @@ namespace {
 
 std::string Text(std::string_view bytes) { return JsonText(ShownAsUtf8(bytes, false)); }
 
+// Whether JSON text carries these bytes exactly: UTF-8, and none of the two
+// code points that are no characters (a reader may take them for U+FFFD).
+bool ExactAsText(std::string_view bytes) {
+    return IsValidUtf8(bytes) && bytes.find("\xEF\xBF\xBE") == std::string_view::npos &&
+           bytes.find("\xEF\xBF\xBF") == std::string_view::npos;
+}
+
+// A header as the format has it; a name or value that is not exactly text
+// is shown, and its bytes are given as well in base64 beside it.
 std::string Headers(const MessageParts& message) {
     std::string json = "[";
     for (const auto& [name, value] : message.headers) {
-        json += (json.size() > 1 ? ", " : "") + std::string("{\"name\": ") + Text(name) + ", \"value\": " + Text(value) + "}";
+        json += (json.size() > 1 ? ", " : "") + std::string("{\"name\": ") + Text(name) + ", \"value\": " + Text(value);
+        if (!ExactAsText(name)) json += ", \"_nameBase64\": \"" + Base64(name) + "\"";
+        if (!ExactAsText(value)) json += ", \"_valueBase64\": \"" + Base64(value) + "\"";
+        json += "}";
     }
     return json + "]";
 }
 
-// A body as the format carries text: itself when it is UTF-8, else base64.
+// A body as the format carries text: itself when it is exactly text, else base64.
 std::string Body(std::string_view body, const char* encodingField) {
-    if (IsValidUtf8(body)) return "\"text\": " + JsonText(std::string(body));
+    if (ExactAsText(body)) return "\"text\": " + JsonText(std::string(body));
     return "\"text\": \"" + Base64(body) + "\", \"" + encodingField + "\": \"base64\"";
 }
 

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 #include <system_error>
 
 #include "codec/codec.h"
@@ -78,6 +80,19 @@ private:
 
 bool Execute(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+// The same for a step that SQLite answers "busy" without waiting (turning
+// on write-ahead logging while another program creates the same journal):
+// tried again for up to five seconds.
+bool ExecuteWaiting(sqlite3* db, const char* sql) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (result == SQLITE_OK) return true;
+        if ((result & 0xff) != SQLITE_BUSY && (result & 0xff) != SQLITE_LOCKED) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 std::string Message(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
 
 // What a search looks through: the payload and the answer's body, as text.
@@ -129,6 +144,7 @@ enum class State { kOurs, kOlder, kEmpty, kForeign, kNewer, kDamaged, kUnreadabl
 struct Inspection {
     State state = State::kDamaged;
     std::int64_t version = 0;
+    bool marked = false;  // the header carries the journal's mark
 };
 
 // Only what SQLite finds wrong inside the file makes it damaged: a file
@@ -138,23 +154,69 @@ State Failed(sqlite3* db) {
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? State::kDamaged : State::kUnreadable;
 }
 
+// The mark a TestOrvek journal carries in its header ("ORVK"), so that
+// another program's database is never taken for one.
+constexpr std::int64_t kApplicationId = 0x4F52564B;
+
+// Whether the journal's own tables are there with their columns: a journal
+// of a release that did not mark its header yet has them, another program's
+// database with a table of the same name has not.
+bool HasJournalTables(sqlite3* db) {
+    return static_cast<bool>(Statement(db, std::string("SELECT ") + kColumns + ", request, response, log FROM exchange LIMIT 0")) &&
+           static_cast<bool>(Statement(db, "SELECT rowid, text FROM exchange_text LIMIT 0"));
+}
+
 Inspection Inspect(sqlite3* db) {
     Statement version(db, "PRAGMA user_version");
     if (!version || version.Step() != SQLITE_ROW) return {Failed(db), 0};
     const std::int64_t number = version.Int(0);
+    Statement application(db, "PRAGMA application_id");
+    if (!application || application.Step() != SQLITE_ROW) return {Failed(db), number};
+    const std::int64_t mark = application.Int(0);
+    if (mark != 0 && mark != kApplicationId) return {State::kForeign, number};
+    // No release wrote a version below 0: a header that says so is damaged.
+    if (number < 0) return {State::kDamaged, number};
     if (number > Journal::kSchemaVersion) return {State::kNewer, number};
     Statement tables(db, "SELECT count(*) FROM sqlite_master");
     if (!tables || tables.Step() != SQLITE_ROW) return {Failed(db), number};
     const bool any = tables.Int(0) > 0;
     if (number == 0) return {any ? State::kForeign : State::kEmpty, 0};
     if (!any) return {State::kDamaged, number};
-    return {number == Journal::kSchemaVersion ? State::kOurs : State::kOlder, number};
+    if (mark == 0 && !HasJournalTables(db)) return {State::kForeign, number};
+    return {number == Journal::kSchemaVersion ? State::kOurs : State::kOlder, number, mark == kApplicationId};
+}
+
+// SQLite's quick check of the whole file within `budget`: damage anywhere
+// in a journal of ordinary size is found before anything is written into
+// it, and a journal of a million exchanges is not read through at every
+// start (what the budget leaves unread is checked by SQLite as it is used).
+enum class Check { kSound, kDamaged, kUnfinished };
+
+Check QuickCheck(sqlite3* db, std::chrono::milliseconds budget) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + budget;
+    sqlite3_progress_handler(
+        db, 1000, [](void* until) { return Clock::now() > *static_cast<const Clock::time_point*>(until) ? 1 : 0; },
+        const_cast<Clock::time_point*>(&deadline));
+    Check result = Check::kUnfinished;
+    {
+        Statement check(db, "PRAGMA quick_check(1)");
+        const int step = check ? check.Step() : sqlite3_errcode(db);
+        if (step == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+            result = text != nullptr && std::string_view(text) == "ok" ? Check::kSound : Check::kDamaged;
+        } else if ((step & 0xff) != SQLITE_INTERRUPT && Failed(db) == State::kDamaged) {
+            result = Check::kDamaged;
+        }
+    }
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    return result;
 }
 
 // Brings an empty or older journal up to this version in one transaction,
 // looking again once it holds the lock: another window may have done it.
 bool Migrate(sqlite3* db) {
-    if (!Execute(db, "BEGIN IMMEDIATE")) return false;
+    if (!ExecuteWaiting(db, "BEGIN IMMEDIATE")) return false;
     const Inspection now = Inspect(db);
     bool done = now.state == State::kOurs;
     if (now.state == State::kEmpty || now.state == State::kOlder) {
@@ -162,7 +224,8 @@ bool Migrate(sqlite3* db) {
         for (std::int64_t step = now.version; done && step < Journal::kSchemaVersion; ++step) {
             done = Execute(db, kMigrations[step]);
         }
-        const std::string version = "PRAGMA user_version = " + std::to_string(Journal::kSchemaVersion);
+        const std::string version = "PRAGMA user_version = " + std::to_string(Journal::kSchemaVersion) +
+                                    "; PRAGMA application_id = " + std::to_string(kApplicationId);
         done = done && Execute(db, version.c_str());
     }
     if (done && Execute(db, "COMMIT")) return true;
@@ -303,6 +366,11 @@ void BindWhere(Statement& statement, const Where& where) {
 
 orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::path& path, OpenNote* note) {
     std::error_code status;
+    // A link would keep customers' data wherever it points, and setting a
+    // damaged journal aside would move the link, not the file: refused.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, status))) {
+        return Error{PathUtf8(path) + " is a symbolic link; a journal is kept only in a file of its own"};
+    }
     const auto kind = std::filesystem::status(path, status).type();
     if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular) {
         return Error{PathUtf8(path) + " is not a regular file"};
@@ -314,7 +382,12 @@ orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::pat
         const auto file = OpenFile(path);
         if (const Error* error = file.failed()) return Error{PathUtf8(path) + ": " + error->reason};
         sqlite3* db = *file;
-        const State state = Inspect(db).state;
+        Inspection inspected = Inspect(db);
+        if ((inspected.state == State::kOurs || inspected.state == State::kOlder) &&
+            QuickCheck(db, std::chrono::milliseconds(250)) == Check::kDamaged) {
+            inspected.state = State::kDamaged;
+        }
+        const State state = inspected.state;
         if (state == State::kUnreadable) {
             const std::string error = Message(db);
             sqlite3_close(db);
@@ -332,13 +405,16 @@ orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::pat
             // most rows spill into pages of their own. Only a new file
             // takes it, before anything is written.
             if (state == State::kEmpty) Execute(db, "PRAGMA page_size = 16384");
-            if (!Execute(db, "PRAGMA journal_mode = WAL") || !Execute(db, "PRAGMA synchronous = NORMAL") ||
-                (state != State::kOurs && !Migrate(db))) {
+            // A journal of a release that did not mark its header yet is marked now.
+            const std::string mark = "PRAGMA application_id = " + std::to_string(kApplicationId);
+            if (!ExecuteWaiting(db, "PRAGMA journal_mode = WAL") || !Execute(db, "PRAGMA synchronous = NORMAL") ||
+                (state != State::kOurs && !Migrate(db)) ||
+                (state == State::kOurs && !inspected.marked && !Execute(db, mark.c_str()))) {
                 Error failed{PathUtf8(path) + ": " + Message(db)};
                 sqlite3_close(db);
                 return failed;
             }
-            return std::unique_ptr<Journal>(new Journal(db));
+            return std::unique_ptr<Journal>(new Journal(db, path));
         }
         sqlite3_close(db);
         if (attempt > 0) break;
@@ -366,10 +442,17 @@ std::unique_ptr<Journal> Journal::InMemory() {
         sqlite3_close(db);
         return nullptr;
     }
-    return std::unique_ptr<Journal>(new Journal(db));
+    return std::unique_ptr<Journal>(new Journal(db, {}));
 }
 
 Journal::~Journal() { sqlite3_close(db_); }
+
+std::vector<std::filesystem::path> Journal::Files() const {
+    if (path_.empty()) return {};
+    std::vector<std::filesystem::path> files{path_};
+    for (const char* extra : {"-wal", "-shm"}) files.push_back(std::filesystem::path(path_) += extra);
+    return files;
+}
 
 orvek::Result<std::int64_t> Journal::Add(const Record& record) {
     auto ids = AddAll(std::span(&record, 1));
@@ -507,6 +590,13 @@ std::int64_t Journal::Prune(std::int64_t keep, int days, std::int64_t nowMs) {
         return 0;
     }
     const std::int64_t removed = sqlite3_changes(db_);
+    // A prune that takes the newest exchange too lets ids begin again below
+    // the index's mark: the mark comes down with them, or those exchanges
+    // would be neither in the index nor read row by row.
+    if (!Execute(db_, "UPDATE text_index SET up_to = min(up_to, (SELECT coalesce(max(id), 0) FROM exchange))")) {
+        Execute(db_, "ROLLBACK");
+        return 0;
+    }
     return Execute(db_, "COMMIT") ? removed : 0;
 }
 

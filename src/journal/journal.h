@@ -70,6 +70,9 @@ public:
     static std::unique_ptr<Journal> InMemory();
     ~Journal();
     Journal(const Journal&) = delete;
+    // The journal's file and the two SQLite keeps beside it (its write-ahead
+    // log and shared memory); none for a journal in memory.
+    std::vector<std::filesystem::path> Files() const;
     Journal& operator=(const Journal&) = delete;
 
     // Keeps `record`, searchable at once; its id.
@@ -100,8 +103,9 @@ public:
     static constexpr int kSchemaVersion = 2;
 
 private:
-    explicit Journal(sqlite3* db) : db_(db) {}
+    Journal(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
     sqlite3* db_;
+    std::filesystem::path path_;
 };
 
 }  // namespace orvek::journal

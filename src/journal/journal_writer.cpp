@@ -130,17 +130,37 @@ void JournalWriter::WriteRecords(std::unique_lock<std::mutex>& hold) {
     std::vector<Record> records;
     records.reserve(jobs.size());
     for (Job& job : jobs) records.push_back(std::move(job.record));
-    const auto kept = journal_ != nullptr ? journal_->AddAll(records)
-                                          : orvek::Result<std::vector<std::int64_t>>(Error{"no journal could be opened"});
-    const std::vector<std::int64_t> ids = kept ? *kept : std::vector<std::int64_t>{};
-    if (const Error* error = kept.failed()) {
+    std::vector<std::int64_t> ids(jobs.size(), 0);
+    std::size_t lost = 0;
+    std::string why = "no journal could be opened";
+    if (journal_ != nullptr) {
+        auto kept = journal_->AddAll(records);
+        if (kept) {
+            ids = std::move(*kept);
+        } else {
+            // The batch failed whole (a full disk, most often): each record
+            // is tried alone, so that only what does not fit is lost.
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                auto one = journal_->AddAll(std::span(&records[i], 1));
+                if (one) {
+                    ids[i] = one->front();
+                } else {
+                    ++lost;
+                    why = one.error().reason;
+                }
+            }
+        }
+    } else {
+        lost = jobs.size();
+    }
+    if (lost > 0) {
         // Counted before anyone is told, so that lastError says why.
         const std::lock_guard counting(lock_);
-        failures_ += jobs.size();
-        lastError_ = error->reason;
+        failures_ += lost;
+        lastError_ = why;
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (jobs[i].kept) jobs[i].kept(ids.empty() ? 0 : ids[i]);
+        if (jobs[i].kept) jobs[i].kept(ids[i]);
     }
     hold.lock();
     writing_ -= jobs.size();

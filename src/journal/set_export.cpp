@@ -37,9 +37,21 @@ void MakePlaces(std::string& payload, std::string_view tag, std::string_view pla
     }
 }
 
+// "{{" as a set's payload writes it as text, so that a run sends it as it went.
+std::string QuotedPlaces(std::string_view text) {
+    std::string out;
+    for (std::size_t at = 0;;) {
+        const std::size_t open = text.find("{{", at);
+        out.append(text.substr(at, open == std::string_view::npos ? std::string_view::npos : open - at));
+        if (open == std::string_view::npos) return out;
+        out += "{{\"{{\"}}";
+        at = open + 2;
+    }
+}
+
 // The payload as a set writes it (UTF-8, places for the request's own values).
 std::string PayloadOf(const Record& record) {
-    std::string payload = ToUtf8(record.payload).bytes();
+    std::string payload = QuotedPlaces(ToUtf8(record.payload).view());
     const std::string pid = ToUtf8(record.pid).bytes(), cid = ToUtf8(record.cid).bytes();
     if (!pid.empty()) MakePlaces(payload, "PID", "PID", [&](std::string_view value) { return value == pid; });
     if (!cid.empty()) MakePlaces(payload, "CID", "CID", [&](std::string_view value) { return value == cid; });

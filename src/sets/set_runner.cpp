@@ -65,6 +65,12 @@ Done FillPlaces(GbkText& gbk, const std::map<std::string, std::string>& values) 
         const std::size_t close = text.find("}}", open + 2);
         if (close == std::string::npos) break;
         const std::string name = text.substr(open + 2, close - open - 2);
+        // A quoted name is itself: how a payload carries "{{" as text.
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+            out.append(text, at, open - at).append(name, 1, name.size() - 2);
+            at = close + 2;
+            continue;
+        }
         const auto value = values.find(name);
         if (value == values.end()) return Error{"nothing to put in {{" + GbkToUtf8Text(name) + "}}"};
         out.append(text, at, open - at).append(value->second);

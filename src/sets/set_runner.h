@@ -139,7 +139,8 @@ bool Holds(const Expectation& expect, std::int32_t code);
 std::string ExpectationText(const Expectation& expect, bool codesOnly = false);
 
 // `text` (code page 936) with every {{NAME}} replaced from `values` (code
-// page 936); a place with no value is the error, the text left as it was.
+// page 936), and every {{"TEXT"}} by TEXT (how "{{" itself is written); a
+// place with no value is the error, the text left as it was.
 Done FillPlaces(GbkText& text, const std::map<std::string, std::string>& values);
 
 }  // namespace orvek::sets

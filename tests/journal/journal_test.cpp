@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +192,44 @@ TEST(Journal, PrunesByCountAndByAge) {
     Filter text;
     text.text = "x\n";  // the search text went with its records
     EXPECT_EQ(journal->Count(text), 3);
+
+    // Pruned to nothing, the ids begin again; what comes after is found at
+    // once and after the index has taken it.
+    EXPECT_EQ(journal->Prune(0, 1, 100 * kDay), 3);
+    EXPECT_EQ(journal->Count({}), 0);
+    ASSERT_GT(ValueOr(journal->Add(Exchange(100 * kDay, "P1", 1, "<NUM>TS1</NUM>", "1")), std::int64_t{0}, error), 0) << error;
+    ASSERT_EQ(ValueOr(journal->AddAll(std::vector<Record>{Exchange(100 * kDay, "P2", 1, "<NUM>TS1</NUM>", "1")}),
+                      std::vector<std::int64_t>{}, error).size(), 1u) << error;
+    Filter number;
+    number.text = "TS1";
+    EXPECT_EQ(journal->Count(number), 2);
+    journal->IndexText(100);
+    EXPECT_EQ(journal->Count(number), 2);
+}
+
+// Two programs that create one journal at once both get it, every time.
+TEST(Journal, TwoProgramsCreateOneJournalAtOnce) {
+    TemporaryDirectory dir("journal");
+    int failures = 0;
+    std::string why;
+    for (int round = 0; round < 200; ++round) {
+        const auto path = dir.path() / std::to_string(round) += ".db";
+        std::string errors[2];
+        std::thread other([&] {
+            auto opened = Journal::Open(path, nullptr);
+            if (!opened) errors[1] = opened.error().reason;
+        });
+        auto opened = Journal::Open(path, nullptr);
+        if (!opened) errors[0] = opened.error().reason;
+        other.join();
+        for (const std::string& error : errors) {
+            if (!error.empty()) {
+                ++failures;
+                why = error;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0) << why;
 }
 
 // Whatever lies at the journal's place, the program starts: a file it cannot
@@ -207,11 +246,37 @@ TEST(Journal, SetsAsideWhatItCannotUseAndBeginsAnew) {
                 for (int i = 0; i < 50; ++i) ValueOr(journal->Add(Exchange(i, "P", 1, std::string(2000, 'p'), "1")), std::int64_t{0}, error);
             }
             std::filesystem::resize_file(path, 1000);
-        } else {
+        } else if (std::string(kind).rfind("zeroed page ", 0) == 0) {
+            {
+                auto journal = OpenOrFail(path);
+                std::string error;
+                for (int i = 0; i < 50; ++i) ValueOr(journal->Add(Exchange(i, "P", 1, std::string(2000, 'p'), "1")), std::int64_t{0}, error);
+            }
+            // One page of the file's 16 KiB pages zeroed where a disk or a copy lost it.
+            constexpr std::uintmax_t kPage = 16384;
+            const std::uintmax_t pages = std::filesystem::file_size(path) / kPage;
+            const std::string where = std::string(kind).substr(12);
+            const std::uintmax_t page = where == "2" ? 1 : where == "middle" ? pages / 2 : pages - 1;
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(page * kPage));
+            file << std::string(kPage, '\0');
+        } else if (std::string(kind) == "negative version") {
+            OpenOrFail(path);  // a journal whose header's version byte flipped
             sqlite3* db = nullptr;
             sqlite3_open(path.string().c_str(), &db);
-            sqlite3_exec(db, std::string(kind) == "newer" ? "CREATE TABLE t(x); PRAGMA user_version = 99;" : "CREATE TABLE t(x);",
-                         nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "PRAGMA user_version = -1", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        } else {
+            const std::map<std::string, const char*> sql = {
+                {"newer", "CREATE TABLE t(x); PRAGMA user_version = 99;"},
+                {"foreign", "CREATE TABLE t(x);"},
+                // Another program's database that has a table of the journal's name and a version of its own.
+                {"foreign, same table", "CREATE TABLE exchange(id INTEGER PRIMARY KEY, note TEXT); PRAGMA user_version = 1;"},
+                {"foreign, its own mark", "PRAGMA application_id = 1234; CREATE TABLE t(x); PRAGMA user_version = 2;"},
+            };
+            sqlite3* db = nullptr;
+            sqlite3_open(path.string().c_str(), &db);
+            sqlite3_exec(db, sql.at(kind), nullptr, nullptr, nullptr);
             sqlite3_close(db);
         }
     };
@@ -224,6 +289,12 @@ TEST(Journal, SetsAsideWhatItCannotUseAndBeginsAnew) {
         {"truncated", " is damaged", ".damaged-1"},
         {"newer", " was written by a newer TestOrvek", ".newer-1"},
         {"foreign", " is not a TestOrvek journal", ".foreign-1"},
+        {"foreign, same table", " is not a TestOrvek journal", ".foreign-1"},
+        {"foreign, its own mark", " is not a TestOrvek journal", ".foreign-1"},
+        {"negative version", " is damaged", ".damaged-1"},
+        {"zeroed page 2", " is damaged", ".damaged-1"},
+        {"zeroed page middle", " is damaged", ".damaged-1"},
+        {"zeroed page last", " is damaged", ".damaged-1"},
     };
     for (const auto& c : cases) {
         const auto path = dir.path() / (std::string(c.kind) + ".db");
@@ -252,6 +323,17 @@ TEST(Journal, SetsAsideWhatItCannotUseAndBeginsAnew) {
 #ifndef _WIN32
     ASSERT_EQ(mkfifo((dir.path() / "fifo.db").c_str(), 0600), 0);
     EXPECT_TRUE(!Journal::Open(dir.path() / "fifo.db", nullptr).ok());
+    // A link at the journal's place is refused, whether it points at a journal or at nothing yet.
+    OpenOrFail(dir.path() / "real.db");
+    std::filesystem::create_symlink(dir.path() / "real.db", dir.path() / "link.db");
+    std::filesystem::create_symlink(dir.path() / "none.db", dir.path() / "dangling.db");
+    for (const char* name : {"link.db", "dangling.db"}) {
+        const auto opened = Journal::Open(dir.path() / name, nullptr);
+        ASSERT_FALSE(opened.ok()) << name;
+        EXPECT_NE(opened.error().reason.find(" is a symbolic link"), std::string::npos) << opened.error().reason;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "none.db"));
 #endif
 }
 
@@ -441,6 +523,31 @@ TEST(Journal, ReadOnlyAndFullDisk) {
     for (const Record& record : journal->Find(f, 0, 1000, true)) EXPECT_EQ(record.payload, std::string(8000, 'f'));
     std::string error;
     EXPECT_GT(ValueOr(journal->Add(Exchange(999, "P", 1, "x", "1")), std::int64_t{0}, error), 0) << error;
+    journal.reset();
+
+    // A batch that does not fit whole loses only the record that does not
+    // fit, and the writer counts it.
+    const std::uintmax_t now = std::filesystem::file_size(path);
+    EXPECT_EQ(AsAnyUser([&] {
+                  signal(SIGXFSZ, SIG_IGN);
+                  // Room for the small records (each takes a few 16 KiB pages of the log), not for the large one.
+                  rlimit limit{now + 3 * 1024 * 1024, now + 3 * 1024 * 1024};
+                  setrlimit(RLIMIT_FSIZE, &limit);
+                  auto opened = Journal::Open(path, nullptr);
+                  if (!opened) return 2;
+                  JournalWriter writer(std::move(*opened));
+                  for (int i = 0; i < 5; ++i) writer.Add(Exchange(2000 + i, "S", 1, std::string(1000, 's'), "1"));
+                  writer.Add(Exchange(2005, "H", 1, std::string(8 * 1024 * 1024, 'h'), "1"));
+                  for (int i = 6; i < 10; ++i) writer.Add(Exchange(2000 + i, "S", 1, std::string(1000, 's'), "1"));
+                  writer.Flush();
+                  return writer.failures() == 1 && !writer.lastError().empty() ? 0 : 3;
+              }),
+              0);
+    journal = OpenOrFail(path);
+    ASSERT_TRUE(journal);
+    Filter small;
+    small.pid = "S";
+    EXPECT_EQ(journal->Count(small), 9);
 }
 #endif
 

@@ -314,6 +314,7 @@ TEST(SetPlaces, EveryKnownNameIsFilledAndTheFirstUnknownOneNamed) {
         {"{{{PID}}}", "{{{PID}}}", "{PID"},      // the name runs to the first }}
         {"{{pid}}", "{{pid}}", "pid"},            // names are case-sensitive
         {"{{PID}} {{NUM}}", "{{PID}} {{NUM}}", "NUM"},  // nothing is changed on failure
+        {"{{\"{{\"}}PID}} {{PID}}", "{{PID}} P01", std::nullopt},  // a quoted name is itself: "{{" as text
     };
     for (const auto& c : cases) {
         GbkText text(c.text);

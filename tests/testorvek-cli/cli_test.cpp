@@ -539,6 +539,11 @@ TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
         EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), c.rows + 1) << out;
         EXPECT_LE(WidestLine(out), 80u) << out;
     }
+    // After "--" a word that begins with "-" is the text searched for, not an option.
+    const Result dashed = Run({"journal", "search", "--journal", journal, "--", "-TS1234567890CN"});
+    EXPECT_EQ(dashed.status, kExitSuccess) << dashed.err;
+    EXPECT_EQ(dashed.out, "0 exchanges\n");
+    EXPECT_EQ(Run({"journal", "search", "-TS1234567890CN", "--journal", journal}).status, kExitUsage);
     // Shown whole, the request is the bytes that went out.
     const Result shown = Run({"journal", "show", "1", "--raw", "--journal", journal});
     ASSERT_EQ(shown.status, kExitSuccess) << shown.err;
@@ -556,11 +561,40 @@ TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
                           "e[3]['request']['url'].startswith('http://127.0.0.1:'), e[3]['startedDateTime'].endswith('Z'))",
                           har),
               "4 0 200 1 True True\n");
+    // An export never writes onto the journal it reads, the files beside it, or through a FIFO.
+    std::vector<std::string> refusedTargets = {journal, journal + "-wal", journal + "-shm"};
+#ifndef _WIN32
+    const std::string fifo = (dir_ / "export.fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    refusedTargets.push_back(fifo);
+#endif
+    for (const std::string& target : refusedTargets) {
+        for (const char* kind : {"--har", "--set"}) {
+            const Result refused = Run({"journal", "export", kind, target, "--journal", journal});
+            EXPECT_EQ(refused.status, kExitUsage) << target << ": " << refused.err;
+            EXPECT_NE(refused.err.find("cannot write " + target), std::string::npos) << refused.err;
+        }
+    }
+    const Result still = Run({"journal", "list", "--journal", journal});
+    EXPECT_EQ(still.out.substr(still.out.rfind('\n', still.out.size() - 2) + 1), "4 exchanges\n") << still.err;
     ASSERT_EQ(Run({"journal", "export", "--har", har, "--journal", rawJournal}).status, kExitSuccess);
     EXPECT_EQ(PythonReads("import sys, json, base64; p = json.load(open(sys.argv[1]))['log']['entries'][0]['request']['postData']; "
                           "print(p['_encoding'], bytes([0xcf, 0xd6, 0xbd, 0xf0]) in base64.b64decode(p['text']))",
                           har),
               "base64 True\n");
+    // Bytes that are no text in a header or a body (an invalid byte, U+FFFE) come back exactly, in base64.
+    {
+        ScriptedServer odd({ReadRequest(), Send("HTTP/1.0 200 OK\r\nX-Odd: \xff\xfe\r\n\r\n1\r\n\xef\xbf\xbe"), Close()});
+        const std::string oddJournal = (dir_ / "odd.db").string(), oddHar = (dir_ / "odd.har").string();
+        ASSERT_EQ(Run({"send", "--port", std::to_string(odd.port()), "--journal", oddJournal}).status, kExitSuccess);
+        ASSERT_EQ(Run({"journal", "export", "--har", oddHar, "--journal", oddJournal}).status, kExitSuccess);
+        EXPECT_EQ(PythonReads("import sys, json, base64; r = json.load(open(sys.argv[1]))['log']['entries'][0]['response']; "
+                              "h = [x for x in r['headers'] if x['name'] == 'X-Odd'][0]; "
+                              "print(base64.b64decode(h['_valueBase64']).hex(), r['content']['encoding'], "
+                              "base64.b64decode(r['content']['text']).hex())",
+                              oddHar),
+                  "fffe base64 310d0aefbfbe\n");
+    }
 
     const Result pruned = Run({"journal", "prune", "--keep", "2", "--journal", journal});
     EXPECT_EQ(pruned.out, "pruned 2 exchanges; 2 kept\n") << pruned.err;
@@ -606,11 +640,15 @@ TEST_F(Cli, AJournalExportedAsASetReplaysTheSameRequests) {
         ASSERT_EQ(Run({"run", TESTORVEK_EXAMPLES "/delivery.toml", "--port", port, "--journal", journal}).status, kExitSuccess);
         ASSERT_EQ(Run({"send", "--port", port, "--pid", "P07", "--cid", "月结", "--family", "scan", "--op", "1", "--utf8",
                        "--journal", journal}).status, kExitSuccess);
+        // A payload that carries "{{" as text goes out the same again.
+        const std::string braces = (dir_ / "braces.xml").string();
+        std::ofstream(braces, std::ios::binary) << "<OP>E</OP>\r\n<DATE>2026.12.13 10:00:00</DATE>\r\n<PID>P01</PID>\r\n<CID></CID>\r\n<QTYPE>0</QTYPE>\r\n<NOTE>{{NOT_A_PLACE}} {{PID}} {{{</NOTE>";
+        ASSERT_EQ(Run({"send", "--port", port, "--payload", braces, "--journal", journal}).status, kExitSuccess);
         ASSERT_EQ(Run({"load", "--family", "general", "--op", "A", "--port", port, "--requests", "50", "--concurrency",
                        "2", "--journal", journal}).status, kExitSuccess);
     }
     const Result exported = Run({"journal", "export", "--set", set, "--journal", journal});
-    ASSERT_EQ(exported.out, "exported 6 exchanges\n") << exported.err;  // the load's 50 are not among them
+    ASSERT_EQ(exported.out, "exported 7 exchanges\n") << exported.err;  // the load's 50 are not among them
     const Result loads = Run({"journal", "loads", "--journal", journal});
     EXPECT_NE(loads.out.find("  50 requests, 0 failed, "), std::string::npos) << loads.out;
     EXPECT_EQ(loads.out.substr(loads.out.rfind('\n', loads.out.size() - 2) + 1), "1 load run\n");

@@ -34,9 +34,16 @@ std::optional<std::string> ParsedOptions::Value(std::string_view name) const {
 ParsedOptions ParseOptions(std::span<const DeclaredOption* const> declared, std::span<const std::string> words,
                            const std::string& command) {
     ParsedOptions parsed;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
-        if (word.size() < 2 || word[0] != '-') {
+        // After "--" every word is an argument, so that a search can be for
+        // text that begins with "-" ("journal search -- -3").
+        if (!optionsEnded && word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || word.size() < 2 || word[0] != '-') {
             parsed.arguments_.push_back(word);
             continue;
         }
@@ -111,11 +118,43 @@ std::span<const Command* const> Commands() {
 }
 
 OutputFile::OutputFile(const ParsedOptions& options, const DeclaredOption& option) : path_(options.Value(option.name)) {
-    if (path_ && !CanWrite(*path_)) throw UsageError{"cannot write " + *path_};
+    if (!path_) return;
+    std::error_code error;
+    const auto kind = std::filesystem::status(Utf8Path(*path_), error).type();
+    if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular) {
+        throw UsageError{"cannot write " + *path_ + ": not a regular file"};
+    }
+    if (!CanWrite(*path_)) throw UsageError{"cannot write " + *path_};
+}
+
+void OutputFile::NotOneOf(const std::vector<std::filesystem::path>& files, const char* what) const {
+    if (!path_) return;
+    for (const std::filesystem::path& file : files) {
+        std::error_code error;
+        if (std::filesystem::equivalent(Utf8Path(*path_), file, error)) {
+            throw UsageError{"cannot write " + *path_ + ": it is " + what};
+        }
+    }
 }
 
 void OutputFile::Write(std::string_view text) const {
-    if (path_ && !WriteTextFile(*path_, text)) throw UsageError{"cannot write " + *path_};
+    if (!path_) return;
+    // A whole new file, then renamed over the old: nothing half written is
+    // ever read, and a link or a FIFO put there meanwhile is replaced, not
+    // written through.
+    const std::filesystem::path target = Utf8Path(*path_);
+    std::filesystem::path partial = target;
+    partial += ".partial";
+    std::error_code error;
+    if (!WriteTextFile(PathUtf8(partial), text)) {
+        std::filesystem::remove(partial, error);
+        throw UsageError{"cannot write " + *path_};
+    }
+    std::filesystem::rename(partial, target, error);
+    if (error) {
+        std::filesystem::remove(partial, error);
+        throw UsageError{"cannot write " + *path_};
+    }
 }
 
 double Number(const ParsedOptions& options, const DeclaredOption& option, double low, double high, double otherwise) {

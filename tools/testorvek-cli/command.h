@@ -4,6 +4,7 @@
 // read.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -47,6 +48,7 @@ private:
 
 // Reads `words` (after the command's name) by the options declared; throws
 // UsageError for an option not declared, a value missing or given twice.
+// "--" ends the options: every word after it is an argument.
 ParsedOptions ParseOptions(std::span<const DeclaredOption* const> declared, std::span<const std::string> words,
                            const std::string& command);
 
@@ -61,12 +63,17 @@ std::int64_t WholeNumber(const ParsedOptions& options, const DeclaredOption& opt
 // the command begins, before anything is sent (every request changes the
 // platform's state), and written at its end; a failure either time is
 // "cannot write FILE", exit 64. Written owner-only: reports and exports
-// carry what customers sent and got.
+// carry what customers sent and got. Only a regular file (or none yet) is
+// written, never through a FIFO or a device, and by a whole new file put in
+// its place, so that a reader never sees half of one.
 class OutputFile {
 public:
     OutputFile(const ParsedOptions& options, const DeclaredOption& option);
     explicit operator bool() const { return path_.has_value(); }
     const std::string& path() const { return *path_; }
+    // Refused when it is one of `files` (what is being read: a journal and
+    // the files beside it).
+    void NotOneOf(const std::vector<std::filesystem::path>& files, const char* what) const;
     void Write(std::string_view text) const;
 
 private:

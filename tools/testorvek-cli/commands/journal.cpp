@@ -84,6 +84,9 @@ int Export(const Context& context, journal::Journal& journal, const journal::Fil
         throw UsageError{"journal export needs --har FILE or --set FILE"};
     }
     const OutputFile har(context.options, kHar), set(context.options, kSet);
+    // Written over the journal it reads, an export would destroy it.
+    har.NotOneOf(journal.Files(), "the journal or a file beside it");
+    set.NotOneOf(journal.Files(), "the journal or a file beside it");
     const std::vector<journal::Record> records =
         journal.Find(filter, 0, WholeNumber(context.options, kLimit, 1, kMost, kMost), true);
     if (har) har.Write(journal::HarOf(records));
