@@ -316,9 +316,8 @@ Where WhereOf(const Filter& filter) {
     };
     if (!filter.text.empty()) {
         // Three characters or more are found through the trigram index (a
-        // quoted phrase); fewer can only be looked for row by row.
-        // fewer can only be looked for row by row. Exchanges not yet in the
-        // index are read row by row too.
+        // quoted phrase); fewer can only be looked for row by row. Exchanges
+        // not yet in the index are read row by row too.
         // One list of ids, so that the rows are found by it rather than read
         // through in search of it.
         if (Utf8Characters(filter.text) >= 3) {
@@ -384,7 +383,7 @@ orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::pat
         sqlite3* db = *file;
         Inspection inspected = Inspect(db);
         if ((inspected.state == State::kOurs || inspected.state == State::kOlder) &&
-            QuickCheck(db, std::chrono::milliseconds(250)) == Check::kDamaged) {
+            QuickCheck(db, std::chrono::milliseconds(100)) == Check::kDamaged) {
             inspected.state = State::kDamaged;
         }
         const State state = inspected.state;
