@@ -178,6 +178,19 @@ int main(int argc, char** argv) {
     f.text = "TS1000999999";
     f.pid = "P1999";
     filtered("text and PID", f);
+    // One and two characters, through the index of characters and pairs.
+    f = {};
+    f.text = GbkToUtf8Text("\xcf\xd6");  // 现: in every payload's CID
+    filtered("text: one Chinese character, everywhere", f);
+    f.text = GbkToUtf8Text("\xcb\xcd\xb4\xef");  // 送达: in a quarter of the answers
+    filtered("text: two Chinese characters", f);
+    f.text = "-3";
+    filtered("text: a code, -3", f);
+    f.text = GbkToUtf8Text("\xd6\xd0");  // 中: nowhere
+    filtered("text: one character found nowhere", f);
+    f.text = "TS1000999999";
+    f.text = "\xe9\x98\xbf";  // 阿: nowhere either
+    filtered("text: one character, nowhere (UTF-8)", f);
     Time("open the journal", [&] { auto again = Journal::Open(path, nullptr); });
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "codec/codec.h"
 #include "codec/owner_only.h"
+#include "journal/pair_tokenizer.h"
 
 namespace orvek::journal {
 namespace {
@@ -43,6 +44,16 @@ constexpr const char* kMigrations[] = {
     // which exchange it holds them. A journal of version 1 held all.
     "CREATE TABLE text_index (up_to INTEGER NOT NULL);"
     "INSERT INTO text_index SELECT coalesce(max(id), 0) FROM exchange;",
+    // 2 -> 3: searches of one and two characters through an index of their
+    // own (every character and pair of neighbours, payload and answer each
+    // alone), filled behind the records from the first exchange on.
+    // The trigram index takes payload and answer each alone as well (a
+    // phrase no longer spans the two), filled again from the first exchange.
+    "CREATE VIRTUAL TABLE exchange_pairs USING fts5(payload, answer, tokenize = 'orvek_pairs', detail = none);"
+    "ALTER TABLE text_index ADD COLUMN pairs_up_to INTEGER NOT NULL DEFAULT 0;"
+    "DROP TABLE exchange_text;"
+    "CREATE VIRTUAL TABLE exchange_text USING fts5(payload, answer, tokenize = 'trigram');"
+    "UPDATE text_index SET up_to = 0;",
 };
 static_assert(std::size(kMigrations) == Journal::kSchemaVersion);
 
@@ -95,21 +106,29 @@ bool ExecuteWaiting(sqlite3* db, const char* sql) {
 
 std::string Message(sqlite3* db) { return db != nullptr ? sqlite3_errmsg(db) : "out of memory"; }
 
-// What a search looks through: the payload and the answer's body, as text.
-std::string SearchText(std::string_view payload, std::string_view response) {
+// The answer's body, where a search looks in an answer.
+std::string_view AnswerBody(std::string_view response) {
     const std::size_t headerEnd = response.find("\r\n\r\n");
-    const std::string_view body = headerEnd == std::string_view::npos ? response : response.substr(headerEnd + 4);
-    return GbkToUtf8Text(payload) + "\n" + GbkToUtf8Text(body);
+    return headerEnd == std::string_view::npos ? response : response.substr(headerEnd + 4);
 }
 
-// exchange_search_text(payload, response) in SQL: what the index would
-// hold, for exchanges it does not hold yet.
-void SearchTextFunction(sqlite3_context* context, int, sqlite3_value** values) {
-    const auto bytes = [](sqlite3_value* value) {
-        const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
-        return data == nullptr ? std::string_view() : std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(value)));
-    };
-    const std::string text = SearchText(bytes(values[0]), bytes(values[1]));
+// exchange_payload_text(payload) and exchange_answer_text(response) in
+// SQL: what the indexes hold of an exchange, for those they do not hold yet,
+// folded as the indexes fold it so that a search finds the same before and
+// after.
+void PayloadTextFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* data = static_cast<const char*>(sqlite3_value_blob(values[0]));
+    const std::string text =
+        data == nullptr ? std::string()
+                        : FoldedForSearch(GbkToUtf8Text(std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(values[0])))));
+    sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void AnswerTextFunction(sqlite3_context* context, int, sqlite3_value** values) {
+    const auto* data = static_cast<const char*>(sqlite3_value_blob(values[0]));
+    const std::string text =
+        data == nullptr ? std::string()
+                        : FoldedForSearch(GbkToUtf8Text(AnswerBody(std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(values[0]))))));
     sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
@@ -163,7 +182,7 @@ constexpr std::int64_t kApplicationId = 0x4F52564B;
 // database with a table of the same name has not.
 bool HasJournalTables(sqlite3* db) {
     return static_cast<bool>(Statement(db, std::string("SELECT ") + kColumns + ", request, response, log FROM exchange LIMIT 0")) &&
-           static_cast<bool>(Statement(db, "SELECT rowid, text FROM exchange_text LIMIT 0"));
+           static_cast<bool>(Statement(db, "SELECT rowid FROM exchange_text LIMIT 0"));
 }
 
 Inspection Inspect(sqlite3* db) {
@@ -186,31 +205,21 @@ Inspection Inspect(sqlite3* db) {
     return {number == Journal::kSchemaVersion ? State::kOurs : State::kOlder, number, mark == kApplicationId};
 }
 
-// SQLite's quick check of the whole file within `budget`: damage anywhere
-// in a journal of ordinary size is found before anything is written into
-// it, and a journal of a million exchanges is not read through at every
-// start (what the budget leaves unread is checked by SQLite as it is used).
-enum class Check { kSound, kDamaged, kUnfinished };
+// SQLite's quick check of the whole file, for a journal of at most
+// kCheckedAtOpening bytes: damage anywhere in it is found before anything
+// is written into it. SQLite walks the file in one step that no handler
+// interrupts, so a larger journal (a million exchanges are some 3 GB) is not
+// read through at every start: SQLite finds its damage as it is used.
+inline constexpr std::uintmax_t kCheckedAtOpening = 64u << 20;
 
-Check QuickCheck(sqlite3* db, std::chrono::milliseconds budget) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + budget;
-    sqlite3_progress_handler(
-        db, 1000, [](void* until) { return Clock::now() > *static_cast<const Clock::time_point*>(until) ? 1 : 0; },
-        const_cast<Clock::time_point*>(&deadline));
-    Check result = Check::kUnfinished;
-    {
-        Statement check(db, "PRAGMA quick_check(1)");
-        const int step = check ? check.Step() : sqlite3_errcode(db);
-        if (step == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
-            result = text != nullptr && std::string_view(text) == "ok" ? Check::kSound : Check::kDamaged;
-        } else if ((step & 0xff) != SQLITE_INTERRUPT && Failed(db) == State::kDamaged) {
-            result = Check::kDamaged;
-        }
+bool FoundDamaged(sqlite3* db) {
+    Statement check(db, "PRAGMA quick_check(1)");
+    const int step = check ? check.Step() : sqlite3_errcode(db);
+    if (step == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check.get(), 0));
+        return text == nullptr || std::string_view(text) != "ok";
     }
-    sqlite3_progress_handler(db, 0, nullptr, nullptr);
-    return result;
+    return Failed(db) == State::kDamaged;
 }
 
 // Brings an empty or older journal up to this version in one transaction,
@@ -243,8 +252,11 @@ orvek::Result<sqlite3*> OpenFile(const std::filesystem::path& path) {
     }
     // Another window may be writing: wait for it rather than fail.
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_create_function_v2(db, "exchange_search_text", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               SearchTextFunction, nullptr, nullptr, nullptr);
+    RegisterPairTokenizer(db);
+    sqlite3_create_function_v2(db, "exchange_payload_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               PayloadTextFunction, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "exchange_answer_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                               AnswerTextFunction, nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -310,24 +322,23 @@ struct Where {
 
 Where WhereOf(const Filter& filter) {
     Where where;
-    const auto add = [&where](const char* clause, std::variant<std::int64_t, std::string, Where::Text> value) {
+    const auto add = [&where](std::string_view clause, std::variant<std::int64_t, std::string, Where::Text> value) {
         where.sql += clause;
         where.values.push_back(std::move(value));
     };
     if (!filter.text.empty()) {
         // Three characters or more are found through the trigram index (a
-        // quoted phrase); fewer can only be looked for row by row. Exchanges
-        // not yet in the index are read row by row too.
-        // One list of ids, so that the rows are found by it rather than read
-        // through in search of it.
-        if (Utf8Characters(filter.text) >= 3) {
-            add(" AND id IN (SELECT rowid FROM exchange_text WHERE exchange_text MATCH ?", Where::Text{Phrase(filter.text)});
-        } else {
-            add(" AND id IN (SELECT rowid FROM exchange_text WHERE text LIKE ? ESCAPE '\\'", Where::Text{Anywhere(filter.text)});
-        }
-        add(" UNION ALL SELECT id FROM exchange WHERE id > (SELECT up_to FROM text_index)"
-            " AND exchange_search_text(payload, response) LIKE ? ESCAPE '\\')",
-            Where::Text{Anywhere(filter.text)});
+        // quoted phrase), one or two through the index of characters and
+        // pairs. Exchanges not yet in the index are read row by row. One list
+        // of ids, so that the rows are found by it rather than read through
+        // in search of it.
+        const bool phrase = Utf8Characters(filter.text) >= 3;
+        const std::string index = phrase ? "exchange_text" : "exchange_pairs";
+        add(" AND id IN (SELECT rowid FROM " + index + " WHERE " + index + " MATCH ?", Where::Text{Phrase(filter.text)});
+        add(std::string(" UNION ALL SELECT id FROM exchange WHERE id > (SELECT ") + (phrase ? "up_to" : "pairs_up_to") +
+                " FROM text_index) AND (exchange_payload_text(payload) LIKE ? ESCAPE '\\'",
+            Where::Text{Anywhere(FoldedForSearch(filter.text))});
+        add(" OR exchange_answer_text(response) LIKE ? ESCAPE '\\'))", Where::Text{Anywhere(FoldedForSearch(filter.text))});
     }
     if (filter.result) add(" AND result = ?", static_cast<std::int64_t>(*filter.result));
     if (filter.code) add(" AND code = ?", static_cast<std::int64_t>(*filter.code));
@@ -361,6 +372,35 @@ void BindWhere(Statement& statement, const Where& where) {
     }
 }
 
+// Puts at most `most` exchanges beyond the index's mark (up_to for the
+// trigram index, pairs_up_to for the index of short searches) into it and
+// moves the mark; how many, or -1 when it could not.
+std::int64_t IndexBeyond(sqlite3* db, const char* mark, std::int64_t most) {
+    const bool pairs = std::string_view(mark) == "pairs_up_to";
+    Statement rows(db, std::string("SELECT id, payload, response FROM exchange WHERE id > (SELECT ") + mark +
+                           " FROM text_index) ORDER BY id LIMIT ?");
+    Statement insert(db, pairs ? "INSERT INTO exchange_pairs (rowid, payload, answer) VALUES (?, ?, ?)"
+                               : "INSERT INTO exchange_text (rowid, payload, answer) VALUES (?, ?, ?)");
+    if (!rows || !insert) return -1;
+    rows.Bind(1, most);
+    std::int64_t indexed = 0, last = 0;
+    while (rows.Step() == SQLITE_ROW) {
+        last = rows.Int(0);
+        sqlite3_reset(insert.get());
+        insert.Bind(1, last);
+        const std::string payload = rows.Bytes(1), response = rows.Bytes(2);
+        insert.BindText(2, GbkToUtf8Text(payload));
+        insert.BindText(3, GbkToUtf8Text(AnswerBody(response)));
+        if (insert.Step() != SQLITE_DONE) return -1;
+        ++indexed;
+    }
+    if (indexed == 0) return 0;
+    Statement moved(db, std::string("UPDATE text_index SET ") + mark + " = ?");
+    if (!moved) return -1;
+    moved.Bind(1, last);
+    return moved.Step() == SQLITE_DONE ? indexed : -1;
+}
+
 }  // namespace
 
 orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::path& path, OpenNote* note) {
@@ -383,7 +423,7 @@ orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::pat
         sqlite3* db = *file;
         Inspection inspected = Inspect(db);
         if ((inspected.state == State::kOurs || inspected.state == State::kOlder) &&
-            QuickCheck(db, std::chrono::milliseconds(100)) == Check::kDamaged) {
+            std::filesystem::file_size(path, status) <= kCheckedAtOpening && FoundDamaged(db)) {
             inspected.state = State::kDamaged;
         }
         const State state = inspected.state;
@@ -507,37 +547,12 @@ orvek::Result<std::vector<std::int64_t>> Journal::AddAll(std::span<const Record>
 
 std::int64_t Journal::IndexText(std::int64_t most) {
     if (!Execute(db_, "BEGIN IMMEDIATE")) return 0;
-    Statement rows(db_,
-                   "SELECT id, payload, response FROM exchange WHERE id > (SELECT up_to FROM text_index) ORDER BY id LIMIT ?");
-    Statement text(db_, "INSERT INTO exchange_text (rowid, text) VALUES (?, ?)");
-    if (!rows || !text) {
+    const std::int64_t phrases = IndexBeyond(db_, "up_to", most), pairs = IndexBeyond(db_, "pairs_up_to", most);
+    if (phrases < 0 || pairs < 0 || (phrases == 0 && pairs == 0) || !Execute(db_, "COMMIT")) {
         Execute(db_, "ROLLBACK");
         return 0;
     }
-    rows.Bind(1, most);
-    std::int64_t indexed = 0, last = 0;
-    while (rows.Step() == SQLITE_ROW) {
-        last = rows.Int(0);
-        sqlite3_reset(text.get());
-        text.Bind(1, last);
-        text.BindText(2, SearchText(rows.Bytes(1), rows.Bytes(2)));
-        if (text.Step() != SQLITE_DONE) {
-            Execute(db_, "ROLLBACK");
-            return 0;
-        }
-        ++indexed;
-    }
-    if (indexed == 0) {
-        Execute(db_, "ROLLBACK");
-        return 0;
-    }
-    Statement mark(db_, "UPDATE text_index SET up_to = ?");
-    mark.Bind(1, last);
-    if (!mark || mark.Step() != SQLITE_DONE || !Execute(db_, "COMMIT")) {
-        Execute(db_, "ROLLBACK");
-        return 0;
-    }
-    return indexed;
+    return std::max(phrases, pairs);
 }
 
 std::vector<Record> Journal::Find(const Filter& filter, std::int64_t offset, std::int64_t limit, bool whole) {
@@ -583,8 +598,9 @@ std::int64_t Journal::Prune(std::int64_t keep, int days, std::int64_t nowMs) {
     }
     if (condition.empty() || !Execute(db_, "BEGIN IMMEDIATE")) return 0;
     const std::string text = "DELETE FROM exchange_text WHERE rowid IN (SELECT id FROM exchange WHERE " + condition + ")";
+    const std::string pairs = "DELETE FROM exchange_pairs WHERE rowid IN (SELECT id FROM exchange WHERE " + condition + ")";
     const std::string rows = "DELETE FROM exchange WHERE " + condition;
-    if (!Execute(db_, text.c_str()) || !Execute(db_, rows.c_str())) {
+    if (!Execute(db_, text.c_str()) || !Execute(db_, pairs.c_str()) || !Execute(db_, rows.c_str())) {
         Execute(db_, "ROLLBACK");
         return 0;
     }
@@ -592,7 +608,8 @@ std::int64_t Journal::Prune(std::int64_t keep, int days, std::int64_t nowMs) {
     // A prune that takes the newest exchange too lets ids begin again below
     // the index's mark: the mark comes down with them, or those exchanges
     // would be neither in the index nor read row by row.
-    if (!Execute(db_, "UPDATE text_index SET up_to = min(up_to, (SELECT coalesce(max(id), 0) FROM exchange))")) {
+    if (!Execute(db_, "UPDATE text_index SET up_to = min(up_to, (SELECT coalesce(max(id), 0) FROM exchange)),"
+                      " pairs_up_to = min(pairs_up_to, (SELECT coalesce(max(id), 0) FROM exchange))")) {
         Execute(db_, "ROLLBACK");
         return 0;
     }

@@ -99,8 +99,9 @@ public:
     // Newest first.
     std::vector<LoadRun> LoadRuns(std::int64_t limit);
 
-    // 2 added load runs; an older journal is brought up to date when opened.
-    static constexpr int kSchemaVersion = 2;
+    // 2 added load runs, 3 the index of short searches; an older journal is
+    // brought up to date when opened.
+    static constexpr int kSchemaVersion = 3;
 
 private:
     Journal(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}

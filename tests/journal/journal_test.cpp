@@ -190,7 +190,7 @@ TEST(Journal, PrunesByCountAndByAge) {
     EXPECT_EQ(journal->Prune(0, 3, 10 * kDay), 4);  // older than three days before day 10
     EXPECT_EQ(journal->Count({}), 3);
     Filter text;
-    text.text = "x\n";  // the search text went with its records
+    text.text = "x";  // the search text went with its records
     EXPECT_EQ(journal->Count(text), 3);
 
     // Pruned to nothing, the ids begin again; what comes after is found at
@@ -577,6 +577,39 @@ TEST(Journal, FindsRecordsTheSearchIndexHasNotTakenYet) {
         }
     }
     EXPECT_EQ(journal->IndexText(100), 0);
+}
+
+// One and two characters are found through an index of their own, with the
+// same folding of case as longer texts, before the index takes an exchange
+// and after; payload and answer are searched each alone.
+TEST(Journal, FindsOneAndTwoCharactersAndKeepsPayloadAndAnswerApart) {
+    TemporaryDirectory dir("journal");
+    auto journal = OpenOrFail(dir.path() / "journal.db");
+    ASSERT_TRUE(journal);
+    const std::vector<Record> batch = {Exchange(1, "P", 1, "<TRACKPLACE>北京</TRACKPLACE>", "1"),
+                                       Exchange(2, "P", 1, "<CID>现金</CID>", "1\r\n上海"),
+                                       Exchange(3, "P", -3, "x-3", "-3\r\nЖУК Ａ")};
+    std::string error;
+    ASSERT_EQ(ValueOr(journal->AddAll(batch), std::vector<std::int64_t>{}, error).size(), 3u) << error;
+    const struct {
+        const char* text;
+        std::int64_t count;
+    } searches[] = {
+        {"现", 1}, {"现金", 1}, {"海", 1}, {"上海", 1}, {"北", 1}, {"-3", 1}, {"1", 2},
+        {"ж", 1}, {"Ж", 1}, {"жу", 1}, {"ЖУ", 1}, {"жук", 1}, {"ａ", 1}, {"Ａ", 1},
+        {"\n-", 0}, {"3\n-", 0}, {">1", 0},  // none of these is in one payload or one answer
+        {"京上", 0}, {"金1", 0},
+    };
+    for (const bool indexed : {false, true}) {
+        if (indexed) {
+            EXPECT_EQ(journal->IndexText(100), 3);
+        }
+        for (const auto& search : searches) {
+            Filter f;
+            f.text = search.text;
+            EXPECT_EQ(journal->Count(f), search.count) << search.text << (indexed ? " indexed" : " not yet indexed");
+        }
+    }
 }
 
 TEST(Journal, TwoWritersShareOneJournal) {
