@@ -71,6 +71,9 @@ std::string Utf8ToGbkText(std::string_view utf8);
 Utf8Text ToUtf8(const GbkText& text);
 GbkText ToGbk(const Utf8Text& text);
 
+// A code point appended to `out` in UTF-8.
+void AppendUtf8(std::string& out, char32_t code);
+
 // Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
 // values beyond U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);

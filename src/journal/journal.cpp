@@ -112,23 +112,20 @@ std::string_view AnswerBody(std::string_view response) {
     return headerEnd == std::string_view::npos ? response : response.substr(headerEnd + 4);
 }
 
-// exchange_payload_text(payload) and exchange_answer_text(response) in
-// SQL: what the indexes hold of an exchange, for those they do not hold yet,
-// folded as the indexes fold it so that a search finds the same before and
-// after.
-void PayloadTextFunction(sqlite3_context* context, int, sqlite3_value** values) {
-    const auto* data = static_cast<const char*>(sqlite3_value_blob(values[0]));
-    const std::string text =
-        data == nullptr ? std::string()
-                        : FoldedForSearch(GbkToUtf8Text(std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(values[0])))));
-    sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-}
+// What the indexes hold of an exchange: its payload and its answer's body,
+// each as text of its own.
+std::string PayloadText(std::string_view payload) { return GbkToUtf8Text(payload); }
+std::string AnswerText(std::string_view response) { return GbkToUtf8Text(AnswerBody(response)); }
 
-void AnswerTextFunction(sqlite3_context* context, int, sqlite3_value** values) {
+// exchange_payload_text(payload) and exchange_answer_text(response) in
+// SQL: the same for exchanges the indexes do not hold yet, folded as the
+// indexes fold it so that a search finds the same before and after.
+template <std::string (*Text)(std::string_view)>
+void FoldedTextFunction(sqlite3_context* context, int, sqlite3_value** values) {
     const auto* data = static_cast<const char*>(sqlite3_value_blob(values[0]));
-    const std::string text =
-        data == nullptr ? std::string()
-                        : FoldedForSearch(GbkToUtf8Text(AnswerBody(std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(values[0]))))));
+    const std::string_view bytes =
+        data == nullptr ? std::string_view() : std::string_view(data, static_cast<std::size_t>(sqlite3_value_bytes(values[0])));
+    const std::string text = FoldedForSearch(Text(bytes));
     sqlite3_result_text64(context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
@@ -254,9 +251,9 @@ orvek::Result<sqlite3*> OpenFile(const std::filesystem::path& path) {
     sqlite3_busy_timeout(db, 5000);
     RegisterPairTokenizer(db);
     sqlite3_create_function_v2(db, "exchange_payload_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               PayloadTextFunction, nullptr, nullptr, nullptr);
+                               FoldedTextFunction<PayloadText>, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "exchange_answer_text", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                               AnswerTextFunction, nullptr, nullptr, nullptr);
+                               FoldedTextFunction<AnswerText>, nullptr, nullptr, nullptr);
     return db;
 }
 
@@ -335,10 +332,11 @@ Where WhereOf(const Filter& filter) {
         const bool phrase = Utf8Characters(filter.text) >= 3;
         const std::string index = phrase ? "exchange_text" : "exchange_pairs";
         add(" AND id IN (SELECT rowid FROM " + index + " WHERE " + index + " MATCH ?", Where::Text{Phrase(filter.text)});
+        const std::string pattern = Anywhere(FoldedForSearch(filter.text));
         add(std::string(" UNION ALL SELECT id FROM exchange WHERE id > (SELECT ") + (phrase ? "up_to" : "pairs_up_to") +
                 " FROM text_index) AND (exchange_payload_text(payload) LIKE ? ESCAPE '\\'",
-            Where::Text{Anywhere(FoldedForSearch(filter.text))});
-        add(" OR exchange_answer_text(response) LIKE ? ESCAPE '\\'))", Where::Text{Anywhere(FoldedForSearch(filter.text))});
+            Where::Text{pattern});
+        add(" OR exchange_answer_text(response) LIKE ? ESCAPE '\\'))", Where::Text{pattern});
     }
     if (filter.result) add(" AND result = ?", static_cast<std::int64_t>(*filter.result));
     if (filter.code) add(" AND code = ?", static_cast<std::int64_t>(*filter.code));
@@ -372,15 +370,13 @@ void BindWhere(Statement& statement, const Where& where) {
     }
 }
 
-// Puts at most `most` exchanges beyond the index's mark (up_to for the
-// trigram index, pairs_up_to for the index of short searches) into it and
-// moves the mark; how many, or -1 when it could not.
-std::int64_t IndexBeyond(sqlite3* db, const char* mark, std::int64_t most) {
-    const bool pairs = std::string_view(mark) == "pairs_up_to";
+// Puts at most `most` exchanges beyond `mark` (up_to for the trigram index,
+// pairs_up_to for the index of short searches) into `index` and moves the
+// mark; how many, or -1 when it could not.
+std::int64_t IndexBeyond(sqlite3* db, const char* index, const char* mark, std::int64_t most) {
     Statement rows(db, std::string("SELECT id, payload, response FROM exchange WHERE id > (SELECT ") + mark +
                            " FROM text_index) ORDER BY id LIMIT ?");
-    Statement insert(db, pairs ? "INSERT INTO exchange_pairs (rowid, payload, answer) VALUES (?, ?, ?)"
-                               : "INSERT INTO exchange_text (rowid, payload, answer) VALUES (?, ?, ?)");
+    Statement insert(db, std::string("INSERT INTO ") + index + " (rowid, payload, answer) VALUES (?, ?, ?)");
     if (!rows || !insert) return -1;
     rows.Bind(1, most);
     std::int64_t indexed = 0, last = 0;
@@ -388,9 +384,8 @@ std::int64_t IndexBeyond(sqlite3* db, const char* mark, std::int64_t most) {
         last = rows.Int(0);
         sqlite3_reset(insert.get());
         insert.Bind(1, last);
-        const std::string payload = rows.Bytes(1), response = rows.Bytes(2);
-        insert.BindText(2, GbkToUtf8Text(payload));
-        insert.BindText(3, GbkToUtf8Text(AnswerBody(response)));
+        insert.BindText(2, PayloadText(rows.Bytes(1)));
+        insert.BindText(3, AnswerText(rows.Bytes(2)));
         if (insert.Step() != SQLITE_DONE) return -1;
         ++indexed;
     }
@@ -547,7 +542,8 @@ orvek::Result<std::vector<std::int64_t>> Journal::AddAll(std::span<const Record>
 
 std::int64_t Journal::IndexText(std::int64_t most) {
     if (!Execute(db_, "BEGIN IMMEDIATE")) return 0;
-    const std::int64_t phrases = IndexBeyond(db_, "up_to", most), pairs = IndexBeyond(db_, "pairs_up_to", most);
+    const std::int64_t phrases = IndexBeyond(db_, "exchange_text", "up_to", most);
+    const std::int64_t pairs = IndexBeyond(db_, "exchange_pairs", "pairs_up_to", most);
     if (phrases < 0 || pairs < 0 || (phrases == 0 && pairs == 0) || !Execute(db_, "COMMIT")) {
         Execute(db_, "ROLLBACK");
         return 0;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "codec/codec.h"
+
 namespace orvek::journal {
 namespace {
 
@@ -13,24 +15,6 @@ char32_t Folded(char32_t c) {
     if (c >= 0x400 && c <= 0x40F) return c + 80;                          // Cyrillic Ѐ-Џ
     if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;                        // full-width Latin
     return c;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // One character of the text: its folded form and where its bytes lie.

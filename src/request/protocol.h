@@ -73,8 +73,6 @@ inline const char* FamilyTitle(ActionKind family) {
 }
 inline const char* ApiName(ApiType api) { return IsKnown(api) ? kApiSpellings[Slot(api)].name : "?"; }
 inline const char* ApiTitle(ApiType api) { return IsKnown(api) ? kApiSpellings[Slot(api)].title : "?"; }
-// Charsets as the command line and request sets name them.
-inline const char* CharsetName(Charset charset) { return SendsUtf8(charset) ? "utf-8" : "gbk"; }
 
 // A family by its name ("scan"), its number ("1") or its command ("RirScan").
 std::optional<ActionKind> ParseFamily(std::string_view name);
