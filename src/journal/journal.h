@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -88,7 +89,10 @@ public:
     // Newest first, from `offset`, at most `limit`; without request,
     // response and log unless `whole`.
     std::vector<Record> Find(const Filter& filter, std::int64_t offset, std::int64_t limit, bool whole = false);
-    std::int64_t Count(const Filter& filter);
+    // How many match, counted no further than `most`: counting every match
+    // of a common word in a large journal costs far more than finding the
+    // first screen of them.
+    std::int64_t Count(const Filter& filter, std::int64_t most = std::numeric_limits<std::int64_t>::max());
     std::optional<Record> Get(std::int64_t id);
     // Keeps the newest `keep` records and none older than `days` days
     // before `nowMs` (0: no limit of that kind); how many went.

@@ -612,6 +612,45 @@ TEST(Journal, FindsOneAndTwoCharactersAndKeepsPayloadAndAnswerApart) {
     }
 }
 
+// A search reads its hits newest first from the index and never lists every
+// match: the exchanges not yet in the index (the newest) come first, pages by
+// offset and by id follow on without a gap, and a count stops where asked.
+TEST(Journal, SearchesPageNewestFirstAcrossTheIndexMark) {
+    TemporaryDirectory dir("journal");
+    auto journal = OpenOrFail(dir.path() / "journal.db");
+    ASSERT_TRUE(journal);
+    std::vector<Record> batch;
+    for (int i = 1; i <= 8; ++i) {
+        // Every other one is P2's; the fifth matches neither search.
+        batch.push_back(Exchange(i, i % 2 == 0 ? "P2" : "P1", 1, i == 5 ? "<OP>0</OP>" : "<OP>0</OP>取件成功", "1"));
+    }
+    std::string error;
+    ASSERT_EQ(ValueOr(journal->AddAll(batch), std::vector<std::int64_t>{}, error).size(), 8u) << error;
+    ASSERT_EQ(journal->IndexText(4), 4);  // ids 1 to 4 in both indexes, 5 to 8 read row by row
+    const auto ids = [&](const Filter& f, std::int64_t offset, std::int64_t limit) {
+        std::vector<std::int64_t> found;
+        for (const Record& r : journal->Find(f, offset, limit)) found.push_back(r.id);
+        return found;
+    };
+    using Ids = std::vector<std::int64_t>;
+    for (const char* text : {"件", "取件", "取件成功"}) {
+        Filter f;
+        f.text = text;
+        EXPECT_EQ(ids(f, 0, 100), (Ids{8, 7, 6, 4, 3, 2, 1})) << text;
+        EXPECT_EQ(ids(f, 2, 3), (Ids{6, 4, 3})) << text;
+        f.beforeId = 6;
+        EXPECT_EQ(ids(f, 0, 100), (Ids{4, 3, 2, 1})) << text;
+        f.beforeId = 3;
+        EXPECT_EQ(ids(f, 0, 1), (Ids{2})) << text;
+        f.beforeId.reset();
+        EXPECT_EQ(journal->Count(f), 7) << text;
+        EXPECT_EQ(journal->Count(f, 3), 3) << text;
+        f.pid = "P2";  // with another filter, found through that filter's index
+        EXPECT_EQ(ids(f, 0, 100), (Ids{8, 6, 4, 2})) << text;
+        EXPECT_EQ(journal->Count(f, 2), 2) << text;
+    }
+}
+
 TEST(Journal, TwoWritersShareOneJournal) {
     TemporaryDirectory dir("journal");
     const auto path = dir.path() / "journal.db";

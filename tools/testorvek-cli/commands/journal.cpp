@@ -27,7 +27,12 @@ const DeclaredOption kKeep{"--keep", "N", "prune: keep the newest N exchanges"};
 const DeclaredOption kDays{"--days", "D", "prune: keep none older than D days"};
 const DeclaredOption kHar{"--har", "FILE", "export: write the exchanges as HAR 1.2 to FILE"};
 const DeclaredOption kSet{"--set", "FILE", "export: write the exchanges as a request set to FILE"};
+const DeclaredOption kCount{"--count", nullptr, "list, search: count every match (by default the count stops past 10000)"};
 constexpr std::int64_t kMost = 1'000'000'000'000;
+// Past this many the matches are said to be more: counting every match of a
+// common word in a large journal takes far longer than finding the screen of
+// them that is shown.
+constexpr std::int64_t kCountedAtMost = 10'000;
 
 journal::Filter FilterOf(const ParsedOptions& options) {
     journal::Filter filter;
@@ -129,7 +134,7 @@ public:
                "The filters narrow list, search and export.\n";
     }
     std::vector<const DeclaredOption*> options() const override {
-        return {&option::kJournal, &kResult, &kCode, &option::kFamily, &kPid, &kInstallation, &kLimit,
+        return {&option::kJournal, &kResult, &kCode, &option::kFamily, &kPid, &kInstallation, &kLimit, &kCount,
                 &kHar, &kSet, &kKeep, &kDays, &option::kRaw};
     }
     std::size_t mostArguments() const override { return 2; }
@@ -177,8 +182,13 @@ public:
             }
         }
         List(context, journal->Find(filter, 0, WholeNumber(context.options, kLimit, 1, kMost, 50)));
-        const std::int64_t count = journal->Count(filter);
-        context.out.stream() << count << (count == 1 ? " exchange\n" : " exchanges\n");
+        const bool every = context.options.Has(kCount.name);
+        const std::int64_t count = journal->Count(filter, every ? kMost : kCountedAtMost + 1);
+        if (!every && count > kCountedAtMost) {
+            context.out.stream() << "more than " << kCountedAtMost << " exchanges (--count counts them all)\n";
+        } else {
+            context.out.stream() << count << (count == 1 ? " exchange\n" : " exchanges\n");
+        }
         return kExitSuccess;
     }
 };
