@@ -47,6 +47,7 @@ orvek::Result<std::int64_t> Journal::Add(const Record& record) {
 }
 
 orvek::Result<std::vector<std::int64_t>> Journal::AddAll(std::span<const Record> records) {
+    if (Damaged()) return Error{PathUtf8(path_) + " is damaged; nothing more is written into it"};
     Statement insert(db_,
                      "INSERT INTO exchange (time_ms, host, port, family, operation, api, pid, cid, code, result, outcome,"
                      " connect_ms, send_ms, first_byte_ms, body_ms, total_ms, set_name, request_name, payload, request,"
@@ -92,6 +93,7 @@ orvek::Result<std::vector<std::int64_t>> Journal::AddAll(std::span<const Record>
 }
 
 std::int64_t Journal::IndexText(std::int64_t most) {
+    if (Damaged()) return 0;
     if (!Execute(db_, "BEGIN IMMEDIATE")) return 0;
     const std::int64_t phrases = IndexBeyond(db_, "exchange_text", "up_to", most);
     const std::int64_t pairs = IndexBeyond(db_, "exchange_pairs", "pairs_up_to", most);
@@ -138,6 +140,7 @@ std::optional<Record> Journal::Get(std::int64_t id) {
 }
 
 std::int64_t Journal::Prune(std::int64_t keep, int days, std::int64_t nowMs) {
+    if (Damaged()) return 0;
     std::string condition;
     // Nothing beyond the count when the ids themselves span no more: found
     // in two steps down the index, where counting reads all of it.
@@ -168,7 +171,15 @@ std::int64_t Journal::Prune(std::int64_t keep, int days, std::int64_t nowMs) {
     return Execute(db_, "COMMIT") ? removed : 0;
 }
 
+bool Journal::FoldLog() {
+    if (Damaged()) return false;
+    int logged = 0, folded = 0;
+    const int result = Checked(db_, sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &folded));
+    return result == SQLITE_OK && logged == folded;
+}
+
 orvek::Result<std::int64_t> Journal::AddLoadRun(const LoadRun& run) {
+    if (Damaged()) return Error{PathUtf8(path_) + " is damaged; nothing more is written into it"};
     Statement insert(db_,
                      "INSERT INTO load_run (time_ms, host, port, source, terminals, requests, failures, seconds, rate,"
                      " p50_us, p95_us, p99_us, report) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");

@@ -75,6 +75,13 @@ public:
     // log and shared memory); none for a journal in memory.
     std::vector<std::filesystem::path> Files() const;
     Journal& operator=(const Journal&) = delete;
+    // Whether SQLite has found the file damaged at any step since it was
+    // opened; nothing more is written into it once it has.
+    bool Damaged() const;
+    // Sets a damaged journal's file aside (NAME.damaged-N, with its log as it
+    // was) and begins a new one in its place; `note` says so. When another
+    // program has done so already, its new journal is opened.
+    static orvek::Result<std::unique_ptr<Journal>> Renew(std::unique_ptr<Journal> damaged, OpenNote* note);
 
     // Keeps `record`, searchable at once; its id.
     orvek::Result<std::int64_t> Add(const Record& record);
@@ -98,6 +105,11 @@ public:
     // before `nowMs` (0: no limit of that kind); how many went.
     std::int64_t Prune(std::int64_t keep, int days, std::int64_t nowMs);
 
+    // Folds the write-ahead log back into the file and empties it, so that
+    // the file alone holds every exchange (after a full disk, the log can
+    // hold what the file could not take); false while it cannot yet.
+    bool FoldLog();
+
     // Keeps a load run's summary; its id.
     orvek::Result<std::int64_t> AddLoadRun(const LoadRun& run);
     // Newest first.
@@ -111,6 +123,7 @@ private:
     Journal(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
     sqlite3* db_;
     std::filesystem::path path_;
+    std::string file_;  // which file it was when opened (device and inode; empty on Windows)
 };
 
 }  // namespace orvek::journal

@@ -4,7 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+#include <string_view>
 #include <system_error>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "codec/codec.h"
 #include "codec/owner_only.h"
@@ -56,7 +62,7 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == Journal::kSchemaVersion);
 
-enum class State { kOurs, kOlder, kEmpty, kForeign, kNewer, kDamaged, kUnreadable };
+enum class State { kOurs, kOlder, kEmpty, kForeign, kNewer, kDamaged, kUnreadable, kReadOnly };
 
 struct Inspection {
     State state = State::kDamaged;
@@ -148,6 +154,9 @@ orvek::Result<sqlite3*> OpenFile(const std::filesystem::path& path) {
         sqlite3_close(db);
         return failed;
     }
+    // A new connection has met no damage yet, whatever a closed one at the
+    // same address met.
+    ForgetConnection(db);
     // Another window may be writing: wait for it rather than fail.
     sqlite3_busy_timeout(db, 5000);
     RegisterSearchFunctions(db);
@@ -177,6 +186,70 @@ std::filesystem::path MoveAside(const std::filesystem::path& path, const char* s
     return {};
 }
 
+// Which file is at `path`: on Windows, where no program renames a file
+// another holds open, nothing is needed.
+std::string FileIdentity(const std::filesystem::path& path) {
+#ifdef _WIN32
+    (void)path;
+    return {};
+#else
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return "none";
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+#endif
+}
+
+// SQLite opens a file whose header asks for a newer writer (byte 18) read
+// only, and says no more: in a journal, which TestOrvek alone wrote, that is
+// a damaged header, not a file the user protected.
+bool HeaderDamaged(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    char header[20] = {};
+    if (!file.read(header, sizeof header)) return false;
+    const auto version = [&](int at) { return header[at] == 1 || header[at] == 2; };
+    return std::string_view(header, 16) == std::string_view("SQLite format 3\0", 16) && !(version(18) && version(19));
+}
+
+// What is at `path`, opened as `db`: a journal to use, one to bring up to
+// date, or a file to leave or set aside.
+Inspection Examine(sqlite3* db, const std::filesystem::path& path) {
+    // A file set aside keeps its log as it is: closing does not fold it in.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    Inspection inspected = Inspect(db);
+    const bool ours = inspected.state == State::kOurs || inspected.state == State::kOlder;
+    std::error_code status;
+    if (ours && std::filesystem::file_size(path, status) <= kCheckedAtOpening && FoundDamaged(db)) {
+        inspected.state = State::kDamaged;
+    }
+    if (inspected.state != State::kDamaged && inspected.state != State::kUnreadable && sqlite3_db_readonly(db, "main") == 1) {
+        inspected.state = HeaderDamaged(path) ? State::kDamaged : State::kReadOnly;
+    }
+    return inspected;
+}
+
+// Makes `db`, found to be a journal, an empty file or an older journal, one
+// this TestOrvek writes into; closes it when it cannot.
+orvek::Done Ready(sqlite3* db, const std::filesystem::path& path, const Inspection& inspected) {
+    // An exchange's row is a few kilobytes: in pages of 16 KiB it takes
+    // about 40 % less room than in the default 4 KiB, where most rows spill
+    // into pages of their own. Only a new file takes it, before anything is
+    // written.
+    if (inspected.state == State::kEmpty) Execute(db, "PRAGMA page_size = 16384");
+    // A journal of a release that did not mark its header yet is marked now.
+    const std::string mark = "PRAGMA application_id = " + std::to_string(kApplicationId);
+    if (!ExecuteWaiting(db, "PRAGMA journal_mode = WAL") || !Execute(db, "PRAGMA synchronous = NORMAL") ||
+        (inspected.state != State::kOurs && !Migrate(db)) ||
+        (inspected.state == State::kOurs && !inspected.marked && !Execute(db, mark.c_str()))) {
+        Error failed{PathUtf8(path) + ": " + Message(db)};
+        sqlite3_close(db);
+        return failed;
+    }
+    // In use, the log is folded into the file as SQLite does it, and when
+    // the last program closes the journal.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    return {};
+}
+
 }  // namespace
 
 orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::path& path, OpenNote* note) {
@@ -190,18 +263,16 @@ orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::pat
     if (kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::regular) {
         return Error{PathUtf8(path) + " is not a regular file"};
     }
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string said;
+    bool logTried = false, setAside = false;
+    for (;;) {
         // Customers' names and parcels: the owner's alone. SQLite gives its
         // write-ahead log and shared memory the file's own permissions.
         CreateOwnerOnly(path);
         const auto file = OpenFile(path);
         if (const Error* error = file.failed()) return Error{PathUtf8(path) + ": " + error->reason};
         sqlite3* db = *file;
-        Inspection inspected = Inspect(db);
-        if ((inspected.state == State::kOurs || inspected.state == State::kOlder) &&
-            std::filesystem::file_size(path, status) <= kCheckedAtOpening && FoundDamaged(db)) {
-            inspected.state = State::kDamaged;
-        }
+        const Inspection inspected = Examine(db, path);
         const State state = inspected.state;
         if (state == State::kUnreadable) {
             const std::string error = Message(db);
@@ -210,43 +281,67 @@ orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::pat
                          (error.find("lock") != std::string::npos ? " is in use by another program: " : " cannot be read: ") +
                          error};
         }
-        if (sqlite3_db_readonly(db, "main") == 1) {
+        if (state == State::kReadOnly) {
             sqlite3_close(db);
             return Error{PathUtf8(path) + " is read-only"};
         }
         if (state == State::kOurs || state == State::kOlder || state == State::kEmpty) {
-            // An exchange's row is a few kilobytes: in pages of 16 KiB it
-            // takes about 40 % less room than in the default 4 KiB, where
-            // most rows spill into pages of their own. Only a new file
-            // takes it, before anything is written.
-            if (state == State::kEmpty) Execute(db, "PRAGMA page_size = 16384");
-            // A journal of a release that did not mark its header yet is marked now.
-            const std::string mark = "PRAGMA application_id = " + std::to_string(kApplicationId);
-            if (!ExecuteWaiting(db, "PRAGMA journal_mode = WAL") || !Execute(db, "PRAGMA synchronous = NORMAL") ||
-                (state != State::kOurs && !Migrate(db)) ||
-                (state == State::kOurs && !inspected.marked && !Execute(db, mark.c_str()))) {
-                Error failed{PathUtf8(path) + ": " + Message(db)};
-                sqlite3_close(db);
-                return failed;
-            }
-            return std::unique_ptr<Journal>(new Journal(db, path));
+            if (const auto ready = Ready(db, path, inspected); !ready) return ready.error();
+            if (note != nullptr) note->text = said;
+            std::unique_ptr<Journal> journal(new Journal(db, path));
+            journal->file_ = FileIdentity(path);
+            return journal;
         }
-        sqlite3_close(db);
-        if (attempt > 0) break;
+        sqlite3_close(db);  // without folding its log into it: both are kept as they are
+        std::filesystem::path log = path;
+        log += "-wal";
+        if (state == State::kDamaged && !logTried && std::filesystem::file_size(log, status) > 0 && !status) {
+            // A log left beside a restored or copied file may be another
+            // journal's: SQLite cannot tell and reads it into the file. Tried
+            // once without it; the log is kept.
+            logTried = true;
+            const std::filesystem::path logAside = MoveAside(log, "foreign");
+            if (logAside.empty()) return Error{PathUtf8(log) + " cannot be moved aside"};
+            std::filesystem::path shared = path;
+            std::filesystem::remove(shared += "-shm", status);  // SQLite's index of that log, nothing more
+            said = "the write-ahead log beside " + PathUtf8(path) + " does not belong to it; it is kept as " +
+                   PathUtf8(logAside);
+            continue;
+        }
+        if (setAside) break;
+        setAside = true;
         const char* why = state == State::kNewer     ? "newer"
                           : state == State::kForeign ? "foreign"
                                                      : "damaged";
         const std::filesystem::path aside = MoveAside(path, why);
         if (aside.empty()) return Error{PathUtf8(path) + " cannot be read as a journal, nor moved aside"};
-        if (note != nullptr) {
-            note->text = PathUtf8(path) +
-                         (state == State::kNewer     ? " was written by a newer TestOrvek"
-                          : state == State::kForeign ? " is not a TestOrvek journal"
-                                                     : " is damaged") +
-                         "; it is kept as " + PathUtf8(aside) + " and a new journal begun";
-        }
+        if (!said.empty()) said += "; ";
+        said += PathUtf8(path) +
+                (state == State::kNewer     ? " was written by a newer TestOrvek"
+                 : state == State::kForeign ? " is not a TestOrvek journal"
+                                            : " is damaged") +
+                "; it is kept as " + PathUtf8(aside) + " and a new journal begun";
     }
     return Error{PathUtf8(path) + " cannot be opened as a journal"};
+}
+
+bool Journal::Damaged() const { return FoundDamageOn(db_); }
+
+orvek::Result<std::unique_ptr<Journal>> Journal::Renew(std::unique_ptr<Journal> damaged, OpenNote* note) {
+    const std::filesystem::path path = damaged->path_;
+    if (path.empty()) return Error{"a journal in memory cannot be set aside"};
+    const bool same = FileIdentity(path) == damaged->file_;
+    // Set aside as it is: its log is not folded into it on closing.
+    sqlite3_db_config(damaged->db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    damaged.reset();
+    if (!same) return Open(path, note);  // another program set it aside and began anew
+    const std::filesystem::path aside = MoveAside(path, "damaged");
+    if (aside.empty()) return Error{PathUtf8(path) + " is damaged and cannot be moved aside"};
+    auto renewed = Open(path, note);
+    if (renewed && note != nullptr) {
+        note->text = PathUtf8(path) + " is damaged; it is kept as " + PathUtf8(aside) + " and a new journal begun";
+    }
+    return renewed;
 }
 
 std::unique_ptr<Journal> Journal::InMemory() {

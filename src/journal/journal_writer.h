@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "journal/journal.h"
 
@@ -53,6 +54,12 @@ public:
     // Waits until every record handed over so far is written (for tests and
     // for reading back what was just kept).
     void Flush();
+    // `said` hears, on the writer's thread, what a person should be told
+    // once: a journal found damaged while in use was set aside and a new one
+    // begun (UTF-8). Set before the first record.
+    void OnNote(std::function<void(const std::string&)> said);
+    // Every such note so far.
+    std::vector<std::string> notes() const;
     // Records the journal refused, and the last reason (UTF-8).
     std::size_t failures() const;
     std::string lastError() const;
@@ -61,6 +68,7 @@ private:
     void Write();
 
     Opener open_;
+    std::function<void(const std::string&)> said_;
     std::unique_ptr<Journal> journal_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
@@ -70,6 +78,8 @@ private:
         std::function<void(Journal*)> question;  // set: a question, not a record
     };
     void WriteRecords(std::unique_lock<std::mutex>& hold);
+    std::size_t Keep(std::vector<Record>& records, std::vector<std::int64_t>& ids, std::string& why);
+    bool RenewIfDamaged();
     void Idle(std::unique_lock<std::mutex>& hold);
     std::deque<Job> queue_;
     std::size_t writing_ = 0;
@@ -79,9 +89,11 @@ private:
     int waiting_ = 0;  // callers of Flush
     bool unindexed_ = false;  // records may wait for the search index
     bool indexWhenIdle_ = true;
+    bool foldLog_ = false;  // a write failed: the log is folded back once it can be
     bool stopping_ = false;
     std::size_t failures_ = 0;
     std::string lastError_;
+    std::vector<std::string> notes_;
     std::thread thread_;
 };
 

@@ -111,6 +111,14 @@ void HistoryPanel::KeepJournal(const std::filesystem::path& directory, std::int6
         });
         return std::move(opened.journal);
     });
+    // A journal found damaged while in use is set aside and a new one begun:
+    // said, and the list shows the new journal.
+    journal_->OnNote([tell](const std::string& note) {
+        tell([note](HistoryPanel& panel) {
+            emit panel.journalNote(Utf8ToGbkText(note));
+            panel.model_->Restart();
+        });
+    });
     journal_->SetRetention(keep, days);
     model_->setFetcher([this](std::int64_t beforeId, std::uint64_t generation) { Fetch(beforeId, generation); });
     // Once the window is up: the journal is opened beside its start, not in it.

@@ -260,6 +260,11 @@ TEST(Journal, SetsAsideWhatItCannotUseAndBeginsAnew) {
             std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
             file.seekp(static_cast<std::streamoff>(page * kPage));
             file << std::string(kPage, '\0');
+        } else if (std::string(kind) == "header asks for a newer writer") {
+            OpenOrFail(path);
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(18);
+            file.put('\x03');
         } else if (std::string(kind) == "negative version") {
             OpenOrFail(path);  // a journal whose header's version byte flipped
             sqlite3* db = nullptr;
@@ -292,6 +297,7 @@ TEST(Journal, SetsAsideWhatItCannotUseAndBeginsAnew) {
         {"foreign, same table", " is not a TestOrvek journal", ".foreign-1"},
         {"foreign, its own mark", " is not a TestOrvek journal", ".foreign-1"},
         {"negative version", " is damaged", ".damaged-1"},
+        {"header asks for a newer writer", " is damaged", ".damaged-1"},  // SQLite would open it read-only
         {"zeroed page 2", " is damaged", ".damaged-1"},
         {"zeroed page middle", " is damaged", ".damaged-1"},
         {"zeroed page last", " is damaged", ".damaged-1"},
@@ -335,6 +341,52 @@ TEST(Journal, SetsAsideWhatItCannotUseAndBeginsAnew) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "none.db"));
 #endif
+}
+
+// A write-ahead log left beside a restored or copied journal may be another
+// journal's: read into the file, it would mix the two. The file is kept with
+// its own exchanges, the log set aside as it was, and it is said.
+TEST(Journal, SetsAsideALogThatIsNotItsFiles) {
+    TemporaryDirectory dir("journal");
+    const auto other = dir.path() / "other.db", restored = dir.path() / "restored.db";
+    std::string error;
+    {
+        auto journal = OpenOrFail(restored);
+        ASSERT_TRUE(journal);
+        for (int i = 0; i < 60; ++i) {
+            ValueOr(journal->Add(Exchange(i, "R", 1, std::string(100 + i * 131 % 5000, 'r'), "1")), std::int64_t{0}, error);
+        }
+    }
+    std::string log;
+    {
+        auto journal = OpenOrFail(other);
+        ASSERT_TRUE(journal);
+        for (int i = 0; i < 30; ++i) ValueOr(journal->Add(Exchange(i, "O", 1, std::string(3000, 'o'), "1")), std::int64_t{0}, error);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(other.string().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        // Its newest exchanges only in its log, as while a program runs or after it was killed.
+        for (int i = 0; i < 5; ++i) ValueOr(journal->Add(Exchange(100 + i, "O", 1, std::string(3000, 'n'), "1")), std::int64_t{0}, error);
+        std::ifstream file(std::filesystem::path(other) += "-wal", std::ios::binary);
+        log.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    ASSERT_GT(log.size(), 32u);
+    std::ofstream(std::filesystem::path(restored) += "-wal", std::ios::binary) << log;
+
+    OpenNote note;
+    auto journal = OpenOrFail(restored, &note);
+    ASSERT_TRUE(journal);
+    EXPECT_NE(note.text.find("the write-ahead log beside " + restored.string() + " does not belong to it; it is kept as "),
+              std::string::npos)
+        << note.text;
+    EXPECT_EQ(note.text.find(" is damaged"), std::string::npos) << note.text;
+    Filter mine;
+    mine.pid = "R";
+    EXPECT_EQ(journal->Count(mine), 60);
+    EXPECT_EQ(journal->Count({}), 60);
+    std::ifstream kept(std::filesystem::path(restored) += "-wal.foreign-1", std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(kept)), {}) == log);  // not printed: megabytes
 }
 
 // A journal of the first version (its schema as that release made it) is
@@ -526,12 +578,17 @@ TEST(Journal, ReadOnlyAndFullDisk) {
     journal.reset();
 
     // A batch that does not fit whole loses only the record that does not
-    // fit, and the writer counts it.
+    // fit, and the writer counts it. When room returns, what the log holds
+    // goes back into the file: a copy of the file alone has every exchange.
     const std::uintmax_t now = std::filesystem::file_size(path);
+    const auto log = std::filesystem::path(path) += "-wal";
+    const auto copy = dir.path() / "copy.db";
+    Filter small;
+    small.pid = "S";
     EXPECT_EQ(AsAnyUser([&] {
                   signal(SIGXFSZ, SIG_IGN);
                   // Room for the small records (each takes a few 16 KiB pages of the log), not for the large one.
-                  rlimit limit{now + 3 * 1024 * 1024, now + 3 * 1024 * 1024};
+                  rlimit limit{now + 3 * 1024 * 1024, RLIM_INFINITY};
                   setrlimit(RLIMIT_FSIZE, &limit);
                   auto opened = Journal::Open(path, nullptr);
                   if (!opened) return 2;
@@ -540,13 +597,20 @@ TEST(Journal, ReadOnlyAndFullDisk) {
                   writer.Add(Exchange(2005, "H", 1, std::string(8 * 1024 * 1024, 'h'), "1"));
                   for (int i = 6; i < 10; ++i) writer.Add(Exchange(2000 + i, "S", 1, std::string(1000, 's'), "1"));
                   writer.Flush();
-                  return writer.failures() == 1 && !writer.lastError().empty() ? 0 : 3;
+                  if (writer.failures() != 1 || writer.lastError().empty()) return 3;
+                  limit.rlim_cur = RLIM_INFINITY;  // room again
+                  setrlimit(RLIMIT_FSIZE, &limit);
+                  for (int wait = 0; wait < 100 && std::filesystem::file_size(log) > 0; ++wait) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                  }
+                  if (std::filesystem::file_size(log) > 0) return 4;
+                  std::filesystem::copy_file(path, copy);  // while the writer still holds the journal
+                  auto alone = Journal::Open(copy, nullptr);
+                  return alone && (*alone)->Count(small) == 9 ? 0 : 5;
               }),
               0);
     journal = OpenOrFail(path);
     ASSERT_TRUE(journal);
-    Filter small;
-    small.pid = "S";
     EXPECT_EQ(journal->Count(small), 9);
 }
 #endif
@@ -684,6 +748,83 @@ TEST(JournalWriter, WritesEveryRecordHandedOver) {
     Filter q;
     q.pid = "Q";
     EXPECT_EQ(journal->Count(q), 50);
+}
+
+// Damage SQLite meets after opening (a journal too large to be read through
+// when opened, a disk that fails while it is in use) sets the file aside as
+// opening would: nothing more is written into it, a new journal takes what
+// comes next, and it is said once. Both for a program that holds the journal
+// itself and for the writer of the window and of runs.
+TEST(Journal, DamageFoundInUseSetsTheFileAside) {
+    TemporaryDirectory dir("journal");
+    // Larger than SQLite's page cache, so that a page zeroed on disk is read again.
+    const auto fill = [](const std::filesystem::path& path) {
+        auto journal = OpenOrFail(path);
+        std::vector<Record> records;
+        for (int i = 0; i < 400; ++i) records.push_back(Exchange(i, "P", 1, std::string(10000, 'p'), "1"));
+        std::string error;
+        EXPECT_EQ(ValueOr(journal->AddAll(records), std::vector<std::int64_t>{}, error).size(), 400u) << error;
+    };
+    const auto damage = [](const std::filesystem::path& path) {
+        constexpr std::uintmax_t kPage = 16384;
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(std::filesystem::file_size(path) / kPage / 2 * kPage));
+        file << std::string(4 * kPage, '\0');
+    };
+    const auto readAll = [](Journal& journal) { return journal.Find({}, 0, 1000, true).size(); };
+    const std::string said = " is damaged; it is kept as ";
+
+    for (const bool writer : {false, true}) {
+        const auto path = dir.path() / (writer ? "writer.db" : "journal.db");
+        fill(path);
+        auto journal = OpenOrFail(path);
+        ASSERT_TRUE(journal);
+        damage(path);
+        std::string bytes;
+        {
+            std::ifstream damaged(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(damaged), {});
+        }
+        if (!writer) {
+            EXPECT_LT(readAll(*journal), 400u);
+            ASSERT_TRUE(journal->Damaged());
+            std::string error;
+            EXPECT_EQ(ValueOr(journal->Add(Exchange(1, "N", 1, "x", "1")), std::int64_t{0}, error), 0);
+            EXPECT_NE(error.find(" is damaged; nothing more is written into it"), std::string::npos) << error;
+            OpenNote note;
+            auto renewed = Journal::Renew(std::move(journal), &note);
+            ASSERT_TRUE(renewed.ok()) << renewed.error().reason;
+            EXPECT_NE(note.text.find(said), std::string::npos) << note.text;
+            journal = std::move(*renewed);
+        } else {
+            JournalWriter kept(std::move(journal));
+            std::vector<std::string> heard;
+            kept.OnNote([&heard](const std::string& note) { heard.push_back(note); });
+            std::size_t read = 0;
+            kept.Ask([&](Journal* j) { read = readAll(*j); });
+            kept.Add(Exchange(1, "N", 1, "x", "1"));
+            kept.Flush();
+            EXPECT_LT(read, 400u);
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_NE(heard[0].find(said), std::string::npos) << heard[0];
+            EXPECT_EQ(kept.notes(), heard);
+            EXPECT_EQ(kept.failures(), 0u) << kept.lastError();
+        }
+        std::filesystem::path aside = path;
+        aside += ".damaged-1";
+        std::ifstream kept(aside, std::ios::binary);
+        EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(kept)), {}) == bytes) << "the damaged file as it was";
+        journal = OpenOrFail(path);
+        ASSERT_TRUE(journal);
+        std::string error;
+        if (!writer) {
+            EXPECT_GT(ValueOr(journal->Add(Exchange(1, "N", 1, "x", "1")), std::int64_t{0}, error), 0) << error;
+        }
+        Filter fresh;
+        fresh.pid = "N";
+        EXPECT_EQ(journal->Count({}), 1) << (writer ? "writer" : "journal");
+        EXPECT_EQ(journal->Count(fresh), 1);
+    }
 }
 
 // Questions are answered on the writer's thread after every record handed

@@ -41,6 +41,7 @@ void KeepInJournal(sets::RunHooks& hooks, journal::JournalWriter* writer, const 
 void FinishJournal(std::unique_ptr<journal::JournalWriter>& writer, std::ostream& err) {
     if (!writer) return;
     writer->Flush();
+    for (const std::string& note : writer->notes()) err << "testorvek-cli: " << note << '\n';
     if (const std::size_t refused = writer->failures(); refused > 0) {
         err << "testorvek-cli: the journal did not keep " << refused << (refused == 1 ? " exchange: " : " exchanges: ")
             << writer->lastError() << '\n';

@@ -148,12 +148,25 @@ public:
         }
         if (takesWord != (words.size() == 2)) throw UsageError{"journal " + verb + (takesWord ? " needs one word after it" : " takes nothing after it")};
         std::unique_ptr<journal::Journal> journal = OpenJournal(context, true);
+        const int status = Answer(context, verb, words, *journal);
+        if (!journal->Damaged()) return status;
+        // What was listed or counted may be short: SQLite found the file
+        // damaged on the way. Set aside as opening would have.
+        journal::OpenNote note;
+        auto renewed = journal::Journal::Renew(std::move(journal), &note);
+        context.err << "testorvek-cli: " << (renewed ? note.text : renewed.error().reason) << '\n';
+        return kExitUsage;
+    }
+
+private:
+    int Answer(const Context& context, const std::string& verb, const std::vector<std::string>& words,
+               journal::Journal& journal) const {
         if (verb == "show") {
             char* end = nullptr;
             errno = 0;
             const long long id = std::strtoll(words[1].c_str(), &end, 10);
             const bool number = !words[1].empty() && *end == '\0' && errno == 0;
-            const auto record = number ? journal->Get(id) : std::nullopt;
+            const auto record = number ? journal.Get(id) : std::nullopt;
             if (!record) {
                 context.err << "testorvek-cli: no exchange " << words[1] << " in the journal\n";
                 return kExitUsage;
@@ -165,25 +178,25 @@ public:
             const std::int64_t keep = WholeNumber(context.options, kKeep, 1, kMost, 0);
             const std::int64_t days = WholeNumber(context.options, kDays, 1, 1'000'000, 0);
             if (keep == 0 && days == 0) throw UsageError{"journal prune needs --keep N or --days D"};
-            context.out.stream() << "pruned " << journal->Prune(keep, static_cast<int>(days), journal::NowMs())
-                                 << " exchanges; " << journal->Count({}) << " kept\n";
+            context.out.stream() << "pruned " << journal.Prune(keep, static_cast<int>(days), journal::NowMs())
+                                 << " exchanges; " << journal.Count({}) << " kept\n";
             return kExitSuccess;
         }
         if (verb == "loads") {
-            ListLoadRuns(context, journal->LoadRuns(WholeNumber(context.options, kLimit, 1, kMost, 50)));
+            ListLoadRuns(context, journal.LoadRuns(WholeNumber(context.options, kLimit, 1, kMost, 50)));
             return kExitSuccess;
         }
         journal::Filter filter = FilterOf(context.options);
-        if (verb == "export") return Export(context, *journal, filter);
+        if (verb == "export") return Export(context, journal, filter);
         if (verb == "search") {
             filter.text = words[1];
             // What runs left out of the search index goes in first, once.
-            while (journal->IndexText(1000) > 0) {
+            while (journal.IndexText(1000) > 0) {
             }
         }
-        List(context, journal->Find(filter, 0, WholeNumber(context.options, kLimit, 1, kMost, 50)));
+        List(context, journal.Find(filter, 0, WholeNumber(context.options, kLimit, 1, kMost, 50)));
         const bool every = context.options.Has(kCount.name);
-        const std::int64_t count = journal->Count(filter, every ? kMost : kCountedAtMost + 1);
+        const std::int64_t count = journal.Count(filter, every ? kMost : kCountedAtMost + 1);
         if (!every && count > kCountedAtMost) {
             context.out.stream() << "more than " << kCountedAtMost << " exchanges (--count counts them all)\n";
         } else {
