@@ -148,8 +148,13 @@ int main(int argc, char** argv) {
         page.beforeId = newest - 10'000;  // as the history asks for its next page
         journal.Find(page, 0, 50);
     });
+    // A search as `journal search --limit 50` and the window make it: the
+    // first screen, and how many match counted to 10,000.
     const auto filtered = [&](const char* name, Filter filter) {
-        Time(name, [&] { journal.Find(filter, 0, 50); });
+        Time(name, [&] {
+            journal.Find(filter, 0, 50);
+            if (!filter.text.empty()) journal.Count(filter, 10'001);
+        });
     };
     Filter f;
     f.result = ExchangeResult::kNoAnswer;

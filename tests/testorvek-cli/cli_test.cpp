@@ -501,6 +501,43 @@ TEST_F(Cli, SendSaveToRecordsASetThatRunsAgain) {
     EXPECT_NE(sent.find(place, sent.find(place) + 1), std::string::npos);
 }
 
+// A search or list says how many match up to 10,000 and "more than" past it,
+// unless --count asks for every one: counting a common word's matches in a
+// journal of a million takes longer than finding the screen of them.
+TEST_F(Cli, JournalCountsMatchesUpToABoundUnlessAsked) {
+    const std::string journal = (dir_ / "journal.db").string();
+    {
+        auto opened = journal::Journal::Open(Utf8Path(journal), nullptr);
+        ASSERT_TRUE(opened.ok());
+        std::vector<journal::Record> records(10'001);
+        for (journal::Record& r : records) {
+            r.pid = GbkText("P");
+            r.payload = GbkText(Gbk("<CID>现金</CID>"));
+        }
+        std::string error;
+        ASSERT_EQ(ValueOr((*opened)->AddAll(records), std::vector<std::int64_t>{}, error).size(), 10'001u) << error;
+    }
+    const struct {
+        std::vector<std::string> words;
+        std::string last;
+    } cases[] = {
+        {{"journal", "search", "现"}, "more than 10000 exchanges (--count counts them all)"},
+        {{"journal", "search", "现金", "--count"}, "10001 exchanges"},
+        {{"journal", "list", "--pid", "P"}, "more than 10000 exchanges (--count counts them all)"},
+        {{"journal", "list", "--count"}, "10001 exchanges"},
+        {{"journal", "search", "金现"}, "0 exchanges"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = c.words;
+        words.insert(words.end(), {"--limit", "2", "--journal", journal});
+        const Result listed = Run(words);
+        ASSERT_EQ(listed.status, kExitSuccess) << listed.err;
+        const std::string& out = listed.out;
+        EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), c.last + "\n") << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.last.front() == '0' ? 1 : 3) << out;
+    }
+}
+
 // Exchanges sent with --journal are kept, and the journal command finds them
 // by what they carried and how they ended, shows one whole and prunes.
 TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
