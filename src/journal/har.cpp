@@ -1,9 +1,11 @@
 #include "journal/har.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 #include "codec/codec.h"
 #include "results/http_message.h"
@@ -85,7 +87,13 @@ std::string Entry(const Record& r) {
 
 std::string HarOf(std::span<const Record> records) {
     std::string har = "{\"log\": {\"version\": \"1.2\", \"creator\": {\"name\": \"TestOrvek\", \"version\": \"" TESTORVEK_VERSION "\"},\n  \"entries\": [\n";
-    for (std::size_t i = 0; i < records.size(); ++i) har += (i ? ",\n" : "") + Entry(records[i]);
+    // Oldest first, as they happened (and as a set lists them).
+    std::vector<const Record*> inOrder;
+    for (const Record& record : records) inOrder.push_back(&record);
+    std::stable_sort(inOrder.begin(), inOrder.end(), [](const Record* a, const Record* b) {
+        return a->timeMs != b->timeMs ? a->timeMs < b->timeMs : a->id < b->id;
+    });
+    for (std::size_t i = 0; i < inOrder.size(); ++i) har += (i ? ",\n" : "") + Entry(*inOrder[i]);
     return har + "\n  ]}}\n";
 }
 

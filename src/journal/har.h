@@ -11,6 +11,7 @@
 
 namespace orvek::journal {
 
+// Oldest first, whatever the order of `records`.
 std::string HarOf(std::span<const Record> records);
 
 }  // namespace orvek::journal

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <sstream>
 #include <variant>
 
@@ -9,6 +10,7 @@
 #include "request/form_layers.h"
 #include "request/request_reader.h"
 #include "reports/report_text.h"
+#include "results/return_codes.h"
 
 namespace orvek::journal {
 namespace {
@@ -92,9 +94,15 @@ std::string SetOf(std::vector<Record> records) {
     out << "[defaults]\nhost = " << TomlText(ToUtf8(first.host).bytes()) << "\nport = " << first.port
         << "\napi = " << TomlText(SetApiName(first.apiType)) << "\nutf8 = " << (SentAsUtf8(first) ? "true" : "false")
         << "\n";
+    // Names as a run's report lists them: the same operation again gets a
+    // number of its own.
+    std::map<std::string, int> named;
     for (const Record& record : records) {
+        const std::string name = Name(record);
+        const int seen = ++named[name];
         out << "\n# " << ShownAsUtf8(ToUtf8(record.outcome).bytes(), true, false) << "\n[[request]]\nname = "
-            << TomlText(Name(record)) << "\nfamily = " << TomlText(SetFamilyName(record.family)) << "\n";
+            << TomlText(seen == 1 ? name : name + " #" + std::to_string(seen)) << "\nfamily = "
+            << TomlText(SetFamilyName(record.family)) << "\n";
         // What differs from [defaults] is said by the request itself.
         if (record.host != first.host) out << "host = " << TomlText(ToUtf8(record.host).bytes()) << "\n";
         if (record.port != first.port) out << "port = " << record.port << "\n";
@@ -102,7 +110,12 @@ std::string SetOf(std::vector<Record> records) {
         if (SentAsUtf8(record) != SentAsUtf8(first)) out << "utf8 = " << (SentAsUtf8(record) ? "true" : "false") << "\n";
         out << "pid = " << TomlText(ToUtf8(record.pid).bytes()) << "\ncid = " << TomlText(ToUtf8(record.cid).bytes())
             << "\npayload = " << TomlText(PayloadOf(record)) << "\n";
-        if (record.code) {
+        if (record.code == code::kBadSignature) {
+            // The key is the run's, not the journal's: with the right one the
+            // platform takes what it refused then.
+            out << "# refused for its signature when it was kept (" << *record.code
+                << "): the key was wrong; with the right key it succeeds\nexpect = \"success\"\n";
+        } else if (record.code) {
             out << "expect = " << *record.code << "\n";
         } else {
             out << "expect = \"success\"  # no result code was recorded\n";

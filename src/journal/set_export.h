@@ -15,7 +15,9 @@ namespace orvek::journal {
 // <PID>, <CID> and a <DATE> written as the samples write it become places
 // when they hold the request's own values, so that each run sends the time
 // of its own. The key is never in a journal, so never in the set: `run`
-// takes it from the settings file, TESTORVEK_KEY or --key.
+// takes it from the settings file, TESTORVEK_KEY or --key; an exchange the
+// platform refused for its signature expects success, with a comment that
+// says why. A name that comes again is numbered ("3-签收 #2").
 std::string SetOf(std::vector<Record> records);
 
 }  // namespace orvek::journal

@@ -2,11 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +29,11 @@
 #include "typed_text.h"
 #include "result_text.h"
 #include "gbk_text.h"
+#include "journal/har.h"
 #include "journal/journal.h"
 #include "journal/journal_places.h"
 #include "journal/journal_writer.h"
+#include "journal/set_export.h"
 #include "temporary_directory.h"
 
 namespace {
@@ -825,6 +829,48 @@ TEST(Journal, DamageFoundInUseSetsTheFileAside) {
         EXPECT_EQ(journal->Count({}), 1) << (writer ? "writer" : "journal");
         EXPECT_EQ(journal->Count(fresh), 1);
     }
+}
+
+// Exports list the exchanges as they happened, oldest first, whatever order
+// they were chosen in; a set numbers a name that comes again and expects
+// success of an exchange the platform refused for its signature (the key is
+// the run's, not the journal's), saying why.
+TEST(JournalExport, OldestFirstWithNamesOfTheirOwnAndTheKeyLeftToTheRun) {
+    std::vector<Record> chosen;  // newest first, as the history lists them
+    const struct {
+        std::int64_t timeMs;
+        std::optional<int> code;
+        const char* payload;
+    } exchanges[] = {{4000, 1, "<NUM>D</NUM>"}, {3000, -7, "<NUM>C</NUM>"}, {2000, -3, "<NUM>B</NUM>"}, {1000, 1, "<NUM>A</NUM>"}};
+    for (const auto& e : exchanges) {
+        chosen.push_back(Exchange(e.timeMs, "P1", e.code, e.payload, "1"));
+        chosen.back().id = e.timeMs / 1000;
+        chosen.back().operation = GbkText(Gbk("3-签收"));
+    }
+    const std::string set = SetOf(chosen), har = HarOf(chosen);
+    std::vector<std::size_t> at;
+    for (const char* num : {"<NUM>A", "<NUM>B", "<NUM>C", "<NUM>D"}) at.push_back(set.find(num));
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()) && at.back() != std::string::npos) << set;
+    std::vector<std::string> started;  // the HAR's bodies are in base64 here: its times tell the order
+    constexpr std::string_view kStarted = "\"startedDateTime\": \"";
+    for (std::size_t from = har.find(kStarted); from != std::string::npos; from = har.find(kStarted, from + 1)) {
+        started.push_back(har.substr(from + kStarted.size(), har.find('"', from + kStarted.size()) - from - kStarted.size()));
+    }
+    EXPECT_EQ(started.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(started.begin(), started.end()) && started.front() != started.back()) << har;
+    std::vector<std::string> names, expects;
+    std::istringstream lines(set);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("name = ", 0) == 0) names.push_back(line);
+        if (line.rfind("expect = ", 0) == 0) expects.push_back(line);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"name = \"3-签收\"", "name = \"3-签收 #2\"", "name = \"3-签收 #3\"",
+                                               "name = \"3-签收 #4\""}));
+    EXPECT_EQ(expects, (std::vector<std::string>{"expect = 1", "expect = -3", "expect = \"success\"", "expect = 1"}));
+    EXPECT_NE(set.find("# refused for its signature when it was kept (-7): the key was wrong; with the right key it succeeds\n"
+                       "expect = \"success\""),
+              std::string::npos)
+        << set;
 }
 
 // Questions are answered on the writer's thread after every record handed

@@ -588,14 +588,14 @@ TEST_F(Cli, SendKeepsExchangesInAJournalThatCanBeSearched) {
     EXPECT_NE(shown.out.find("%3cCID%3e%cf%d6%bd%f0%3c%2fCID%3e"), std::string::npos);
     EXPECT_EQ(shown.out.find(kDefaultKey), std::string::npos);  // the key is never kept
 
-    // Exported as HAR 1.2: every entry, exact bytes, a GBK body in base64.
+    // Exported as HAR 1.2: every entry, oldest first, exact bytes, a GBK body in base64.
     const std::string har = (dir_ / "day.har").string(), rawJournal = (dir_ / "raw.db").string();
     ASSERT_EQ(Run({"send", "--port", std::to_string(simulator.port()), "--pid", "P01", "--cid", "现金", "--api", "raw",
                    "--journal", rawJournal}).status, kExitSuccess);
     EXPECT_EQ(Run({"journal", "export", "--har", har, "--journal", journal}).out, "exported 4 exchanges\n");
     EXPECT_EQ(PythonReads("import sys, json; e = json.load(open(sys.argv[1]))['log']['entries']; "
-                          "print(len(e), e[0]['response']['status'], e[3]['response']['status'], e[3]['response']['content']['text'], "
-                          "e[3]['request']['url'].startswith('http://127.0.0.1:'), e[3]['startedDateTime'].endswith('Z'))",
+                          "print(len(e), e[3]['response']['status'], e[0]['response']['status'], e[0]['response']['content']['text'], "
+                          "e[0]['request']['url'].startswith('http://127.0.0.1:'), e[0]['startedDateTime'].endswith('Z'))",
                           har),
               "4 0 200 1 True True\n");
     // An export never writes onto the journal it reads, the files beside it, or through a FIFO.
