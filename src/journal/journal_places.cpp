@@ -45,7 +45,12 @@ OpenedJournal OpenFirstOf(const std::vector<std::filesystem::path>& places) {
         if (result) {
             opened.journal = std::move(*result);
             opened.path = path;
-            opened.note = note.text;
+            // A place refused before this one is said with where the journal went instead.
+            if (!refusals.empty()) {
+                opened.note = "the journal is kept in " + PathUtf8(path) + " (" + refusals + ")";
+                if (!note.text.empty()) opened.note += "; ";
+            }
+            opened.note += note.text;
             return opened;
         }
         if (!refusals.empty()) refusals += "; ";

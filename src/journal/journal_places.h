@@ -27,7 +27,8 @@ struct OpenedJournal {
 };
 
 // Opens the first of `places` that holds or can make a journal, making its
-// folder when missing.
+// folder when missing; when an earlier place refused, the note says where the
+// journal went and why.
 OpenedJournal OpenFirstOf(const std::vector<std::filesystem::path>& places);
 
 }  // namespace orvek::journal

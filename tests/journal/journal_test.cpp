@@ -502,6 +502,7 @@ TEST(JournalPlaces, FallsBackToTheUsersApplicationData) {
     OpenedJournal opened = OpenFirstOf(places);
     ASSERT_TRUE(opened.journal) << opened.note;
     EXPECT_EQ(opened.path, places[1]);
+    EXPECT_EQ(opened.note, "the journal is kept in " + places[1].string() + " (" + places[0].string() + " is not a regular file)");
     std::filesystem::create_directory(dir.path() / "nowhere");
     std::filesystem::create_directory(dir.path() / "nowhere" / "TestOrvek_journal.db");
     const OpenedJournal none = OpenFirstOf({dir.path() / "nowhere" / "TestOrvek_journal.db"});

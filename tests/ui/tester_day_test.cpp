@@ -462,6 +462,30 @@ private slots:
         QVERIFY2(!status->toolTip().contains(QStringLiteral("日志")), qPrintable(status->toolTip()));
     }
 
+    // Where the program's folder takes no journal, the user's application
+    // data does, and the status line says where and why.
+    void aJournalKeptElsewhereIsSaid() {
+        DialogFixture f(false);
+        QDir(f.directory.path()).mkpath(QStringLiteral("TestOrvek_journal.db"));
+        f.Open();
+        const QString first = QDir::toNativeSeparators(f.directory.filePath(QStringLiteral("TestOrvek_journal.db")));
+        const QString kept = QDir::toNativeSeparators(f.directory.filePath(QStringLiteral("data/TestOrvek/TestOrvek_journal.db")));
+        auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
+        const auto said = [&] {
+            return status->toolTip() == QStringLiteral("the journal is kept in %1 (%2 is not a regular file)").arg(kept, first);
+        };
+        QTRY_VERIFY2(said(), qPrintable(status->toolTip()));
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+        PointAt(f, server.port());
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+        f.dialog->OnSendData();
+        QVERIFY(finished.wait(10000));
+        server.Join();
+        auto opened = journal::Journal::Open(Utf8Path(QDir::fromNativeSeparators(kept).toStdString()), nullptr);
+        QVERIFY(opened.ok());
+        QTRY_COMPARE((*opened)->Count({}), std::int64_t{1});
+    }
+
     // The history reads the journal: what earlier sessions kept comes back a
     // page at a time, is found by a search of payloads and answers (Chinese
     // in GBK too) and by the filter dialog, shows its log and saves its
