@@ -1,11 +1,13 @@
 // The dialog's Run Set: a request set run beside the form, each exchange
 // shown in the log as it goes and kept as Send Data's are, and the run's
 // table, comparison with its baseline and report at its end.
+#include <QLabel>
 #include <QString>
 #include <variant>
 
 #include "codec/codec.h"
 #include "results/progress_log.h"
+#include "ui/gbk_qt.h"
 #include "ui/history_panel.h"
 #include "ui/interface_test_dialog.h"
 #include "ui/message_box.h"
@@ -72,9 +74,22 @@ void InterfaceTestDialog::FinishSetRun(bool stopped) {
     for (const std::string& line : ending.lines) log = AppendLogLine(log, line);
     SetLog(std::move(log));
     FinishStatus(ending.tally);
-    if (!ending.report.empty()) reportOpener_(QString::fromStdString(ending.report));
+    ShowReport(ending.tally, ending.report);
     PlayTones(!stopped && sets::SetExitStatus(run.results) == 0 ? ToneSignal::kCompleted : ToneSignal::kFailure);
     emit setRunFinished();
+}
+
+// The report opens in the browser, and its place stays on the status line
+// as a link: a desktop without a browser (or one that refuses) still has it.
+void InterfaceTestDialog::ShowReport(const std::string& tally, const std::string& report) {
+    report_ = QString::fromStdString(report);
+    if (report_.isEmpty()) return;
+    const QString words = FromGbk(tally) + (reportOpener_(report_) ? QStringLiteral("  报告 (report): ")
+                                                                  : QStringLiteral("  浏览器没有打开报告 (no browser opened the report): "));
+    const QString shown = statusLine_->fontMetrics().elidedText(words + report_, Qt::ElideMiddle, statusLine_->width());
+    statusLine_->setTextFormat(Qt::RichText);
+    statusLine_->setText(QStringLiteral("<a href=\"report\">%1</a>").arg(shown.toHtmlEscaped()));
+    statusLine_->setToolTip(words + report_);
 }
 
 }  // namespace orvek

@@ -87,6 +87,7 @@ void InterfaceTestDialog::BindControls() {
     sendButton_ = static_cast<QPushButton*>(control(control::kSendData));
     stopButton_ = static_cast<QPushButton*>(control(control::kStop));
     statusLine_ = static_cast<QLabel*>(control(control::kStatusLine));
+    connect(statusLine_, &QLabel::linkActivated, this, [this] { reportOpener_(report_); });
     history_ = new HistoryPanel(static_cast<QListView*>(control(control::kHistoryList)),
                                 static_cast<QLineEdit*>(control(control::kHistorySearch)),
                                 static_cast<QPushButton*>(control(control::kHistoryFilter)), folders_, this);
@@ -354,6 +355,7 @@ void InterfaceTestDialog::SetStatus(const std::string& text) {
     const QString shown = FromGbk(warning_.empty() ? text : warning_ + "  " + text);
     // A long path is cut in its middle, where the file's name survives; the
     // whole line stays in the tip.
+    statusLine_->setTextFormat(Qt::PlainText);
     statusLine_->setText(statusLine_->fontMetrics().elidedText(shown, Qt::ElideMiddle, statusLine_->width()));
     statusLine_->setToolTip(shown);
 }

@@ -102,8 +102,9 @@ public:
     // an empty answer is a cancel.
     using FileChooser = FileFolders::Chooser;
     void setFileChooser(FileChooser chooser) { folders_.setChooser(std::move(chooser)); }
-    // Opens a set run's HTML report (by default in the user's browser).
-    using ReportOpener = std::function<void(const QString& file)>;
+    // Opens a set run's HTML report (by default in the user's browser);
+    // whether anything opened it.
+    using ReportOpener = std::function<bool(const QString& file)>;
     void setReportOpener(ReportOpener opener) { reportOpener_ = std::move(opener); }
     using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
     void setSteadyClock(SteadyClock clock) { steadyClock_ = std::move(clock); }
@@ -157,6 +158,7 @@ private:
     void SetRequestDone(const sets::StepResult& result);
     void StartSetRun(const QString& name, std::variant<sets::RequestSet, QString>& read);
     void FinishSetRun(bool stopped);
+    void ShowReport(const std::string& tally, const std::string& report);
     void EnableCommands(bool idle);
 
     std::filesystem::path moduleDirectory_;
@@ -185,7 +187,8 @@ private:
 
     std::unique_ptr<TonePlayer> tones_;
     std::function<LocalTime()> clock_;
-    ReportOpener reportOpener_ = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+    ReportOpener reportOpener_ = [](const QString& file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+    QString report_;         // the last set run's report, opened again from the status line
     ExchangeLimits limits_;
     SteadyClock steadyClock_;
     std::string warning_;    // for the status line, code page 936

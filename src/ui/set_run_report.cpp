@@ -57,6 +57,13 @@ SetRunEnding EndSetRun(const sets::SetRun& run, bool stopped, std::size_t starte
     if (file.open() && file.write(page.data(), static_cast<qint64>(page.size())) == static_cast<qint64>(page.size()) &&
         file.flush()) {
         ending.report = QDir::toNativeSeparators(file.fileName()).toStdString();
+        // 报告 (report)
+        ending.lines.push_back(Utf8ToGbkText("\xe6\x8a\xa5\xe5\x91\x8a (report): " + ending.report));
+    } else {
+        // 报告无法写入 (the report could not be written)
+        ending.lines.push_back(Utf8ToGbkText("\xe6\x8a\xa5\xe5\x91\x8a\xe6\x97\xa0\xe6\xb3\x95\xe5\x86\x99\xe5\x85\xa5 (the report could not be written): " +
+                                             QDir::toNativeSeparators(file.fileName()).toStdString() + " " +
+                                             file.errorString().toStdString()));
     }
     return ending;
 }

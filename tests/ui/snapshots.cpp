@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         orvek::InterfaceTestDialog dialog(settings.path().toStdString());
         dialog.setTonePlayer(std::make_unique<Silent>());
         dialog.setFileChooser([&](bool, const QString&, const QString&) { return setFile; });
-        dialog.setReportOpener([](const QString&) {});  // a picture is taken, no browser opened
+        dialog.setReportOpener([](const QString&) { return true; });  // a picture is taken, no browser opened
         dialog.show();
         dialog.resize(dialog.minimumSize() + QSize(160, 120));
         static_cast<QLineEdit*>(dialog.control(orvek::control::kPortEdit))->setText(QString::number(server.port()));

@@ -697,9 +697,15 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("  通过(ok)\r\n")));
         QVERIFY(log.contains(QStringLiteral("文件(file)           请求(request)                期望(expect)")));
         QVERIFY(log.contains(QStringLiteral("\r\nday.toml             取件                         1                 1 ")));
-        QVERIFY2(log.endsWith(QStringLiteral("\r\n共 3 个请求: 2 个符合预期, 1 个不符合 (3 requests: 2 as expected, 1 not)")),
+        // The report's place closes the log and stays on the status line.
+        QVERIFY(f.reports.size() == 1);
+        const QString report = QDir::toNativeSeparators(f.reports.front());
+        QVERIFY2(log.endsWith(QStringLiteral("\r\n共 3 个请求: 2 个符合预期, 1 个不符合 (3 requests: 2 as expected, 1 not)"
+                                             "\r\n报告 (report): ") + report),
                  qPrintable(log.right(200)));
-        QVERIFY(StatusOf(f).startsWith(QStringLiteral("共 3 个请求: 2 个符合预期, 1 个不符合")));
+        auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
+        QCOMPARE(status->toolTip(), QStringLiteral("共 3 个请求: 2 个符合预期, 1 个不符合 (3 requests: 2 as expected, 1 not)"
+                                                   "  报告 (report): ") + report);
         QCOMPARE(f.tones, kRising);  // not every expectation held
 
         // Each exchange in the history, with exactly the bytes that went out.
@@ -744,8 +750,38 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("与基线比较 (compared with baseline day.baseline.toml):")), qPrintable(log.right(600)));
         QVERIFY2(log.contains(QStringLiteral("\r\n    line 2: '苏州' → '杭州'\r\n")), qPrintable(log.right(600)));
         auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
-        QVERIFY2(status->toolTip().endsWith(QStringLiteral(", baseline: 1 different")), qPrintable(status->toolTip()));
+        QVERIFY2(status->toolTip().contains(QStringLiteral(", baseline: 1 different  ")), qPrintable(status->toolTip()));
         QVERIFY(OnlyReport(f).contains(QStringLiteral("2 requests: 1 the same, 1 different")));
+    }
+
+    // Where no browser opens the report (a locked-down desktop, Wine without
+    // one), the status line says so and keeps its place as a link that tries
+    // again.
+    void aReportNoBrowserOpenedIsSaid() {
+        DialogFixture f;
+        f.opensReports = false;
+        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+        PointAt(f, server.port());
+        const QString setFile = f.directory.filePath(QStringLiteral("one.toml"));
+        QFile file(setFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[[request]]\nname = \"stations\"\nop = \"E\"\n");
+        file.close();
+        f.dialog->setFileChooser([&](bool save, const QString&, const QString&) { return save ? QString() : setFile; });
+        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::setRunFinished);
+        f.dialog->OnRunSet();
+        QVERIFY(finished.wait(10000));
+        server.Join();
+        QCOMPARE(f.reports.size(), 1);
+        const QString report = QDir::toNativeSeparators(f.reports.front());
+        auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
+        QVERIFY2(status->toolTip().endsWith(QStringLiteral("  浏览器没有打开报告 (no browser opened the report): ") + report),
+                 qPrintable(status->toolTip()));
+        QVERIFY(status->text().contains(QStringLiteral("<a href=")));
+        emit status->linkActivated(QStringLiteral("report"));
+        QCOMPARE(f.reports.size(), 2);
+        QCOMPARE(f.reports.back(), f.reports.front());
+        QVERIFY(QFile::exists(f.reports.front()));
     }
 
     // Files no set reader should hang or fall over on, read off the window's

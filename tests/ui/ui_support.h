@@ -81,7 +81,10 @@ public:
 #endif
         dialog = std::make_unique<InterfaceTestDialog>(directory.path().toStdString());
         dialog->setTonePlayer(std::make_unique<ToneRecorder>(&tones));
-        dialog->setReportOpener([this](const QString& file) { reports.push_back(file); });
+        dialog->setReportOpener([this](const QString& file) {
+            reports.push_back(file);
+            return opensReports;
+        });
         if (show) {
             dialog->show();
             QApplication::setActiveWindow(dialog.get());
@@ -111,6 +114,7 @@ public:
     MessageRecorder messages;
     std::vector<std::pair<int, int>> tones;
     QStringList reports;  // the set runs' reports the window opened
+    bool opensReports = true;  // whether a browser took them
     std::unique_ptr<InterfaceTestDialog> dialog;
 };
 
