@@ -1,5 +1,6 @@
 #include "ui/file_folders.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -9,12 +10,24 @@ FileFolders::FileFolders(std::filesystem::path moduleDirectory, QWidget* parent)
     : statePath_(WindowStatePath(moduleDirectory)),
       state_(LoadWindowState(statePath_)),
       chooser_([parent](bool save, const QString& title, const QString& folder) {
-          return save ? QFileDialog::getSaveFileName(parent, title, folder)
+          // A file offered by name lists its kind.
+          const QFileInfo offered(folder);
+          const QString kind = !save || offered.isDir() || offered.suffix().isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("*.%1;;*").arg(offered.suffix());
+          return save ? QFileDialog::getSaveFileName(parent, title, folder, kind)
                       : QFileDialog::getOpenFileName(parent, title, folder);
       }) {}
 
-QString FileFolders::Ask(bool save, const QString& title, Folder folder) const {
-    return chooser_(save, title, QString::fromStdString(state_.*folder));
+QString FileFolders::Ask(bool save, const QString& title, Folder folder, const QString& suggestion) const {
+    QString start = QString::fromStdString(state_.*folder);
+    if (!suggestion.isEmpty()) start = QDir(start.isEmpty() ? QDir::homePath() : start).filePath(suggestion);
+    QString chosen = chooser_(save, title, start);
+    const QString extension = QFileInfo(suggestion).suffix();
+    if (save && !chosen.isEmpty() && !extension.isEmpty() && QFileInfo(chosen).suffix().isEmpty()) {
+        chosen += QLatin1Char('.') + extension;
+    }
+    return chosen;
 }
 
 void FileFolders::Remember(Folder folder, const QString& file) {

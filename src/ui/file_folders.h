@@ -28,7 +28,9 @@ public:
 
     void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
     // The file chosen, starting in `folder`; empty when the user cancelled.
-    QString Ask(bool save, const QString& title, Folder folder) const;
+    // `suggestion` (a file's name) is offered to save to, and its extension
+    // added to a name given without one.
+    QString Ask(bool save, const QString& title, Folder folder, const QString& suggestion = {}) const;
     // Keeps the folder of `file` as the place of its kind.
     void Remember(Folder folder, const QString& file);
     // The window's last size and place (its client area), and whether it was maximised.

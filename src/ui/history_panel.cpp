@@ -1,6 +1,7 @@
 #include "ui/history_panel.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -259,7 +260,14 @@ void HistoryPanel::ShowFilterState() {
 
 std::string HistoryPanel::SaveShown() {
     if (!shown_) return kNoneShown;
-    const QString name = folders_.Ask(true, QStringLiteral("保存(Save)"), &WindowState::exchangeFolder);
+    // NAME.request, NAME.response and NAME.log.txt: offered as the terminal and the time.
+    QString terminal = FromGbk(shown_->pid.empty() ? GbkText("exchange") : shown_->pid);
+    for (QChar& c : terminal) {
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');  // no folder, no device
+    }
+    const QString offered = QStringLiteral("%1-%2").arg(
+        terminal, QDateTime::fromMSecsSinceEpoch(shown_->timeMs).toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString name = folders_.Ask(true, QStringLiteral("保存(Save)"), &WindowState::exchangeFolder, offered);
     if (name.isEmpty()) return {};
     // The chooser confirmed NAME only; the three files beside it are asked for.
     if (const auto existing = ExistingExchangeFiles(Utf8Path(name.toStdString())); !existing.empty()) {
@@ -321,7 +329,9 @@ void HistoryPanel::ExportChosen(Export kind) {
     if (ids.empty() || !journal_) return;
     const QString title = kind == Export::kSet ? QStringLiteral("导出为请求集 (Export as request set)")
                                                : QStringLiteral("导出为 HAR (Export as HAR)");
-    const QString name = folders_.Ask(true, title, &WindowState::exchangeFolder);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm"));
+    const QString name = folders_.Ask(true, title, &WindowState::exchangeFolder,
+                                      QStringLiteral("TestOrvek-%1.%2").arg(stamp, kind == Export::kSet ? "toml" : "har"));
     if (name.isEmpty()) return;
     folders_.Remember(&WindowState::exchangeFolder, name);
     Ask([panel = QPointer<HistoryPanel>(this), ids, kind, file = name.toStdString()](journal::Journal* journal) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -620,9 +621,14 @@ private slots:
         QTRY_COMPARE(f.historyRows(), 200);
         QCOMPARE(f.button(control::kHistoryFilter)->text(), QStringLiteral("筛选..."));
 
-        // Three chosen entries, exported through the list's menu.
+        // Three chosen entries, exported through the list's menu, to a file
+        // offered by name and kind; a name given without an extension gets it.
+        QString offered;
         const auto exportAs = [&](int action, const QString& file) {
-            f.dialog->setFileChooser([file](bool save, const QString&, const QString&) { return save ? file : QString(); });
+            f.dialog->setFileChooser([file, &offered](bool save, const QString&, const QString& start) {
+                offered = start;
+                return save ? file : QString();
+            });
             f.historyList()->selectionModel()->select(QItemSelection(f.historyList()->model()->index(0, 0),
                                                                      f.historyList()->model()->index(2, 0)),
                                                       QItemSelectionModel::ClearAndSelect);
@@ -637,14 +643,17 @@ private slots:
             QTRY_VERIFY2(status->toolTip().startsWith(QStringLiteral("已导出 3 个交换 (exported): ")), qPrintable(status->toolTip()));
             status->setToolTip({});
         };
+        exportAs(0, f.directory.filePath(QStringLiteral("again")));
         const QString setFile = f.directory.filePath(QStringLiteral("again.toml"));
-        exportAs(0, setFile);
+        QVERIFY2(QFileInfo(offered).fileName().startsWith(QStringLiteral("TestOrvek-")) && offered.endsWith(QStringLiteral(".toml")),
+                 qPrintable(offered));
         auto set = sets::LoadRequestSet(Utf8Path(setFile.toStdString()));
         QVERIFY(set.ok());
         QCOMPARE((*set).requests.size(), std::size_t{3});
         QCOMPARE((*set).requests.front().expect.codes, std::vector<std::int32_t>{-3});  // the oldest first
         const QString harFile = f.directory.filePath(QStringLiteral("three.har"));
         exportAs(1, harFile);
+        QVERIFY2(offered.endsWith(QStringLiteral(".har")) && QFileInfo(offered).absolutePath() == f.directory.path(), qPrintable(offered));
         QFile har(harFile);
         QVERIFY(har.open(QIODevice::ReadOnly));
         const QJsonDocument document = QJsonDocument::fromJson(har.readAll());
