@@ -1,6 +1,7 @@
 #include "sets/set_runner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -131,6 +132,7 @@ Result<PreparedStep> PrepareStep(const RequestSet& set, const SetRequest& reques
         values["PID"] = form.pid.bytes();
         values["CID"] = form.cid.bytes();
         values["DATE"] = PlatformDate(now);
+        values["RUN"] = settings.runNumber.empty() ? NewRunNumber() : settings.runNumber;
         payload = *request.payload;
         if (Done filled = FillPlaces(payload, values); !filled) return filled.error();
     } else {
@@ -184,7 +186,24 @@ std::string RequestHeading(const RequestSet& set, std::size_t index) {
     return "== " + PathUtf8(set.file.filename()) + " #" + std::to_string(index + 1) + " " + set.requests[index].name;
 }
 
-std::vector<StepResult> RunSet(const RequestSet& set, const RunSettings& settings, const RunHooks& hooks) {
+std::string NewRunNumber() {
+    static std::atomic<long long> last{0};
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch()).count() % 10'000'000'000LL;
+    long long seen = last.load();
+    long long number = now;
+    // Two runs begun in one millisecond still differ.
+    do {
+        number = now > seen ? now : (seen + 1) % 10'000'000'000LL;
+    } while (!last.compare_exchange_weak(seen, number));
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010lld", number);
+    return digits;
+}
+
+std::vector<StepResult> RunSet(const RequestSet& set, const RunSettings& given, const RunHooks& hooks) {
+    RunSettings settings = given;
+    if (settings.runNumber.empty()) settings.runNumber = NewRunNumber();
     std::vector<StepResult> results;
     std::map<std::string, std::string> captured;  // code page 936
     for (std::size_t index = 0; index < set.requests.size(); ++index) {

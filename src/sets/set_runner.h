@@ -43,7 +43,14 @@ struct RunSettings {
     Fields overrides;           // above the set and its requests: the command line
     bool failFast = false;      // stop at the first unmet expectation
     std::function<LocalTime()> clock = CurrentLocalTime;
+    // {{RUN}}: ten digits that tell one run from every other, so that a set
+    // can make fresh item numbers each time it runs; RunSet draws them when
+    // empty (a comparison gives both sides the same).
+    std::string runNumber;
 };
+
+// Ten digits from the time, in milliseconds, never the same twice in one program.
+std::string NewRunNumber();
 
 struct RunHooks {
     std::function<void(const SetRequest& request, std::size_t index)> onStart;

@@ -912,6 +912,23 @@ TEST_F(Cli, CompareReportsAndBaselines) {
     for (const auto& words : mistakes) EXPECT_EQ(Run(words).status, kExitUsage) << words.size();
 }
 
+// The worked example keeps its promise: against one unchanged simulator,
+// run after run matches the baseline of the first (each run picks up, queries
+// and delivers a parcel of its own, so no run sees another's events).
+TEST_F(Cli, TheDayCheckExampleRepeatsAgainstItsBaseline) {
+    sim::SimServer server({}, sim::ServerOptions{"127.0.0.1", 0, 0, 2}, {});
+    std::string error;
+    ASSERT_TRUE(Succeeded(server.Start(), error)) << error;
+    const std::string port = std::to_string(server.port());
+    const std::string day = TESTORVEK_EXAMPLES "/day-check.toml", baseline = (dir_ / "day.baseline.toml").string();
+    ASSERT_EQ(Run({"run", day, "--port", port, "--save-baseline", baseline}).status, kExitSuccess);
+    for (int again = 0; again < 2; ++again) {
+        const Result run = Run({"run", day, "--port", port, "--baseline", baseline});
+        EXPECT_EQ(run.status, kExitSuccess) << run.out << run.err;
+        EXPECT_NE(run.out.find("\n6 requests: 6 the same, 0 different\n"), std::string::npos) << run.out;
+    }
+}
+
 // A baseline matches requests by name: every change to the set after the
 // baseline was kept is reported on the request it touched, and only there;
 // a baseline of another set says so; the reports carry the comparison.

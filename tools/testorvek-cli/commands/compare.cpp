@@ -100,7 +100,8 @@ public:
         const sets::Fields a = TargetFields(kA, options), b = TargetFields(kB, options);
         const OutputFile junit(options, option::kJunit), json(options, option::kReportJson),
             html(options, option::kReportHtml);
-        const sets::RunSettings base = LayeredSettings(options, context.environment);
+        sets::RunSettings base = LayeredSettings(options, context.environment);
+        base.runNumber = sets::NewRunNumber();  // both sides make the same items
         SharedClock clock;
         sets::RunSettings settingsA = base, settingsB = base;
         settingsA.overrides = base.overrides.With(a);
