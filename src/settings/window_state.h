@@ -14,8 +14,10 @@ struct WindowState {
     std::string payloadFolder;   // UTF-8
     std::string exchangeFolder;  // UTF-8
     std::string setFolder;       // UTF-8: of the last request set run
-    // Where the window was last: "X,Y,WIDTH,HEIGHT" of its client area, with
-    // ",max" after it when it was maximised; empty when not known.
+    // Where the window was last: "X,Y,WIDTH,HEIGHT", the top left of its
+    // frame and the size of its client area, with ",max" after it when it was
+    // maximised; empty when not known. (Earlier releases kept the client
+    // area's top left: such a window comes back a title bar higher, once.)
     std::string geometry;
     // The journal keeps the newest journalKeep exchanges and, when
     // journalDays is above 0, none older than that many days.

@@ -285,19 +285,36 @@ void DialogLayout::Check(QButtonGroup* group, int position) {
 QRect DialogLayout::StartGeometry(const QWidget& dialog, std::optional<QRect> last) const {
     const QScreen* screen = dialog.screen();
     if (screen == nullptr) return last.value_or(QRect(dialog.pos(), baseSize_));
-    const QRect room = screen->availableGeometry().adjusted(0, kFrameAllowance, 0, 0);
-    const QSize size = (last ? last->size() : baseSize_).boundedTo(room.size()).expandedTo(dialog.minimumSize());
-    QRect placed(last ? last->topLeft() : room.topLeft() + QPoint((room.width() - size.width()) / 2, 0), size);
-    // Brought back on-screen whole where it fits, at least its top left where not.
+    const QRect room = screen->availableGeometry();
+    // The frame's size is not known before the window is shown: its title's
+    // allowance is kept free below the client area.
+    const QSize size = (last ? last->size() : baseSize_)
+                           .boundedTo(room.size() - QSize(0, kFrameAllowance))
+                           .expandedTo(dialog.minimumSize());
+    QRect placed(last ? last->topLeft() : room.topLeft() + QPoint((room.width() - size.width()) / 2, 0),
+                 size + QSize(0, kFrameAllowance));
+    // Brought back whole into the screen's work area (a task bar excluded)
+    // where it fits, at least its top left where not.
     placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
     placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
-    return placed;
+    return QRect(placed.topLeft(), size);
 }
 
 void DialogLayout::Restore(QWidget& dialog, const std::optional<std::pair<QRect, bool>>& last) const {
     if (!last) return;  // the window system places a first window
-    dialog.setGeometry(StartGeometry(dialog, last->first));
+    const QRect start = StartGeometry(dialog, last->first);
+    // Placed by its frame, as it was kept: placed by its client area, a
+    // window manager that puts the frame there instead moves it down by a
+    // title bar at every start.
+    dialog.resize(start.size());
+    dialog.move(start.topLeft());
     if (last->second) dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+}
+
+QRect DialogLayout::KeptGeometry(const QWidget& dialog) {
+    const QPoint frame = dialog.geometry().topLeft() - dialog.frameGeometry().topLeft();
+    const QRect normal = dialog.isMaximized() ? dialog.normalGeometry() : dialog.geometry();
+    return QRect(normal.topLeft() - frame, normal.size());
 }
 
 void DialogLayout::Fit(QSize size) {

@@ -37,10 +37,14 @@ public:
     // Checks the group's member `position`; a value outside the group leaves none checked.
     static void Check(QButtonGroup* group, int position);
     // Where the window goes at start: the size and place it was last left at
-    // (`last`, a client area), made to fit the screen it is on now, which may
-    // have shrunk; without one, the template's size or as much as the screen
-    // holds (the first size, before the window system places it).
+    // (`last`: its frame's top left and its client area's size), made to fit
+    // the work area of the screen it is on now, which may have shrunk;
+    // without one, the template's size or as much as the screen holds (the
+    // first size, before the window system places it). The same kind of rect.
     QRect StartGeometry(const QWidget& dialog, std::optional<QRect> last) const;
+    // What is kept of the window at its end: its frame's top left and its
+    // client area's size, those of its normal state when maximised.
+    static QRect KeptGeometry(const QWidget& dialog);
     // Puts the window where it was last (FileFolders::Geometry), maximised again if it was.
     void Restore(QWidget& dialog, const std::optional<std::pair<QRect, bool>>& last) const;
     // Places the controls that follow the window's size for a client area of `size`.

@@ -33,7 +33,8 @@ public:
     QString Ask(bool save, const QString& title, Folder folder, const QString& suggestion = {}) const;
     // Keeps the folder of `file` as the place of its kind.
     void Remember(Folder folder, const QString& file);
-    // The window's last size and place (its client area), and whether it was maximised.
+    // The window's last place and size (its frame's top left, its client
+    // area's size), and whether it was maximised.
     std::optional<std::pair<QRect, bool>> Geometry() const;
     void RememberGeometry(const QRect& client, bool maximised);
     // Everything TestOrvek_window.ini held when the window started, and what was kept since.

@@ -475,7 +475,7 @@ void InterfaceTestDialog::OnClose() {
 void InterfaceTestDialog::reject() { done(2); }
 
 void InterfaceTestDialog::done(int result) {
-    folders_.RememberGeometry(isMaximized() ? normalGeometry() : geometry(), isMaximized());
+    folders_.RememberGeometry(DialogLayout::KeptGeometry(*this), isMaximized());
     QDialog::done(result);
 }
 

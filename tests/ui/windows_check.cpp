@@ -6,6 +6,11 @@
 #include <windows.h>
 
 #include <QApplication>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QFile>
+#include <QDir>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
@@ -26,6 +31,49 @@ std::wstring Environment(const wchar_t* name) {
     wchar_t value[1024] = {};
     const DWORD length = GetEnvironmentVariableW(name, value, 1024);
     return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+// TestOrvek.exe, started as a tester starts it, from a folder of its own.
+class Program {
+public:
+    explicit Program(const QString& exe) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring command = L"\"" + QDir::toNativeSeparators(exe).toStdWString() + L"\"";
+        started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_);
+    }
+    ~Program() {
+        if (!started_) return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 1);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    // Its window, once shown; nullptr when none came within 30 s.
+    HWND Window() {
+        for (int i = 0; started_ && i < 300; ++i) {
+            if (HWND window = FindWindowW(nullptr, L"Orvek \x63a5\x53e3\x6d4b\x8bd5\x7a0b\x5e8f (4 pda)");
+                window != nullptr && IsWindowVisible(window)) {
+                return window;
+            }
+            QTest::qWait(100);
+        }
+        return nullptr;
+    }
+    // Closed as its close box closes it; whether it ended within 10 s.
+    bool Close(HWND window) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        return WaitForSingleObject(process_.hProcess, 10000) == WAIT_OBJECT_0;
+    }
+
+private:
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+};
+
+QRect Frame(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
 }
 
 }  // namespace
@@ -55,6 +103,61 @@ private slots:
     void theHighestPortShowsWhole() {
         DialogFixture f;
         QVERIFY(orvek::testing::ShowsWhole(f.edit(orvek::control::kPortEdit), QStringLiteral("65535")));
+    }
+
+    // Closed and opened again, twice, the window lies where it was left,
+    // frame and title bar included, and one left partly below the desktop's
+    // work area comes back inside it.
+    void aRestoredWindowLiesWhereItWasLeft() {
+        DialogFixture f;
+        const QRect work = f.dialog->screen()->availableGeometry();
+        f.dialog->resize(f.dialog->minimumSize());
+        f.dialog->move(work.topLeft() + QPoint(40, 30));
+        QTRY_COMPARE(f.dialog->frameGeometry().topLeft(), work.topLeft() + QPoint(40, 30));
+        const QRect left = f.dialog->frameGeometry();
+        for (int again = 0; again < 2; ++again) {
+            f.dialog->reject();
+            f.Open();
+            QTRY_COMPARE(f.dialog->frameGeometry(), left);
+        }
+        f.dialog->move(work.left() + 10, work.bottom() - 100);
+        QTRY_VERIFY(f.dialog->frameGeometry().top() > work.bottom() - 150);
+        f.dialog->reject();
+        f.Open();
+        QTRY_VERIFY2(work.contains(f.dialog->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(f.dialog->frameGeometry().x())
+                                    .arg(f.dialog->frameGeometry().y())
+                                    .arg(f.dialog->frameGeometry().width())
+                                    .arg(f.dialog->frameGeometry().height())));
+    }
+
+    // Started again and again, the program puts its window where the last
+    // run left it, frame and title bar included: it never creeps down by a
+    // title bar at each start.
+    void theProgramStartsWhereItWasLeft() {
+        QTemporaryDir folder;
+        const QString exe = folder.filePath(QStringLiteral("TestOrvek.exe"));
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/TestOrvek.exe"), exe));
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        QRect left;
+        {
+            Program first(exe);
+            HWND window = first.Window();
+            QVERIFY(window != nullptr);
+            const QRect shown = Frame(window);
+            MoveWindow(window, work.left() + 50, work.top() + 40, shown.width(), std::min(shown.height(), work.height() - 80), TRUE);
+            QTRY_COMPARE(Frame(window).topLeft(), work.topLeft() + QPoint(50, 40));
+            left = Frame(window);
+            QVERIFY(first.Close(window));
+        }
+        for (int again = 0; again < 2; ++again) {
+            Program next(exe);
+            HWND window = next.Window();
+            QVERIFY(window != nullptr);
+            QTRY_COMPARE(Frame(window), left);
+            QVERIFY(next.Close(window));
+        }
     }
 
     void systemMenuEntryOpensTheAboutBox() {
