@@ -62,8 +62,15 @@ HistoryPanel::HistoryPanel(QListView* list, QLineEdit* search, QPushButton* filt
     connect(filterButton_, &QPushButton::clicked, this, &HistoryPanel::AskForFilter);
 
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {
+        list_->setCurrentIndex(at);
+        LoadCurrent();
+    });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu;
+        menu.addAction(QStringLiteral("载入表单(Load into form)"), this, [this] { LoadCurrent(); })
+            ->setEnabled(list_->currentIndex().isValid());
+        menu.addSeparator();
         const bool any = journal_ != nullptr && !list_->selectionModel()->selectedRows().isEmpty();
         menu.addAction(QStringLiteral("导出为请求集 (Export as request set)..."), this, [this] { ExportChosen(Export::kSet); })
             ->setEnabled(any);
@@ -199,11 +206,11 @@ void HistoryPanel::Choose(int row) {
     const HistoryModel::Row* chosenRow = model_->At(row);
     if (chosenRow == nullptr) return;
     if (const auto mine = unwritten_.find(chosenRow->serial); chosenRow->id == 0 && mine != unwritten_.end()) {
-        shown_ = mine->second;
-        emit chosen(*shown_);
+        Show(mine->second);
         return;
     }
     const std::int64_t id = chosenRow->id;
+    reading_ = id;
     Ask([panel = QPointer<HistoryPanel>(this), id](journal::Journal* journal) {
         std::optional<journal::Record> record = journal != nullptr ? journal->Get(id) : std::nullopt;
         if (!record) return;
@@ -212,10 +219,28 @@ void HistoryPanel::Choose(int row) {
             if (!panel) return;
             const HistoryModel::Row* now = panel->model_->At(panel->list_->currentIndex().row());
             if (now == nullptr || now->id != id) return;
-            panel->shown_ = record;
-            emit panel->chosen(*panel->shown_);
+            panel->reading_ = 0;
+            panel->Show(record);
         });
     });
+}
+
+void HistoryPanel::Show(KeptExchange entry) {
+    shown_ = std::move(entry);
+    emit chosen(*shown_);
+    if (loading_) {
+        loading_ = false;
+        emit loadAsked(*shown_);
+    }
+}
+
+// Read again whatever is shown: the highlighted entry may be another by now.
+void HistoryPanel::LoadCurrent() {
+    const HistoryModel::Row* row = model_->At(list_->currentIndex().row());
+    if (row == nullptr) return;
+    loading_ = true;
+    if (row->id != 0 && row->id == reading_) return;  // its read is under way and brings it
+    Choose(list_->currentIndex().row());
 }
 
 std::vector<KeptExchange> HistoryPanel::SessionExchanges() {

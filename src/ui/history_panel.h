@@ -92,6 +92,9 @@ signals:
     // The user highlighted an entry (one of an earlier session is read from
     // the journal first).
     void chosen(const orvek::KeptExchange& entry);
+    // The user asked for the highlighted entry in the form (a double click,
+    // or "载入表单" in the list's menu), once it is read.
+    void loadAsked(const orvek::KeptExchange& entry);
     // Once, when the journal was opened with something to say, could not be
     // opened, or refused a record; and when an export is done (code page
     // 936, for the status line).
@@ -101,6 +104,8 @@ private:
     void Ask(std::function<void(journal::Journal*)> question);
     void Fetch(std::int64_t beforeId, std::uint64_t generation);
     void Choose(int row);
+    void Show(KeptExchange entry);
+    void LoadCurrent();
     void Kept(std::uint64_t serial, std::int64_t id, const std::string& error);
     void AskForFilter();
     // Whether the dialog's filters narrow the list (the search box aside).
@@ -123,6 +128,8 @@ private:
     GbkText pendingOperation_;
     FormState pendingForm_;
     std::unique_ptr<journal::JournalWriter> journal_;
+    bool loading_ = false;      // the entry being read goes into the form
+    std::int64_t reading_ = 0;  // the journal's id of the entry being read for the list
     QString journalPlace_;
     bool refusing_ = false;  // the journal's last word was a refusal, already told
     std::optional<KeptExchange> shown_;  // the exchange the log shows

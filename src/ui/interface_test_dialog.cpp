@@ -124,6 +124,7 @@ void InterfaceTestDialog::ConnectCommands() {
         warning_.clear();
         SetStatus(HistoryLine(entry, journal::NowMs()));
     });
+    connect(history_, &HistoryPanel::loadAsked, this, &InterfaceTestDialog::LoadIntoForm);
     connect(relay_, &ExchangeRelay::stage, this, &InterfaceTestDialog::OnExchangeProgress);
     connect(relay_, &ExchangeRelay::finished, this, &InterfaceTestDialog::exchangeFinished);
     connect(setRun_, &SetRunController::requestStarted, this, &InterfaceTestDialog::SetRequestStarted);

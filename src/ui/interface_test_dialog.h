@@ -78,6 +78,10 @@ public:
     void OnSaveExchange();
     void OnCopyCurl(CurlShell shell);
     void OnOpenPayload();
+    // A kept exchange's form back in the window: family, operation, API
+    // type, charset, server, PID, CID and the payload as it was sent (its
+    // sample-shaped <DATE> made today's); the key stays the form's.
+    void LoadIntoForm(const KeptExchange& entry);
     void OnSavePayload();
     // Runs a request set the user chooses, below it the form's values (the
     // form itself is not changed); Stop ends the run.

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -463,6 +464,81 @@ private slots:
         QVERIFY2(!status->toolTip().contains(QStringLiteral("日志")), qPrintable(status->toolTip()));
     }
 
+    // A kept exchange goes back into the form (a double click, or the list's
+    // menu), across a restart: family, operation, API type, charset, server,
+    // PID, CID and the payload as sent, its sample-shaped time made today's;
+    // the key stays the form's, and the payload no longer follows the
+    // terminal as a sample does. Sent again, it is the same request but for
+    // its time and its signature.
+    void aKeptExchangeLoadsIntoTheForm() {
+        const struct {
+            int family, api, charset, op;
+            bool dated;  // the sample carries a <DATE>
+        } forms[] = {
+            {control::kActionScan, control::kApiStandard, control::kCharsetUtf8, 2, false},
+            {control::kActionGeneral, control::kApiRaw, control::kCharsetGbk, 3, true},
+        };
+        for (const auto& form : forms) {
+            DialogFixture f;
+            ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()}, 2);
+            PointAt(f, server.port());
+            QTest::mouseClick(f.radio(form.family), Qt::LeftButton);
+            QTest::mouseClick(f.radio(form.api), Qt::LeftButton);
+            QTest::mouseClick(f.radio(form.charset), Qt::LeftButton);
+            f.combo(control::kOpList)->setCurrentIndex(form.op);
+            f.edit(control::kPidEdit)->setText(QStringLiteral("P09"));
+            f.edit(control::kCidEdit)->setText(QStringLiteral("月结"));
+            f.dialog->OnExample();
+            f.text(control::kPayloadEdit)->appendPlainText(QStringLiteral("<NOTE>上海 \"站\"</NOTE>"));
+            QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+            f.dialog->OnSendData();
+            QVERIFY(finished.wait(10000));
+            const QString payload = f.text(control::kPayloadEdit)->toPlainText();
+            const std::string sent = f.dialog->history().front().request;
+
+            f.Open();  // a new window, its form as the settings file has it, another day
+            f.dialog->setClock([] { return LocalTime{2030, 1, 2, 3, 4, 5}; });
+            QTRY_COMPARE(f.historyRows(), 1);
+            f.edit(control::kKeyEdit)->setText(QStringLiteral("KEY2"));
+            const QModelIndex first = f.historyList()->model()->index(0, 0);
+            f.historyList()->setCurrentIndex(first);
+            emit f.historyList()->doubleClicked(first);
+            QTRY_VERIFY2(StatusOf(f).startsWith(QStringLiteral("已载入表单 (loaded into the form): ")), qPrintable(StatusOf(f)));
+            for (const int id : {form.family, form.api, form.charset}) QVERIFY2(f.radio(id)->isChecked(), qPrintable(QString::number(id)));
+            QCOMPARE(f.combo(control::kOpList)->currentIndex(), form.op);
+            QCOMPARE(f.edit(control::kPidEdit)->text(), QStringLiteral("P09"));
+            QCOMPARE(f.edit(control::kCidEdit)->text(), QStringLiteral("月结"));
+            QCOMPARE(f.edit(control::kHostEdit)->text(), QStringLiteral("127.0.0.1"));
+            QCOMPARE(f.edit(control::kPortEdit)->text(), QString::number(server.port()));
+            QCOMPARE(f.edit(control::kKeyEdit)->text(), QStringLiteral("KEY2"));
+            const QString loaded = f.text(control::kPayloadEdit)->toPlainText();
+            QCOMPARE(loaded.contains(QStringLiteral("<DATE>2030.01.02 03:04:05</DATE>")), form.dated);
+            QCOMPARE(QString(loaded).remove(QRegularExpression(QStringLiteral("<DATE>[^<]*</DATE>"))),
+                     QString(payload).remove(QRegularExpression(QStringLiteral("<DATE>[^<]*</DATE>"))));
+            QTest::keyClicks(f.edit(control::kPidEdit), QStringLiteral("X"));
+            QCOMPARE(f.text(control::kPayloadEdit)->toPlainText(), loaded);  // an edited payload stays as it is
+            f.edit(control::kPidEdit)->setText(QStringLiteral("P09"));
+            f.edit(control::kKeyEdit)->setText(QStringLiteral("uopa6830CVY"));
+
+            QSignalSpy again(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+            f.dialog->OnSendData();
+            QVERIFY(again.wait(10000));
+            server.Join();
+            const auto kept = f.dialog->history();  // this window's
+            QCOMPARE(kept.size(), std::size_t{1});
+            const auto timeless = [](std::string bytes) {
+                for (const auto& [open, close] : {std::pair{"<DATE>", "</DATE>"}, std::pair{"%3cDATE%3e", "%3c%2fDATE%3e"},
+                                                  std::pair{"%3cMD5%3e", "%3c%2fMD5%3e"}, std::pair{"<MD5>", "</MD5>"}}) {
+                    const std::size_t from = bytes.find(open), to = bytes.find(close);
+                    if (from != std::string::npos && to != std::string::npos) bytes.erase(from, to - from);
+                }
+                return bytes;
+            };
+            QCOMPARE(timeless(kept[0].request), timeless(sent));
+            QCOMPARE(kept[0].request != sent, form.dated);
+        }
+    }
+
     // Where the program's folder takes no journal, the user's application
     // data does, and the status line says where and why.
     void aJournalKeptElsewhereIsSaid() {
@@ -643,7 +719,7 @@ private slots:
             QTRY_VERIFY2(status->toolTip().startsWith(QStringLiteral("已导出 3 个交换 (exported): ")), qPrintable(status->toolTip()));
             status->setToolTip({});
         };
-        exportAs(0, f.directory.filePath(QStringLiteral("again")));
+        exportAs(2, f.directory.filePath(QStringLiteral("again")));  // after "载入表单" and a separator
         const QString setFile = f.directory.filePath(QStringLiteral("again.toml"));
         QVERIFY2(QFileInfo(offered).fileName().startsWith(QStringLiteral("TestOrvek-")) && offered.endsWith(QStringLiteral(".toml")),
                  qPrintable(offered));
@@ -652,7 +728,7 @@ private slots:
         QCOMPARE((*set).requests.size(), std::size_t{3});
         QCOMPARE((*set).requests.front().expect.codes, std::vector<std::int32_t>{-3});  // the oldest first
         const QString harFile = f.directory.filePath(QStringLiteral("three.har"));
-        exportAs(1, harFile);
+        exportAs(3, harFile);
         QVERIFY2(offered.endsWith(QStringLiteral(".har")) && QFileInfo(offered).absolutePath() == f.directory.path(), qPrintable(offered));
         QFile har(harFile);
         QVERIFY(har.open(QIODevice::ReadOnly));
