@@ -1,5 +1,6 @@
-// The dialog's use of a kept exchange beyond showing it: its form back in
-// the window, to be sent again or changed first.
+// The dialog's form filled from elsewhere than its settings file: a kept
+// exchange's form back in the window, to be sent again or changed first, and
+// a server given on the command line.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +13,7 @@
 #include "results/exchange_history.h"
 #include "ui/gbk_qt.h"
 #include "ui/interface_test_dialog.h"
+#include "ui/limited_edits.h"
 
 namespace orvek {
 namespace {
@@ -66,6 +68,11 @@ void InterfaceTestDialog::LoadIntoForm(const KeptExchange& entry) {
     // 已载入表单 (loaded into the form)
     SetStatus(Utf8ToGbkText("\xe5\xb7\xb2\xe8\xbd\xbd\xe5\x85\xa5\xe8\xa1\xa8\xe5\x8d\x95 (loaded into the form): ") +
               HistoryLine(entry, journal::NowMs()));
+}
+
+void InterfaceTestDialog::PointAt(const QString& host, const QString& port) {
+    if (!host.isEmpty()) hostEdit_->setText(host);
+    if (!port.isEmpty()) portEdit_->setText(port);
 }
 
 }  // namespace orvek

@@ -1,5 +1,8 @@
 #include "ui/interface_test_app.h"
 
+#include <QCoreApplication>
+#include <QStringList>
+
 #include "settings/settings.h"
 #include "transport/exchange.h"
 #include "ui/interface_test_dialog.h"
@@ -19,6 +22,14 @@ int InterfaceTestApp::Run() {
     InstallChineseTranslations();
     {
         InterfaceTestDialog dialog(moduleDirectory_);
+        // `--host H --port N` (./run --with-sim): the server for this
+        // session, over the settings file's until the user saves.
+        const QStringList arguments = QCoreApplication::arguments();
+        const auto value = [&arguments](const QString& name) {
+            const qsizetype at = arguments.indexOf(name);
+            return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : QString();
+        };
+        dialog.PointAt(value(QStringLiteral("--host")), value(QStringLiteral("--port")));
         dialog.exec();
     }
     // A worker still running is not waited for: it only ever reaches the

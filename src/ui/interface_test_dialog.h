@@ -82,6 +82,9 @@ public:
     // type, charset, server, PID, CID and the payload as it was sent (its
     // sample-shaped <DATE> made today's); the key stays the form's.
     void LoadIntoForm(const KeptExchange& entry);
+    // The server to send to, given on the command line; an empty one leaves
+    // the form's.
+    void PointAt(const QString& host, const QString& port);
     void OnSavePayload();
     // Runs a request set the user chooses, below it the form's values (the
     // form itself is not changed); Stop ends the run.
