@@ -61,6 +61,17 @@ QString OnlyReport(const DialogFixture& f) {
     return report.open(QIODevice::ReadOnly) ? QString::fromUtf8(report.readAll()) : QString();
 }
 
+// One Send Data against a server that answers "1"; whether it ended in time.
+bool SendOnce(DialogFixture& f) {
+    ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
+    PointAt(f, server.port());
+    QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
+    f.dialog->OnSendData();
+    const bool ended = finished.wait(10000);
+    server.Join();
+    return ended;
+}
+
 QString StatusOf(const DialogFixture& f) { return static_cast<QLabel*>(f.dialog->control(control::kStatusLine))->text(); }
 
 // An exchange whose stages the test hands over itself, each at a moment of
@@ -552,12 +563,7 @@ private slots:
             return status->toolTip() == QStringLiteral("the journal is kept in %1 (%2 is not a regular file)").arg(kept, first);
         };
         QTRY_VERIFY2(said(), qPrintable(status->toolTip()));
-        ScriptedServer server({ReadRequest(), Send("HTTP/1.0 200 OK\r\n\r\n1"), Close()});
-        PointAt(f, server.port());
-        QSignalSpy finished(f.dialog.get(), &InterfaceTestDialog::exchangeFinished);
-        f.dialog->OnSendData();
-        QVERIFY(finished.wait(10000));
-        server.Join();
+        QVERIFY(SendOnce(f));
         auto opened = journal::Journal::Open(Utf8Path(QDir::fromNativeSeparators(kept).toStdString()), nullptr);
         QVERIFY(opened.ok());
         QTRY_COMPARE((*opened)->Count({}), std::int64_t{1});
