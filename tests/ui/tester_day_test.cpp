@@ -559,8 +559,11 @@ private slots:
         const QString first = QDir::toNativeSeparators(f.directory.filePath(QStringLiteral("TestOrvek_journal.db")));
         const QString kept = QDir::toNativeSeparators(f.directory.filePath(QStringLiteral("data/TestOrvek/TestOrvek_journal.db")));
         auto* status = static_cast<QLabel*>(f.dialog->control(control::kStatusLine));
+        // Separators as the system writes them: the folder the fixture names
+        // has forward ones, what the program joins to it its own.
         const auto said = [&] {
-            return status->toolTip() == QStringLiteral("the journal is kept in %1 (%2 is not a regular file)").arg(kept, first);
+            return QDir::toNativeSeparators(status->toolTip()) ==
+                   QStringLiteral("the journal is kept in %1 (%2 is not a regular file)").arg(kept, first);
         };
         QTRY_VERIFY2(said(), qPrintable(status->toolTip()));
         QVERIFY(SendOnce(f));
