@@ -1,12 +1,12 @@
 #include "journal/set_export.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <sstream>
 #include <variant>
 
 #include "codec/codec.h"
+#include "request/catalogue.h"
 #include "request/form_layers.h"
 #include "request/request_reader.h"
 #include "reports/report_text.h"
@@ -14,15 +14,6 @@
 
 namespace orvek::journal {
 namespace {
-
-bool IsSampleDate(std::string_view text) {
-    constexpr std::string_view kShape = "0000.00.00 00:00:00";
-    if (text.size() != kShape.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (kShape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != kShape[i]) return false;
-    }
-    return true;
-}
 
 // Every <TAG>value</TAG> whose value `keep` accepts becomes <TAG>{{place}}</TAG>.
 template <typename Keep>
@@ -57,7 +48,7 @@ std::string PayloadOf(const Record& record) {
     const std::string pid = ToUtf8(record.pid).bytes(), cid = ToUtf8(record.cid).bytes();
     if (!pid.empty()) MakePlaces(payload, "PID", "PID", [&](std::string_view value) { return value == pid; });
     if (!cid.empty()) MakePlaces(payload, "CID", "CID", [&](std::string_view value) { return value == cid; });
-    MakePlaces(payload, "DATE", "DATE", IsSampleDate);
+    MakePlaces(payload, "DATE", "DATE", HasPlatformDateShape);
     return payload;
 }
 

@@ -33,6 +33,9 @@ struct LocalTime {
 LocalTime CurrentLocalTime();
 // "YYYY.MM.DD hh:mm:ss", the platform's date format, as samples carry it.
 std::string PlatformDate(const LocalTime& time);
+// Whether `text` is written as PlatformDate writes a time (its digits and
+// marks; whether it is a real date is not asked).
+bool HasPlatformDateShape(std::string_view text);
 
 // The sample payload (code page 936, lines joined by CR LF) of operation
 // `opIndex` of family `action`, with the terminal number, the customer

@@ -25,13 +25,8 @@ GbkText WithDateOf(const GbkText& payload, const std::string& date) {
     const std::size_t open = bytes.find("<DATE>");
     const std::size_t from = open == std::string::npos ? open : open + 6;
     const std::size_t to = from == std::string::npos ? from : bytes.find("</DATE>", from);
-    if (to == std::string::npos || to - from != date.size()) return payload;
-    for (std::size_t i = 0; i < date.size(); ++i) {
-        const char kept = bytes[from + i], now = date[i];
-        const bool digit = now >= '0' && now <= '9';
-        if (digit ? !(kept >= '0' && kept <= '9') : kept != now) return payload;
-    }
-    bytes.replace(from, date.size(), date);
+    if (to == std::string::npos || !HasPlatformDateShape(std::string_view(bytes).substr(from, to - from))) return payload;
+    bytes.replace(from, to - from, date);
     return GbkText(std::move(bytes));
 }
 

@@ -55,11 +55,7 @@ std::string Join(const std::vector<std::string>& lines) {
 }  // namespace
 
 bool IsPlatformDate(std::string_view text) {
-    if (text.size() != 19) return false;
-    const char* shape = "dddd.dd.dd dd:dd:dd";
-    for (std::size_t i = 0; i < 19; ++i) {
-        if (shape[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != shape[i]) return false;
-    }
+    if (!HasPlatformDateShape(text)) return false;
     const auto number = [&](std::size_t from, std::size_t count) {
         return std::atoi(std::string(text.substr(from, count)).c_str());
     };
