@@ -1,7 +1,6 @@
 // The dialog's Run Set: a request set run beside the form, each exchange
 // shown in the log as it goes and kept as Send Data's are, and the run's
 // table, comparison with its baseline and report at its end.
-#include <QLabel>
 #include <QString>
 #include <variant>
 
@@ -86,10 +85,7 @@ void InterfaceTestDialog::ShowReport(const std::string& tally, const std::string
     if (report_.isEmpty()) return;
     const QString words = FromGbk(tally) + (reportOpener_(report_) ? QStringLiteral("  报告 (report): ")
                                                                   : QStringLiteral("  浏览器没有打开报告 (no browser opened the report): "));
-    const QString shown = statusLine_->fontMetrics().elidedText(words + report_, Qt::ElideMiddle, statusLine_->width());
-    statusLine_->setTextFormat(Qt::RichText);
-    statusLine_->setText(QStringLiteral("<a href=\"report\">%1</a>").arg(shown.toHtmlEscaped()));
-    statusLine_->setToolTip(words + report_);
+    ShowStatus(words + report_, true);
 }
 
 }  // namespace orvek

@@ -353,11 +353,15 @@ void InterfaceTestDialog::EnableCommands(bool idle) {
 }
 
 void InterfaceTestDialog::SetStatus(const std::string& text) {
-    const QString shown = FromGbk(warning_.empty() ? text : warning_ + "  " + text);
+    ShowStatus(FromGbk(warning_.empty() ? text : warning_ + "  " + text), false);
+}
+
+void InterfaceTestDialog::ShowStatus(const QString& shown, bool asLink) {
     // A long path is cut in its middle, where the file's name survives; the
     // whole line stays in the tip.
-    statusLine_->setTextFormat(Qt::PlainText);
-    statusLine_->setText(statusLine_->fontMetrics().elidedText(shown, Qt::ElideMiddle, statusLine_->width()));
+    const QString cut = statusLine_->fontMetrics().elidedText(shown, Qt::ElideMiddle, statusLine_->width());
+    statusLine_->setTextFormat(asLink ? Qt::RichText : Qt::PlainText);
+    statusLine_->setText(asLink ? QStringLiteral("<a href=\"report\">%1</a>").arg(cut.toHtmlEscaped()) : cut);
     statusLine_->setToolTip(shown);
 }
 

@@ -166,6 +166,8 @@ private:
     void StartSetRun(const QString& name, std::variant<sets::RequestSet, QString>& read);
     void FinishSetRun(bool stopped);
     void ShowReport(const std::string& tally, const std::string& report);
+    // The status line's text, or a link clicked to open the last report.
+    void ShowStatus(const QString& shown, bool asLink);
     void EnableCommands(bool idle);
 
     std::filesystem::path moduleDirectory_;
