@@ -39,6 +39,11 @@ Record ReadRecord(const Statement& row, bool whole) {
 
 }  // namespace
 
+bool AsksBeyondText(const Filter& filter) {
+    return filter.result || filter.code || filter.family || !filter.operation.empty() || !filter.pid.empty() ||
+           !filter.installation.empty() || filter.fromMs || filter.toMs;
+}
+
 orvek::Result<std::int64_t> Journal::Add(const Record& record) {
     auto ids = AddAll(std::span(&record, 1));
     if (const Error* error = ids.failed()) return *error;

@@ -39,6 +39,10 @@ struct Filter {
     std::optional<std::int64_t> beforeId;
 };
 
+// Whether `filter` asks anything of an exchange besides its text (the page,
+// `beforeId`, is not a question of what it holds).
+bool AsksBeyondText(const Filter& filter);
+
 // A load run, kept whole as its summary: a journal never holds the single
 // requests of a load, which would crowd every exchange a tester made out of it.
 struct LoadRun {

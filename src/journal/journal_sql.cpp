@@ -163,10 +163,7 @@ Where WhereOf(const Filter& filter) {
     return where;
 }
 
-bool TextAlone(const Filter& filter) {
-    return !filter.text.empty() && !filter.result && !filter.code && !filter.family && filter.operation.empty() &&
-           filter.pid.empty() && filter.installation.empty() && !filter.fromMs && !filter.toMs;
-}
+bool TextAlone(const Filter& filter) { return !filter.text.empty() && !AsksBeyondText(filter); }
 
 Where NewestMatching(const Filter& filter) {
     const TextIndex index = IndexFor(filter.text);

@@ -270,10 +270,7 @@ void HistoryPanel::AskForFilter() {
     model_->Restart();
 }
 
-bool HistoryPanel::Filtering() const {
-    return filter_.result || filter_.code || filter_.family || !filter_.operation.empty() || !filter_.pid.empty() ||
-           !filter_.installation.empty() || filter_.fromMs || filter_.toMs;
-}
+bool HistoryPanel::Filtering() const { return journal::AsksBeyondText(filter_); }
 
 void HistoryPanel::ShowFilterState() {
     filterButton_->setText(Filtering() ? QStringLiteral("筛选*") : QStringLiteral("筛选..."));
