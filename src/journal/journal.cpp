@@ -37,6 +37,11 @@ Record ReadRecord(const Statement& row, bool whole) {
     return record;
 }
 
+// What a write into a journal found damaged is told.
+Error NothingWritten(const std::filesystem::path& path) {
+    return Error{PathUtf8(path) + " is damaged; nothing more is written into it"};
+}
+
 }  // namespace
 
 bool AsksBeyondText(const Filter& filter) {
@@ -52,7 +57,7 @@ orvek::Result<std::int64_t> Journal::Add(const Record& record) {
 }
 
 orvek::Result<std::vector<std::int64_t>> Journal::AddAll(std::span<const Record> records) {
-    if (Damaged()) return Error{PathUtf8(path_) + " is damaged; nothing more is written into it"};
+    if (Damaged()) return NothingWritten(path_);
     Statement insert(db_,
                      "INSERT INTO exchange (time_ms, host, port, family, operation, api, pid, cid, code, result, outcome,"
                      " connect_ms, send_ms, first_byte_ms, body_ms, total_ms, set_name, request_name, payload, request,"
@@ -184,7 +189,7 @@ bool Journal::FoldLog() {
 }
 
 orvek::Result<std::int64_t> Journal::AddLoadRun(const LoadRun& run) {
-    if (Damaged()) return Error{PathUtf8(path_) + " is damaged; nothing more is written into it"};
+    if (Damaged()) return NothingWritten(path_);
     Statement insert(db_,
                      "INSERT INTO load_run (time_ms, host, port, source, terminals, requests, failures, seconds, rate,"
                      " p50_us, p95_us, p99_us, report) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");

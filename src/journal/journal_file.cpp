@@ -186,6 +186,20 @@ std::filesystem::path MoveAside(const std::filesystem::path& path, const char* s
     return {};
 }
 
+// What a file set aside at `path` is called (NAME.SUFFIX-N) and what is
+// said of it.
+const char* AsideSuffix(State state) {
+    return state == State::kNewer ? "newer" : state == State::kForeign ? "foreign" : "damaged";
+}
+
+std::string SetAsideNote(const std::filesystem::path& path, State state, const std::filesystem::path& aside) {
+    return PathUtf8(path) +
+           (state == State::kNewer     ? " was written by a newer TestOrvek"
+            : state == State::kForeign ? " is not a TestOrvek journal"
+                                       : " is damaged") +
+           "; it is kept as " + PathUtf8(aside) + " and a new journal begun";
+}
+
 // Which file is at `path`: on Windows, where no program renames a file
 // another holds open, nothing is needed.
 std::string FileIdentity(const std::filesystem::path& path) {
@@ -310,17 +324,10 @@ orvek::Result<std::unique_ptr<Journal>> Journal::Open(const std::filesystem::pat
         }
         if (setAside) break;
         setAside = true;
-        const char* why = state == State::kNewer     ? "newer"
-                          : state == State::kForeign ? "foreign"
-                                                     : "damaged";
-        const std::filesystem::path aside = MoveAside(path, why);
+        const std::filesystem::path aside = MoveAside(path, AsideSuffix(state));
         if (aside.empty()) return Error{PathUtf8(path) + " cannot be read as a journal, nor moved aside"};
         if (!said.empty()) said += "; ";
-        said += PathUtf8(path) +
-                (state == State::kNewer     ? " was written by a newer TestOrvek"
-                 : state == State::kForeign ? " is not a TestOrvek journal"
-                                            : " is damaged") +
-                "; it is kept as " + PathUtf8(aside) + " and a new journal begun";
+        said += SetAsideNote(path, state, aside);
     }
     return Error{PathUtf8(path) + " cannot be opened as a journal"};
 }
@@ -335,12 +342,10 @@ orvek::Result<std::unique_ptr<Journal>> Journal::Renew(std::unique_ptr<Journal> 
     sqlite3_db_config(damaged->db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     damaged.reset();
     if (!same) return Open(path, note);  // another program set it aside and began anew
-    const std::filesystem::path aside = MoveAside(path, "damaged");
+    const std::filesystem::path aside = MoveAside(path, AsideSuffix(State::kDamaged));
     if (aside.empty()) return Error{PathUtf8(path) + " is damaged and cannot be moved aside"};
     auto renewed = Open(path, note);
-    if (renewed && note != nullptr) {
-        note->text = PathUtf8(path) + " is damaged; it is kept as " + PathUtf8(aside) + " and a new journal begun";
-    }
+    if (renewed && note != nullptr) note->text = SetAsideNote(path, State::kDamaged, aside);
     return renewed;
 }
 
