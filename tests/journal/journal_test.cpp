@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -620,6 +621,26 @@ TEST(Journal, ReadOnlyAndFullDisk) {
 }
 #endif
 
+struct Search {
+    const char* text;
+    std::int64_t count;
+};
+
+// Each search counts as it should while `waiting` exchanges are not yet in
+// the search index, and again once the index has taken them.
+void ExpectCountsAcrossIndexing(Journal& journal, std::span<const Search> searches, std::int64_t waiting) {
+    for (const bool indexed : {false, true}) {
+        if (indexed) {
+            EXPECT_EQ(journal.IndexText(100), waiting);
+        }
+        for (const Search& search : searches) {
+            Filter f;
+            f.text = search.text;
+            EXPECT_EQ(journal.Count(f), search.count) << search.text << (indexed ? " indexed" : " not yet indexed");
+        }
+    }
+}
+
 // Records written ahead of the search index are found all the same, before
 // the index takes them and after.
 TEST(Journal, FindsRecordsTheSearchIndexHasNotTakenYet) {
@@ -631,20 +652,8 @@ TEST(Journal, FindsRecordsTheSearchIndexHasNotTakenYet) {
     const std::vector<Record> batch = {Exchange(2, "P", 1, "<TRACKPLACE>上海浦东</TRACKPLACE>", "1"),
                                        Exchange(3, "P", -3, "x", "-3\r\n该票已经送达")};
     ASSERT_EQ(ValueOr(journal->AddAll(batch), std::vector<std::int64_t>{}, error).size(), 2u) << error;
-    const struct {
-        const char* text;
-        std::int64_t count;
-    } searches[] = {{"上海浦东", 1}, {"上海", 1}, {"已经送达", 1}, {"北京", 1}, {"TRACKPLACE", 2}, {"trackplace", 2}};
-    for (const bool indexed : {false, true}) {
-        if (indexed) {
-            EXPECT_EQ(journal->IndexText(100), 2);
-        }
-        for (const auto& search : searches) {
-            Filter f;
-            f.text = search.text;
-            EXPECT_EQ(journal->Count(f), search.count) << search.text << (indexed ? " indexed" : " not yet indexed");
-        }
-    }
+    const Search searches[] = {{"上海浦东", 1}, {"上海", 1}, {"已经送达", 1}, {"北京", 1}, {"TRACKPLACE", 2}, {"trackplace", 2}};
+    ExpectCountsAcrossIndexing(*journal, searches, 2);
     EXPECT_EQ(journal->IndexText(100), 0);
 }
 
@@ -660,25 +669,13 @@ TEST(Journal, FindsOneAndTwoCharactersAndKeepsPayloadAndAnswerApart) {
                                        Exchange(3, "P", -3, "x-3", "-3\r\nЖУК Ａ")};
     std::string error;
     ASSERT_EQ(ValueOr(journal->AddAll(batch), std::vector<std::int64_t>{}, error).size(), 3u) << error;
-    const struct {
-        const char* text;
-        std::int64_t count;
-    } searches[] = {
+    const Search searches[] = {
         {"现", 1}, {"现金", 1}, {"海", 1}, {"上海", 1}, {"北", 1}, {"-3", 1}, {"1", 2},
         {"ж", 1}, {"Ж", 1}, {"жу", 1}, {"ЖУ", 1}, {"жук", 1}, {"ａ", 1}, {"Ａ", 1},
         {"\n-", 0}, {"3\n-", 0}, {">1", 0},  // none of these is in one payload or one answer
         {"京上", 0}, {"金1", 0},
     };
-    for (const bool indexed : {false, true}) {
-        if (indexed) {
-            EXPECT_EQ(journal->IndexText(100), 3);
-        }
-        for (const auto& search : searches) {
-            Filter f;
-            f.text = search.text;
-            EXPECT_EQ(journal->Count(f), search.count) << search.text << (indexed ? " indexed" : " not yet indexed");
-        }
-    }
+    ExpectCountsAcrossIndexing(*journal, searches, 3);
 }
 
 // A search reads its hits newest first from the index and never lists every
